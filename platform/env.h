@@ -1,0 +1,12 @@
+// env.h - environment lookup by exact, case-sensitive name.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The value of the variable, empty values included; nullopt when absent.
+std::optional<std::string> env_value(const char* name);
+
+}  // namespace platform

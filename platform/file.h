@@ -1,0 +1,80 @@
+// file.h - files opened by DOS-style path, with DOS error codes for a failed
+// open, read-only files refused for writing even to root, and exclusive use
+// held with flock. Every call goes through the table in syscalls.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// DOS error codes of a failed open or create.
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kSharingViolation = 32;
+
+enum class OpenMode {
+  kRead,                // read only, shared
+  kReadWrite,           // read and write, shared
+  kReadWriteExclusive,  // read and write, held for exclusive use
+  kCreateExclusive,     // create, or empty an existing file; read and write,
+                        // held for exclusive use
+};
+
+// An open file descriptor. Reads and writes retry on EINTR; a failed call
+// keeps its errno in last_error(). Closing the descriptor in the destructor
+// ignores errors; call close() where a failed close matters.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  int last_error() const { return error_; }
+
+  // Up to len bytes; the count, 0 at the end of the file, -1 on failure.
+  long read(void* buf, std::size_t len);
+  // Writes all len bytes unless a call fails; returns how many were written.
+  std::size_t write(const void* buf, std::size_t len);
+  bool seek(std::uint64_t offset);
+  bool truncate(std::uint64_t len);
+  std::optional<std::uint64_t> size();
+  // Closes the descriptor; true when the close succeeded.
+  bool close();
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+struct OpenResult {
+  File file;
+  int dos_error = 0;  // 0 when the file is open
+  int os_error = 0;   // the errno behind dos_error
+};
+
+// Opens the file that a DOS-style path names (see path.h for the lookup).
+OpenResult open_file(std::string_view dos_path, OpenMode mode);
+
+// Deletes the file that a DOS-style path names; 0 or the DOS error code.
+int erase_file(std::string_view dos_path);
+
+// The DOS code for a failed open of host_path with the given errno.
+int dos_error_for(int os_error, const std::string& host_path);
+
+// True when host_path exists and lacks the owner-write bit: the file counts
+// as read-only and is never opened for writing, whoever runs the program.
+bool is_read_only(const std::string& host_path);
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// path.h - DOS-style paths as the programs build them, turned into host paths
+// only when they are handed to the operating system.
+//
+// A path is built with backslashes and shown in messages exactly as built.
+// Handing it to the OS turns each backslash into '/', nothing else: no drive
+// letters, no normalising, a doubled separator stays doubled, and an empty
+// directory part gives a path from the root. File names then match without
+// regard to ASCII case: a component that does not exist with its exact
+// spelling is looked up case-insensitively in its directory, the exact match
+// winning and the first case variant in byte order taken otherwise.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Backslashes become '/'; every other byte stays as it is.
+std::string to_host(std::string_view dos_path);
+
+// to_host, then each component that does not exist with its exact spelling is
+// replaced by its first case variant in byte order, when one exists. A
+// component without any variant, and everything after it, stays as built, so
+// a file created at the result gets the spelling of the path as built.
+std::string resolve(std::string_view dos_path);
+
+// The directory part of a host path ("." for a bare name, "/" for "/name").
+std::string host_dir(const std::string& host_path);
+
+// True when the names are equal ignoring ASCII case.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// syscalls.cpp - the real entries of the system call table.
+#include "platform/syscalls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+const Syscalls kReal = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    ::close,
+    ::read,
+    ::write,
+    ::lseek,
+    ::ftruncate,
+    ::fstat,
+    ::stat,
+    ::lstat,
+    ::rename,
+    ::unlink,
+    ::flock,
+    ::execv,
+};
+
+Syscalls g_live = kReal;
+
+}  // namespace
+
+Syscalls& syscalls() { return g_live; }
+const Syscalls& real_syscalls() { return kReal; }
+
+}  // namespace platform

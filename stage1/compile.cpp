@@ -1,0 +1,1 @@
+// compile.cpp - help source compilation (being built).

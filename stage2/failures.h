@@ -1,0 +1,74 @@
+// failures.h - what the table services and the driver of stage two need from
+// the failure handling: one dispatch for every failing operation, the
+// disk-full prompt, the keyboard check, the quit step, and the program-wide
+// NETERR()/DOSERROR() state. prompts.{h,cpp} implement it on a console; tests
+// may supply their own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stage2 {
+
+// The answer to a failing operation that the dispatch returns. Ending the
+// program is not an answer: the dispatch then never returns.
+enum class Answer { kRepeat, kSkip };
+
+enum class FailureClass {
+  kOpenError,         // "open error", handled by OPEN_ERROR
+  kNoTable,           // "database required", handled by DB_ERROR
+  kNumericOverflow,   // "field numeric overflow", handled by DB_ERROR
+  kInternalError,     // "internal error " 16, fatal stop
+  kOutOfMemory,       // "out of memory", fatal stop
+};
+
+// The failure report that a handler receives.
+struct FailureReport {
+  std::string name = "TAVRELH2";  // NAME: the procedure that was running
+  int line = 0;                   // LINE: line within it
+  std::string info;               // INFO: the failure class's text
+  std::string model;              // MODEL: "USE" for a table open by name
+  std::optional<std::string> subject;  // _1: the file name of a table open
+};
+
+// Thrown by the quit step to end the program: main() returns `status`.
+// Nothing catches it on the way, so every end passes through the quit step.
+struct ProgramExit {
+  int status;
+};
+
+class Failures {
+ public:
+  virtual ~Failures() = default;
+
+  // Hands a failure to its handler. Returns kRepeat or kSkip, or throws
+  // ProgramExit through the quit step.
+  virtual Answer report(FailureClass cls, const FailureReport& report) = 0;
+
+  // A record write stored fewer bytes than asked: the Continue prompt with
+  // the text "disk full". Returns when the run goes on (the short write is
+  // not repeated); any other answer ends the program through quit(). Once
+  // the quit step has been entered there is no prompt: quit() again.
+  virtual void disk_full() = 0;
+
+  // Looks at the keyboard for Alt-C and Ctrl-S (the pause prompt, the hold).
+  virtual void check_keys() = 0;
+
+  // The quit step: closes every open table (the program-end closing that the
+  // table services supply) and ends the program by throwing ProgramExit.
+  // The status is 0 only when `finished` is set and that closing met no
+  // failed write; 1 for every other end.
+  [[noreturn]] virtual void quit() = 0;
+
+  // Set by the driver once the closing message has been written.
+  bool finished = false;
+
+  // DOSERROR(): the OS error code of the last failed open or create, 0 after
+  // a successful one. NETERR(): the last table open by name was refused with
+  // access denied.
+  int dos_error = 0;
+  bool net_error = false;
+};
+
+}  // namespace stage2

@@ -1,0 +1,2 @@
+// main.cpp - tavrelh2 (being built).
+int main() { return 1; }

@@ -1,0 +1,2 @@
+// prompts.cpp - stage-two failure prompts (being built).
+#include "stage2/failures.h"
