@@ -52,8 +52,13 @@ class Failures {
   // the quit step has been entered there is no prompt: quit() again.
   virtual void disk_full() = 0;
 
-  // Looks at the keyboard for Alt-C and Ctrl-S (the pause prompt, the hold).
+  // Looks at the keyboard for Alt-C and Ctrl-S (the pause prompt, the hold),
+  // and ends the program like check_signals() does.
   virtual void check_keys() = 0;
+
+  // Ends the program through quit() when SIGTERM or SIGHUP has arrived.
+  // Cheap: the import calls it once per record.
+  virtual void check_signals() = 0;
 
   // The quit step: closes every open table (the program-end closing that the
   // table services supply) and ends the program by throwing ProgramExit.
