@@ -1,0 +1,46 @@
+// fault_injection.h - fails the k-th system call of chosen kinds, through the
+// platform's table of calls, so a test can run a stage in-process, fail call
+// k for k = 1, 2, ... until a run meets no fault, and look at the files left.
+#pragma once
+
+namespace testing_support {
+
+enum CallKind : unsigned {
+  kOpen = 1u << 0,
+  kClose = 1u << 1,
+  kRead = 1u << 2,
+  kWrite = 1u << 3,
+  kSeek = 1u << 4,
+  kTruncate = 1u << 5,
+  kRename = 1u << 6,
+  kUnlink = 1u << 7,
+  kLock = 1u << 8,
+  kExec = 1u << 9,
+  kAllFileCalls = kOpen | kClose | kRead | kWrite | kSeek | kTruncate | kRename | kUnlink | kLock,
+};
+
+struct FaultPlan {
+  unsigned kinds = kAllFileCalls;  // which calls count
+  int fail_at = 1;                 // the 1-based call among them that fails
+  int error = 5;                   // errno of the failed call (EIO by default)
+  // For a write: store half of what was asked and report that (a short
+  // write) instead of failing outright.
+  bool short_write = false;
+  // Once fired, every later counted call fails too (a disk that stays full).
+  bool sticky = false;
+};
+
+// Installs the plan into the platform's call table for its lifetime and puts
+// the real calls back afterwards. One at a time.
+class FaultInjector {
+ public:
+  explicit FaultInjector(const FaultPlan& plan);
+  ~FaultInjector();
+  FaultInjector(const FaultInjector&) = delete;
+  FaultInjector& operator=(const FaultInjector&) = delete;
+
+  bool fired() const;   // the fault was injected
+  int counted() const;  // counted calls so far
+};
+
+}  // namespace testing_support
