@@ -1,0 +1,128 @@
+// driver.cpp - the steps of TAVRELH2 in their fixed order. Paths are built by
+// plain concatenation, with backslashes, and shown exactly as built.
+#include "stage2/driver.h"
+
+#include <array>
+#include <string>
+
+#include "common/banner.h"
+#include "platform/file.h"
+#include "stage2/import.h"
+
+namespace stage2 {
+
+namespace {
+
+struct StructureRow {
+  const char* name;
+  int width;
+};
+
+// The help table's columns, as rows of the structure table: all numeric,
+// without decimals, in column order.
+constexpr std::array<StructureRow, 10> kHelpColumns = {{
+    {"Viewset", 2},
+    {"Window", 4},
+    {"Field", 3},
+    {"LeftUpRow", 2},
+    {"LeftUpCol", 2},
+    {"RightDnRow", 2},
+    {"RightDnCol", 2},
+    {"HelpTextP", 7},
+    {"HelpTextL", 5},
+    {"MaxLineLen", 3},
+}};
+
+constexpr char kTextDelimiter = '"';
+
+bool is_blank_value(std::string_view value) {
+  return value.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+void write_refusal(platform::Console& console, Failures& failures) {
+  write_message(console, failures, {common::kTitleLine});
+  write_message(console, failures, {common::kSecondLine});
+  write_message(console, failures, {});
+  write_message(console, failures, {"This program should be called only by tavrelh1.exe."});
+  write_message(console, failures, {});
+}
+
+// The index file must be there before anything is created or erased: a
+// failed open shows the open-error message and the Retry question naming it;
+// Y tries again and N ends the run.
+void require_index_file(const std::string& index_path, Failures& failures) {
+  for (;;) {
+    failures.dos_error = 0;
+    failures.net_error = false;
+    platform::OpenResult opened = platform::open_file(index_path, platform::OpenMode::kRead);
+    if (opened.file.is_open()) return;
+    failures.dos_error = opened.dos_error;
+    FailureReport report;
+    report.info = "open error";
+    report.model = "USE";
+    report.subject = index_path;
+    if (failures.report(FailureClass::kOpenError, report) == Answer::kSkip) return;
+  }
+}
+
+void fill_structure_rows(Tables& tables) {
+  for (const StructureRow& row : kHelpColumns) {
+    tables.append_blank();
+    tables.set_value("FIELD_NAME", row.name);
+    tables.set_value("FIELD_TYPE", "N");
+    tables.set_value("FIELD_LEN", static_cast<long long>(row.width));
+    tables.set_value("FIELD_DEC", 0LL);
+  }
+}
+
+}  // namespace
+
+std::string library_directory(std::string_view application, const std::optional<std::string>& tvl_l) {
+  if (!tvl_l || is_blank_value(*tvl_l)) return std::string(application);
+  return *tvl_l;
+}
+
+void write_message(platform::Console& console, Failures& failures, const std::vector<std::string_view>& items) {
+  failures.check_keys();
+  std::string text = "\r\n";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += items[i];
+  }
+  console.write(text);
+}
+
+void run_driver(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
+                platform::Console& console, Tables& tables, Failures& failures) {
+  // Steps 1 and 2: the application name, and the refusal of a call without
+  // one or with a dot in it.
+  if (args.empty() || args[0].find('.') != std::string::npos) {
+    write_refusal(console, failures);
+    return;
+  }
+  const std::string& commline = args[0];
+  const std::string path = library_directory(commline, tvl_l);
+  const std::string structure_table = path + "\\temporar";
+  const std::string help_table = path + "\\helptext.dbf";
+  const std::string index_file = commline + ".hl2";
+
+  require_index_file(index_file, failures);
+
+  tables.create_structure_table(structure_table);              // step 4
+  tables.open_table(structure_table);                          // step 5
+  fill_structure_rows(tables);                                 // step 6
+  tables.close();                                              // step 7
+  tables.open_table(structure_table, Slot::kSecond);           // step 8
+  tables.create_from_structure(help_table);
+  tables.close(Slot::kSecond);
+  tables.open_table(help_table);                               // step 9
+  platform::erase_file(path + "\\temporar.dbf");               // step 10
+  append_from_delimited(tables, index_file, kTextDelimiter);   // step 11
+  platform::erase_file(index_file);                            // step 12
+  write_message(console, failures,                             // step 13
+                {"Help Texts for Application ", commline, " have been created"});
+  write_message(console, failures, {});
+  failures.finished = true;
+}
+
+}  // namespace stage2

@@ -1,0 +1,34 @@
+// driver.h - TAVRELH2, the main procedure of stage two: checks the call,
+// works out the help library directory, builds the help table through the
+// structure table, imports the index file, erases the temporary files and
+// writes the closing message. Its steps test no result: every failure goes
+// to the failure dispatch, which repeats, skips or ends the program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "stage2/failures.h"
+#include "stage2/table.h"
+
+namespace stage2 {
+
+// The help library directory: TVL_L when it holds a byte other than blank,
+// TAB, CR and LF, used exactly as found; the application name otherwise.
+std::string library_directory(std::string_view application, const std::optional<std::string>& tvl_l);
+
+// Writes a message at the cursor: a line end, then the items with one blank
+// between them. The keyboard is looked at first.
+void write_message(platform::Console& console, Failures& failures, const std::vector<std::string_view>& items);
+
+// Runs the procedure up to its end (the help table still open); the caller
+// then runs the quit step. `args` are the command-line arguments without
+// the program name; `tvl_l` is the value of TVL_L, read only when the call
+// is accepted.
+void run_driver(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
+                platform::Console& console, Tables& tables, Failures& failures);
+
+}  // namespace stage2
