@@ -17,7 +17,11 @@ constexpr char kEndOfText = 26;  // Ctrl-Z
 
 TextReader::TextReader(File file) : file_(std::move(file)), own_(kBufferLen), data_(own_.data()) {}
 
-TextReader::TextReader(std::string_view bytes) : data_(bytes.data()), end_(bytes.size()) {}
+TextReader::TextReader(std::string_view bytes) : data_(bytes.data()), end_(bytes.size()) {
+  if (const void* eot = std::memchr(bytes.data(), kEndOfText, bytes.size())) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - bytes.data());
+  }
+}
 
 bool TextReader::fill() {
   if (ended_ || !file_.is_open()) {
@@ -31,35 +35,46 @@ bool TextReader::fill() {
   }
   pos_ = 0;
   end_ = static_cast<std::size_t>(n);
+  // Byte 26 ends the input: nothing after it is ever read.
+  if (const void* eot = std::memchr(own_.data(), kEndOfText, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - own_.data());
+    file_.close();
+  }
   return true;
 }
 
-LineStatus TextReader::read_line(std::string& line, std::size_t max_len) {
-  line.clear();
-  bool stored = false;
-  // One byte beyond max_len is allowed while reading: it may be the CR of a
-  // CR LF line end.
-  while (!ended_ && (pos_ < end_ || fill())) {
+// The last line, which the end of the input ends; kEnd when it is empty.
+LineStatus TextReader::finish_line(std::string_view& line, std::size_t max_len) {
+  line = carry_;
+  if (line.size() > max_len) return LineStatus::kTooLong;
+  return carry_.empty() ? LineStatus::kEnd : LineStatus::kLine;
+}
+
+LineStatus TextReader::read_line(std::string_view& line, std::size_t max_len) {
+  carry_.clear();
+  for (;;) {
+    if (pos_ == end_ && !fill()) return finish_line(line, max_len);
     const char* begin = data_ + pos_;
-    const char* limit = data_ + end_;
-    const char* stop = begin;
-    while (stop < limit && *stop != '\n' && *stop != kEndOfText) ++stop;
-    const auto n = static_cast<std::size_t>(stop - begin);
-    if (line.size() + n > max_len + 1) return LineStatus::kTooLong;
-    line.append(begin, n);
-    stored = stored || n > 0;
-    pos_ += n;
-    if (stop == limit) continue;
-    if (*stop == kEndOfText) {
-      ended_ = true;
-      break;
+    const std::size_t left = end_ - pos_;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
+    if (lf == nullptr) {
+      // One byte beyond max_len is allowed: it may be the CR of a CR LF.
+      if (carry_.size() + left > max_len + 1) return LineStatus::kTooLong;
+      carry_.append(begin, left);
+      pos_ = end_;
+      continue;
     }
-    ++pos_;  // the line feed
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto n = static_cast<std::size_t>(lf - begin);
+    pos_ += n + 1;
+    if (carry_.empty()) {
+      line = std::string_view(begin, n);  // the line lies in the buffer
+    } else {
+      carry_.append(begin, n);
+      line = carry_;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line.size() > max_len ? LineStatus::kTooLong : LineStatus::kLine;
   }
-  if (line.size() > max_len) return LineStatus::kTooLong;
-  return stored ? LineStatus::kLine : LineStatus::kEnd;
 }
 
 TextWriter::TextWriter(File file) : file_(std::move(file)), buf_(kBufferLen) {}

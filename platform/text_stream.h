@@ -26,23 +26,25 @@ class TextReader {
   // Reads the given bytes (kept by the caller for the reader's lifetime).
   explicit TextReader(std::string_view bytes);
 
-  // The next line without its line end, into `line` (cleared first). The
-  // last line counts even without a line end. A read error counts as the
-  // end of the input.
-  LineStatus read_line(std::string& line, std::size_t max_len);
+  // The next line without its line end. The view stays valid until the next
+  // call. The last line counts even without a line end. A read error counts
+  // as the end of the input.
+  LineStatus read_line(std::string_view& line, std::size_t max_len);
 
   // Closes the file, if any.
   void close() { file_.close(); }
 
  private:
   bool fill();
+  LineStatus finish_line(std::string_view& line, std::size_t max_len);
 
   File file_;
+  std::string carry_;  // a line that spans buffer refills
   std::vector<char> own_;
   const char* data_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool ended_ = false;  // byte 26 seen, or nothing more to read
+  bool ended_ = false;  // nothing more to read from the file
 };
 
 class TextWriter {
@@ -55,7 +57,10 @@ class TextWriter {
 
   // Every '\n' in text is written as CR LF; all other bytes as they are.
   void write(std::string_view text);
-  void line_end() { write("\n"); }
+  void line_end() { put("\r\n", 2); }
+  // For text that holds no '\n' (a line without its line end): written as
+  // it is, without looking for line ends.
+  void write_line_text(std::string_view text) { put(text.data(), text.size()); }
 
   // False once a write has failed; the bytes after it are dropped.
   bool ok() const { return error_ == 0; }

@@ -17,7 +17,7 @@ bool begins_with(std::string_view line, char c) { return !line.empty() && line.f
 
 void write_number(platform::TextWriter& out, std::int64_t value) {
   char buf[kDecimalLen];
-  out.write(std::string_view(buf, format_decimal(value, buf)));
+  out.write_line_text(std::string_view(buf, format_decimal(value, buf)));
 }
 
 class Compiler {
@@ -57,17 +57,17 @@ LineStatus Compiler::refuse(Refusal refusal) {
 
 void Compiler::write_key() {
   const std::string_view line = lines_.line();
-  index_.write(line.substr(0, line.find_first_of(" \t")));
+  index_.write_line_text(line.substr(0, line.find_first_of(" \t")));
 }
 
 void Compiler::write_window() {
   const auto [top, left, rows, cols] = window_;
   write_number(index_, top);
-  index_.write(",");
+  index_.write_line_text(",");
   write_number(index_, left);
-  index_.write(",");
+  index_.write_line_text(",");
   write_number(index_, static_cast<std::int16_t>(top + rows - 1));
-  index_.write(",");
+  index_.write_line_text(",");
   write_number(index_, static_cast<std::int16_t>(left + cols - 1));
 }
 
@@ -83,7 +83,7 @@ LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest) {
     if (grown > kMaxTextLen) return refuse(Refusal::kTextTooLong);
     if (offset_ + grown > kMaxStoreLen) return refuse(Refusal::kStoreTooLarge);
     if (!first) store_.line_end();
-    store_.write(line);
+    store_.write_line_text(line);
     len = grown;
     if (static_cast<std::int32_t>(line.size()) > longest) longest = static_cast<std::int32_t>(line.size());
     first = false;
@@ -99,7 +99,7 @@ CompileResult Compiler::run() {
     const long key_line = lines_.number();
     write_key();
     status = next();
-    index_.write(",");
+    index_.write_line_text(",");
     if (status == LineStatus::kLine) read_window_numbers(lines_.line(), window_);
     write_window();
     std::int32_t len = 0;
@@ -110,11 +110,11 @@ CompileResult Compiler::run() {
       result_.unfinished = true;
       result_.unfinished_key_line = key_line;
     }
-    index_.write(",");
+    index_.write_line_text(",");
     write_number(index_, offset_);
-    index_.write(",");
+    index_.write_line_text(",");
     write_number(index_, len);
-    index_.write(",");
+    index_.write_line_text(",");
     write_number(index_, longest);
     index_.line_end();
     offset_ += len;

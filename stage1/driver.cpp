@@ -36,7 +36,9 @@ int usage_failure() {
 }
 
 int file_failure(std::string_view what, const std::string& path) {
-  platform::write_stderr("\n" + std::string(what) + " error on file '" + path + "'\n\n");
+  std::string text = "\n";
+  text.append(what).append(" error on file '").append(path).append("'\n\n");
+  platform::write_stderr(text);
   return kFailure;
 }
 

@@ -28,7 +28,6 @@ class LineReader {
 
  private:
   platform::TextReader& source_;
-  std::string line_;
   std::string_view line_view_;
   long number_ = 0;
 };

@@ -41,8 +41,8 @@ const ReadCase kReadCases[] = {
 
 std::vector<std::string> read_all(platform::TextReader& reader, std::size_t max_len = 100) {
   std::vector<std::string> lines;
-  std::string line;
-  while (reader.read_line(line, max_len) == LineStatus::kLine) lines.push_back(line);
+  std::string_view line;
+  while (reader.read_line(line, max_len) == LineStatus::kLine) lines.emplace_back(line);
   EXPECT_EQ(reader.read_line(line, max_len), LineStatus::kEnd);  // and it stays ended
   return lines;
 }
@@ -78,7 +78,7 @@ TEST(TextReader, CrLfSplitAcrossBufferRefill) {
 }
 
 TEST(TextReader, LengthLimitCountsTheLineWithoutItsLineEnd) {
-  std::string line;
+  std::string_view line;
   platform::TextReader fits("abc\r\nabcd\n");
   EXPECT_EQ(fits.read_line(line, 3), LineStatus::kLine);
   EXPECT_EQ(line, "abc");
@@ -101,7 +101,7 @@ TEST(TextReader, ReadErrorCountsAsEnd) {
     return -1;
   };
   platform::TextReader reader(std::move(opened.file));
-  std::string line;
+  std::string_view line;
   EXPECT_EQ(reader.read_line(line, 100), LineStatus::kEnd);
   platform::syscalls() = platform::real_syscalls();
 }
