@@ -1,1 +1,149 @@
-// compile.cpp - help source compilation (being built).
+// compile.cpp - help source compilation, record by record.
+#include "stage1/compile.h"
+
+#include "stage1/line_reader.h"
+#include "stage1/numbers.h"
+
+namespace stage1 {
+
+namespace {
+
+using platform::LineStatus;
+
+constexpr char kComment = '*';
+constexpr char kTerminator = 1;
+
+bool begins_with(std::string_view line, char c) { return !line.empty() && line.front() == c; }
+
+void write_number(platform::TextWriter& out, std::int64_t value) {
+  char buf[kDecimalLen];
+  out.write_line_text(std::string_view(buf, format_decimal(value, buf)));
+}
+
+class Compiler {
+ public:
+  Compiler(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index)
+      : lines_(source), store_(store), index_(index) {}
+
+  CompileResult run();
+
+ private:
+  LineStatus next();
+  void write_key();
+  void write_window();
+  LineStatus copy_text(std::int32_t& len, std::int32_t& longest);
+  LineStatus refuse(Refusal refusal);
+
+  LineReader lines_;
+  platform::TextWriter& store_;
+  platform::TextWriter& index_;
+  WindowNumbers window_{0, 0, 0, 0};  // kept from record to record
+  std::int32_t offset_ = 0;
+  CompileResult result_;
+};
+
+LineStatus Compiler::next() {
+  const LineStatus status = lines_.next();
+  if (status == LineStatus::kTooLong) return refuse(Refusal::kLineTooLong);
+  return status;
+}
+
+// Records the refusal at the current line; the status that stops reading.
+LineStatus Compiler::refuse(Refusal refusal) {
+  result_.refusal = refusal;
+  result_.refusal_line = lines_.number();
+  return LineStatus::kTooLong;
+}
+
+void Compiler::write_key() {
+  const std::string_view line = lines_.line();
+  index_.write_line_text(line.substr(0, line.find_first_of(" \t")));
+}
+
+void Compiler::write_window() {
+  const auto [top, left, rows, cols] = window_;
+  write_number(index_, top);
+  index_.write_line_text(",");
+  write_number(index_, left);
+  index_.write_line_text(",");
+  write_number(index_, static_cast<std::int16_t>(top + rows - 1));
+  index_.write_line_text(",");
+  write_number(index_, static_cast<std::int16_t>(left + cols - 1));
+}
+
+// Copies text lines to the store until the terminator line, the end of the
+// input or a refusal; the status of the line that stopped it.
+LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest) {
+  bool first = true;
+  LineStatus status = next();
+  while (status == LineStatus::kLine && !begins_with(lines_.line(), kTerminator)) {
+    const std::string_view line = lines_.line();
+    if (line.size() > kMaxTextLineLen) return refuse(Refusal::kTextLineTooLong);
+    const std::int32_t grown = len + static_cast<std::int32_t>(line.size()) + (first ? 0 : 2);
+    if (grown > kMaxTextLen) return refuse(Refusal::kTextTooLong);
+    if (offset_ + grown > kMaxStoreLen) return refuse(Refusal::kStoreTooLarge);
+    if (!first) store_.line_end();
+    store_.write_line_text(line);
+    len = grown;
+    if (static_cast<std::int32_t>(line.size()) > longest) longest = static_cast<std::int32_t>(line.size());
+    first = false;
+    status = next();
+  }
+  return status;
+}
+
+CompileResult Compiler::run() {
+  LineStatus status = next();
+  while (status == LineStatus::kLine && begins_with(lines_.line(), kComment)) status = next();
+  while (status == LineStatus::kLine && store_.ok() && index_.ok()) {
+    const long key_line = lines_.number();
+    write_key();
+    status = next();
+    index_.write_line_text(",");
+    if (status == LineStatus::kLine) read_window_numbers(lines_.line(), window_);
+    write_window();
+    std::int32_t len = 0;
+    std::int32_t longest = 0;
+    if (status == LineStatus::kLine) status = copy_text(len, longest);
+    if (status == LineStatus::kTooLong) break;
+    if (status == LineStatus::kEnd) {
+      result_.unfinished = true;
+      result_.unfinished_key_line = key_line;
+    }
+    index_.write_line_text(",");
+    write_number(index_, offset_);
+    index_.write_line_text(",");
+    write_number(index_, len);
+    index_.write_line_text(",");
+    write_number(index_, longest);
+    index_.line_end();
+    offset_ += len;
+    ++result_.records;
+    if (status == LineStatus::kLine) status = next();
+  }
+  return result_;
+}
+
+}  // namespace
+
+CompileResult compile(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index) {
+  return Compiler(source, store, index).run();
+}
+
+std::string_view refusal_reason(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kNone:
+      return "";
+    case Refusal::kLineTooLong:
+      return "line longer than 1999 characters";
+    case Refusal::kTextTooLong:
+      return "help text longer than 32767 bytes";
+    case Refusal::kStoreTooLarge:
+      return "text store larger than 9999999 bytes";
+    case Refusal::kTextLineTooLong:
+      return "text line longer than 999 characters";
+  }
+  return "";
+}
+
+}  // namespace stage1

@@ -1,0 +1,55 @@
+// process.cpp - program search and execv through the system call table.
+#include "platform/process.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/env.h"
+#include "platform/path.h"
+#include "platform/syscalls.h"
+
+namespace platform {
+
+namespace {
+
+bool is_regular_file(const std::string& host_path) {
+  struct stat st;
+  return syscalls().stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> find_program(std::string_view name, const std::optional<std::string>& path_value) {
+  const std::string here = "./" + std::string(name);
+  if (is_regular_file(here)) return here;
+  if (!path_value) return std::nullopt;
+  std::string_view rest = *path_value;
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty()) {
+      std::string candidate(entry);
+      if (entry.back() != '/' && entry.back() != '\\') candidate += '/';
+      candidate += name;
+      candidate = to_host(candidate);
+      if (is_regular_file(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+int replace_process(std::string_view name, const std::vector<std::string>& args) {
+  const std::optional<std::string> program = find_program(name, env_value("PATH"));
+  if (!program) return ENOENT;
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  syscalls().execv(program->c_str(), argv.data());
+  return errno;
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// process.h - replacing the running process with another program, found in
+// the current directory and then along PATH, with the environment unchanged.
+// No shell is involved: the arguments go to execv as a list.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Where `name` is started from: "./name" when the current directory holds a
+// regular file of that exact name, else the first PATH entry that does
+// (entries separated by ':', empty entries skipped, joined with '/' unless
+// the entry ends with '/' or a backslash). `path_value` is PATH's value,
+// nullopt when PATH is absent. The result is a host path; nullopt when no
+// directory holds the program.
+std::optional<std::string> find_program(std::string_view name, const std::optional<std::string>& path_value);
+
+// Finds `name` as above and execs it with `args` (args[0] included). Returns
+// only when the program was found nowhere (ENOENT) or its start failed: the
+// errno of that failure. The search stops at the first file found.
+int replace_process(std::string_view name, const std::vector<std::string>& args);
+
+}  // namespace platform

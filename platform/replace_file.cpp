@@ -1,0 +1,84 @@
+// replace_file.cpp - temporary outputs renamed into place.
+#include "platform/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/path.h"
+#include "platform/syscalls.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxTempTries = 100;
+
+ReplacementResult failure(int os_error, const std::string& host_path) {
+  ReplacementResult result;
+  result.os_error = os_error;
+  result.dos_error = dos_error_for(os_error, host_path);
+  return result;
+}
+
+// The errno that opening an existing target for writing would have met, 0
+// when it would have opened (or the target does not exist).
+int target_refusal(const std::string& target) {
+  struct stat st;
+  if (syscalls().stat(target.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if ((st.st_mode & S_IWUSR) == 0) return EACCES;
+  const int fd = syscalls().open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return 0;  // cannot look at the lock; the rename decides
+  int refusal = 0;
+  if (syscalls().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) refusal = EWOULDBLOCK;
+  syscalls().close(fd);  // releases the probe's lock, if it got one
+  return refusal;
+}
+
+std::string temp_name(const std::string& target, int attempt) {
+  const std::string dir = host_dir(target);
+  const std::size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string name = dir == "/" ? "/" : dir + "/";
+  name += "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+  return name;
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(File file, std::string temp, std::string target)
+    : writer_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
+
+ReplacementResult ReplacementFile::create(std::string_view dos_path) {
+  const std::string target = resolve(dos_path);
+  if (const int refusal = target_refusal(target); refusal != 0) return failure(refusal, target);
+  for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
+    std::string temp = temp_name(target, attempt);
+    const int fd = syscalls().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return failure(errno, target);
+    ReplacementResult result;
+    result.file.reset(new ReplacementFile(File(fd), std::move(temp), target));
+    return result;
+  }
+  return failure(EEXIST, target);
+}
+
+bool ReplacementFile::commit() {
+  if (syscalls().rename(temp_.c_str(), target_.c_str()) != 0) return false;
+  committed_ = true;
+  return true;
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (committed_) return;
+  writer_.close();
+  syscalls().unlink(temp_.c_str());
+}
+
+}  // namespace platform

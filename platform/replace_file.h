@@ -1,0 +1,56 @@
+// replace_file.h - an output file written under a temporary name in its
+// target's directory and renamed over the target only when all is written,
+// so that a run that stops early leaves the previous file exactly as it was.
+// The temporary is created exclusively and never through a link; it is
+// removed on every way out that does not commit it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/text_stream.h"
+
+namespace platform {
+
+class ReplacementFile;
+
+struct ReplacementResult {
+  std::unique_ptr<ReplacementFile> file;  // null when the open failed
+  int dos_error = 0;
+  int os_error = 0;
+};
+
+class ReplacementFile {
+ public:
+  // Fails, with the DOS code of the failure, wherever opening the target
+  // for writing would have failed: a read-only target, a directory, a
+  // target held for exclusive use, a missing or unwritable directory.
+  static ReplacementResult create(std::string_view dos_path);
+
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  // The text stream into the temporary.
+  TextWriter& writer() { return writer_; }
+
+  // Writes out and closes the temporary; false on a failed write or close.
+  bool finish() { return writer_.close(); }
+
+  // Renames the finished temporary over the target; false when that fails
+  // (the temporary is then removed and the target left alone).
+  bool commit();
+
+  const std::string& temp_path() const { return temp_; }
+
+ private:
+  ReplacementFile(File file, std::string temp, std::string target);
+
+  TextWriter writer_;
+  std::string temp_;    // host path of the temporary
+  std::string target_;  // host path of the target, resolved
+  bool committed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// text_stream.cpp - buffered text-mode reading and writing.
+#include "platform/text_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kBufferLen = 1 << 16;
+constexpr char kEndOfText = 26;  // Ctrl-Z
+
+}  // namespace
+
+TextReader::TextReader(File file) : file_(std::move(file)), own_(kBufferLen), data_(own_.data()) {}
+
+TextReader::TextReader(std::string_view bytes) : data_(bytes.data()), end_(bytes.size()) {
+  if (const void* eot = std::memchr(bytes.data(), kEndOfText, bytes.size())) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - bytes.data());
+  }
+}
+
+bool TextReader::fill() {
+  if (ended_ || !file_.is_open()) {
+    ended_ = true;
+    return false;
+  }
+  const long n = file_.read(own_.data(), own_.size());
+  if (n <= 0) {
+    ended_ = true;
+    return false;
+  }
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(n);
+  // Byte 26 ends the input: nothing after it is ever read.
+  if (const void* eot = std::memchr(own_.data(), kEndOfText, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - own_.data());
+    file_.close();
+  }
+  return true;
+}
+
+// The last line, which the end of the input ends; kEnd when it is empty.
+LineStatus TextReader::finish_line(std::string_view& line, std::size_t max_len) {
+  line = carry_;
+  if (line.size() > max_len) return LineStatus::kTooLong;
+  return carry_.empty() ? LineStatus::kEnd : LineStatus::kLine;
+}
+
+LineStatus TextReader::read_line(std::string_view& line, std::size_t max_len) {
+  carry_.clear();
+  for (;;) {
+    if (pos_ == end_ && !fill()) return finish_line(line, max_len);
+    const char* begin = data_ + pos_;
+    const std::size_t left = end_ - pos_;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
+    if (lf == nullptr) {
+      // One byte beyond max_len is allowed: it may be the CR of a CR LF.
+      if (carry_.size() + left > max_len + 1) return LineStatus::kTooLong;
+      carry_.append(begin, left);
+      pos_ = end_;
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(lf - begin);
+    pos_ += n + 1;
+    if (carry_.empty()) {
+      line = std::string_view(begin, n);  // the line lies in the buffer
+    } else {
+      carry_.append(begin, n);
+      line = carry_;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line.size() > max_len ? LineStatus::kTooLong : LineStatus::kLine;
+  }
+}
+
+TextWriter::TextWriter(File file) : file_(std::move(file)), buf_(kBufferLen) {}
+
+TextWriter::TextWriter(std::string* sink) : sink_(sink), buf_(kBufferLen) {}
+
+void TextWriter::put(const char* bytes, std::size_t len) {
+  while (len > 0) {
+    if (used_ == buf_.size()) flush();
+    const std::size_t n = std::min(len, buf_.size() - used_);
+    std::memcpy(buf_.data() + used_, bytes, n);
+    used_ += n;
+    bytes += n;
+    len -= n;
+  }
+}
+
+void TextWriter::write(std::string_view text) {
+  while (!text.empty()) {
+    const void* lf = std::memchr(text.data(), '\n', text.size());
+    if (lf == nullptr) {
+      put(text.data(), text.size());
+      return;
+    }
+    const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+    put(text.data(), n);
+    put("\r\n", 2);
+    text.remove_prefix(n + 1);
+  }
+}
+
+void TextWriter::flush() {
+  if (used_ > 0 && error_ == 0) {
+    if (sink_ != nullptr) {
+      sink_->append(buf_.data(), used_);
+    } else if (file_.write(buf_.data(), used_) != used_) {
+      error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
+    }
+  }
+  used_ = 0;
+}
+
+bool TextWriter::close() {
+  if (closed_) return error_ == 0;
+  closed_ = true;
+  flush();
+  if (file_.is_open() && !file_.close() && error_ == 0) error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
+  return error_ == 0;
+}
+
+}  // namespace platform

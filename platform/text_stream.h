@@ -1,0 +1,85 @@
+// text_stream.h - text-mode streams over files: reading drops a CR that stands
+// directly before an LF and stops at byte 26; writing turns every LF into
+// CR LF. Both go through large buffers; a writer keeps its first failure and
+// reports it when it is closed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace platform {
+
+enum class LineStatus {
+  kLine,     // a line, possibly empty
+  kEnd,      // the input has ended and no byte was left for a line
+  kTooLong,  // the line holds more than the allowed number of bytes
+};
+
+class TextReader {
+ public:
+  // Reads the open file from its current position.
+  explicit TextReader(File file);
+  // Reads the given bytes (kept by the caller for the reader's lifetime).
+  explicit TextReader(std::string_view bytes);
+
+  // The next line without its line end. The view stays valid until the next
+  // call. The last line counts even without a line end. A read error counts
+  // as the end of the input.
+  LineStatus read_line(std::string_view& line, std::size_t max_len);
+
+  // Closes the file, if any.
+  void close() { file_.close(); }
+
+ private:
+  bool fill();
+  LineStatus finish_line(std::string_view& line, std::size_t max_len);
+
+  File file_;
+  std::string carry_;  // a line that spans buffer refills
+  std::vector<char> own_;
+  const char* data_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;  // nothing more to read from the file
+};
+
+class TextWriter {
+ public:
+  explicit TextWriter(File file);
+  // Collects the bytes in *sink instead of writing a file (for tests).
+  explicit TextWriter(std::string* sink);
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  // Every '\n' in text is written as CR LF; all other bytes as they are.
+  void write(std::string_view text);
+  void line_end() { put("\r\n", 2); }
+  // For text that holds no '\n' (a line without its line end): written as
+  // it is, without looking for line ends.
+  void write_line_text(std::string_view text) { put(text.data(), text.size()); }
+
+  // False once a write has failed; the bytes after it are dropped.
+  bool ok() const { return error_ == 0; }
+  int error() const { return error_; }
+
+  // Writes what is buffered and closes the file; false when that or any
+  // earlier write failed, or the close failed.
+  bool close();
+
+ private:
+  void put(const char* bytes, std::size_t len);
+  void flush();
+
+  File file_;
+  std::string* sink_ = nullptr;
+  std::vector<char> buf_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace platform

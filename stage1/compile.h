@@ -1,0 +1,48 @@
+// compile.h - help source compilation: help records in, help texts back to
+// back into the text store and one index line per record into the index
+// file. Reads strictly forward and keeps only the current line.
+//
+// Help source: comment lines ('*' first, only before the first record), then
+// records of a key line (key up to the first blank or TAB), a window line
+// (first 11 characters: top,left,rows,cols), text lines, and a terminator
+// line (byte 1 first). Index line: key,top,left,bottom,right,offset,len,max.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/text_stream.h"
+
+namespace stage1 {
+
+// Values that the help table cannot hold stop the compilation.
+enum class Refusal {
+  kNone,
+  kLineTooLong,      // a line of more than 1999 characters
+  kTextTooLong,      // a help text of more than 32767 bytes
+  kStoreTooLarge,    // a text store of more than 9999999 bytes
+  kTextLineTooLong,  // a text line of more than 999 characters
+};
+
+constexpr std::int32_t kMaxTextLen = 32767;
+constexpr std::int32_t kMaxStoreLen = 9999999;
+constexpr std::size_t kMaxTextLineLen = 999;
+
+struct CompileResult {
+  Refusal refusal = Refusal::kNone;
+  long refusal_line = 0;     // 1-based line of the help source
+  bool unfinished = false;   // the input ended inside the last record,
+  long unfinished_key_line = 0;  // whose key line is this one
+  long records = 0;          // index lines written
+};
+
+// Compiles the whole help source into the two writers, which it neither
+// flushes nor closes. Stops early at a refusal and after a failed write
+// (the writers keep that failure).
+CompileResult compile(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index);
+
+// The reason of a refusal, for the message.
+std::string_view refusal_reason(Refusal refusal);
+
+}  // namespace stage1

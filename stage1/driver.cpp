@@ -1,0 +1,108 @@
+// driver.cpp - the stage-one driver. Outputs are written under temporary
+// names and renamed into place only when both are complete, so a failed run
+// keeps the previous text store and index file.
+#include "stage1/driver.h"
+
+#include <memory>
+
+#include "common/banner.h"
+#include "platform/console_text.h"
+#include "platform/env.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/replace_file.h"
+#include "platform/text_stream.h"
+#include "stage1/compile.h"
+
+namespace stage1 {
+
+namespace {
+
+constexpr int kFailure = 1;
+constexpr std::string_view kStageTwo = "tavrelh2";
+
+void show_banner() {
+  std::string text = "\n";
+  text += common::kTitleLine;
+  text += "\n";
+  text += common::kSecondLine;
+  text += "\n";
+  platform::write_stdout(text);
+}
+
+int usage_failure() {
+  platform::write_stdout("\nUsage: tavrelh1 <filename>\n<filename> should not contain the extension.\n\n");
+  return kFailure;
+}
+
+int file_failure(std::string_view what, const std::string& path) {
+  std::string text = "\n";
+  text.append(what).append(" error on file '").append(path).append("'\n\n");
+  platform::write_stderr(text);
+  return kFailure;
+}
+
+int refusal_failure(const CompileResult& result, const std::string& source_path) {
+  platform::write_stderr("\nerror in file '" + source_path + "' line " + std::to_string(result.refusal_line) +
+                         ": " + std::string(refusal_reason(result.refusal)) + "\n\n");
+  return kFailure;
+}
+
+void unfinished_warning(const CompileResult& result, const std::string& source_path) {
+  platform::write_stderr("\nwarning: file '" + source_path + "' ends inside the help record whose key is on line " +
+                         std::to_string(result.unfinished_key_line) + "; the record was finished there\n");
+}
+
+std::unique_ptr<platform::ReplacementFile> open_output(const std::string& path) {
+  if (path.size() > kMaxPathLen) return nullptr;
+  return platform::ReplacementFile::create(path).file;
+}
+
+// Closes both outputs and puts them in place; 0 or the failure status.
+int finish_outputs(const Paths& paths, platform::ReplacementFile& store, platform::ReplacementFile& index) {
+  if (!store.finish()) return file_failure("write", paths.store);
+  if (!index.finish()) return file_failure("write", paths.index);
+  if (!store.commit()) return file_failure("write", paths.store);
+  if (!index.commit()) return file_failure("write", paths.index);
+  return 0;
+}
+
+int compile_and_hand_over(const std::string& application, const Paths& paths) {
+  platform::OpenResult source;
+  if (paths.source.size() <= kMaxPathLen) source = platform::open_file(paths.source, platform::OpenMode::kRead);
+  if (!source.file.is_open()) return file_failure("open", paths.source);
+  const auto store = open_output(paths.store);
+  if (!store) return file_failure("open", paths.store);
+  const auto index = open_output(paths.index);
+  if (!index) return file_failure("open", paths.index);
+
+  platform::write_stderr("\nCreating Help Texts for Application " + application + "\n");
+  platform::TextReader reader(std::move(source.file));
+  const CompileResult result = compile(reader, store->writer(), index->writer());
+  reader.close();
+  if (result.refusal != Refusal::kNone) return refusal_failure(result, paths.source);
+  if (result.unfinished) unfinished_warning(result, paths.source);
+  if (const int status = finish_outputs(paths, *store, *index); status != 0) return status;
+
+  platform::replace_process(kStageTwo, {std::string(kStageTwo), application});
+  platform::write_stderr("\n*** Fatal ERROR : Can't execute tavrelh2.exe!\n");
+  return kFailure;
+}
+
+}  // namespace
+
+Paths build_paths(std::string_view application, const std::optional<std::string>& tvl_l) {
+  const std::string app(application);
+  const std::string library = tvl_l ? *tvl_l : app;
+  return Paths{app + ".hlp", library + "\\helptext.txt", app + ".hl2"};
+}
+
+int run(const std::vector<std::string>& args) {
+  show_banner();
+  if (args.size() != 1) return usage_failure();
+  const std::string& application = args[0];
+  if (application.find('.') != std::string::npos) return usage_failure();
+  return compile_and_hand_over(application, build_paths(application, platform::env_value("TVL_L")));
+}
+
+}  // namespace stage1

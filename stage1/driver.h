@@ -1,0 +1,32 @@
+// driver.h - tavrelh1: banner, command line, the three files, the
+// compilation, and the handoff to tavrelh2 by replacing the process.
+// Only main exits: run() returns the exit status when it does not become
+// stage two.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stage1 {
+
+// Each path name is built in a 256-byte buffer: at most 255 characters.
+constexpr std::size_t kMaxPathLen = 255;
+
+struct Paths {
+  std::string source;  // <application>.hlp
+  std::string store;   // <library>\helptext.txt
+  std::string index;   // <application>.hl2
+};
+
+// The library directory is TVL_L's value whenever the variable is present,
+// empty or blank included, else the application name. The backslash before
+// helptext.txt is always added.
+Paths build_paths(std::string_view application, const std::optional<std::string>& tvl_l);
+
+// Runs stage one with the command-line arguments (argv[0] left out). Returns
+// only when it stops: with status 1.
+int run(const std::vector<std::string>& args);
+
+}  // namespace stage1

@@ -1,0 +1,221 @@
+// stage1_compile_test.cpp - help source compilation: the worked example, a
+// table of help sources with the text store and index file they must give,
+// the window number rules, and the refusals of values the help table cannot
+// hold.
+#include "stage1/compile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text_stream.h"
+#include "stage1/numbers.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::hex;
+
+struct Output {
+  std::string store;
+  std::string index;
+  stage1::CompileResult result;
+};
+
+Output compile_bytes(std::string_view hlp) {
+  Output out;
+  platform::TextReader reader(hlp);
+  platform::TextWriter store(&out.store);
+  platform::TextWriter index(&out.index);
+  out.result = stage1::compile(reader, store, index);
+  EXPECT_TRUE(store.close());
+  EXPECT_TRUE(index.close());
+  return out;
+}
+
+TEST(Compile, WorkedExampleByteForByte) {
+  const std::string hlp =
+      "* Help texts for the customer screen\r\n"
+      "1,2,3\tCustomer number\r\n"
+      "5,10,4,30\r\n"
+      "Type the customer\r\n"
+      "number here.\r\n"
+      "\x01\r\n"
+      "1,2,4 Customer name\r\n"
+      "12,20,3,40\r\n"
+      "Full name.\r\n"
+      "\x01\r\n";
+  const Output out = compile_bytes(hlp);
+  EXPECT_EQ(out.store, "Type the customer\r\nnumber here.Full name.");
+  EXPECT_EQ(out.store.size(), 41u);
+  EXPECT_EQ(out.index, "1,2,3,5,10,8,39,0,31,17\r\n1,2,4,12,20,14,59,31,10,10\r\n");
+  EXPECT_EQ(out.result.refusal, stage1::Refusal::kNone);
+  EXPECT_FALSE(out.result.unfinished);
+  EXPECT_EQ(out.result.records, 2);
+}
+
+struct Case {
+  const char* name;
+  std::string_view hlp;
+  std::string_view store;
+  std::string_view index;
+  long unfinished_key_line;  // 0: the last record was finished
+};
+
+// A first record that sets the window numbers to 1,1,1,7 (fields 1,1,1,7),
+// so that the numbers kept by the next record can be seen.
+#define FIRST "9 first\n1,1,1,7\n\x01\n"
+#define FIRST_INDEX "9,1,1,1,7,0,0,0\r\n"
+
+using namespace std::string_view_literals;
+
+const Case kCases[] = {
+    {"KeyCutAtBlank", "1,2,3 remark here\n5,10,4,30\nab\n\x01\n", "ab", "1,2,3,5,10,8,39,0,2,2\r\n", 0},
+    {"KeyCutAtTab", "1,2,3\tremark here\n5,10,4,30\nab\n\x01\n", "ab", "1,2,3,5,10,8,39,0,2,2\r\n", 0},
+    {"KeyCutAtFirstOfBlankAndTab", "1,2\t3 4\n5,10,4,30\n\x01\n", "", "1,2,5,10,8,39,0,0,0\r\n", 0},
+    {"KeyWithoutRemarkIsWholeLine", "1,2,3\n5,10,4,30\n\x01\n", "", "1,2,3,5,10,8,39,0,0,0\r\n", 0},
+    {"KeyLineStartingWithBlankGivesEmptyKey", " 1,2,3\n5,10,4,30\n\x01\n", "", ",5,10,8,39,0,0,0\r\n", 0},
+    {"BlankLineBetweenRecordsMisreadsTheNext",
+     "1,1,1\n5,10,4,30\na\n\x01\n\n1,1,2\n6,10,4,30\nb\n\x01\n", "a6,10,4,30\r\nb",
+     "1,1,1,5,10,8,39,0,1,1\r\n,1,1,2,30,1,12,9\r\n", 0},
+    {"CommentsOnlyBeforeFirstRecord", "* one\n*two\n1,1,1\n5,10,4,30\n*text\n\x01\n*key x\n1,2,3,4\n\x01\n", "*text",
+     "1,1,1,5,10,8,39,0,5,5\r\n*key,1,2,3,5,5,0,0\r\n", 0},
+    {"OnlyFirst11CharactersOfWindowLine", "1 k\n05,10,04,30 Customer\n\x01\n", "", "1,5,10,8,39,0,0,0\r\n", 0},
+    {"BlanksAfterCommasLoseFourthNumber", FIRST "1 k\n 5, 10, 4, 30\n\x01\n", "",
+     FIRST_INDEX "1,5,10,8,16,0,0,0\r\n", 0},
+    {"ThreeDigitsReadAsTwoAndStop", FIRST "1 k\n5,10,123,30\n\x01\n", "", FIRST_INDEX "1,5,10,16,16,0,0,0\r\n", 0},
+    {"MinusSignCountsAsOneOfTwo", "1 k\n-1,10,4,30\n\x01\n", "", "1,-1,10,2,39,0,0,0\r\n", 0},
+    {"MinusTwoDigitsReadsOneDigit", FIRST "1 k\n-12,5,5,5\n\x01\n", "", FIRST_INDEX "1,-1,1,-1,7,0,0,0\r\n", 0},
+    {"PlusSign", "1 k\n+5,+1,+2,+3\n\x01\n", "", "1,5,1,6,3,0,0,0\r\n", 0},
+    {"TabAndBlankBeforeNumbers", "1 k\n\t5,\t1, 2,3\n\x01\n", "", "1,5,1,6,3,0,0,0\r\n", 0},
+    {"BlankBeforeCommaStopsReading", FIRST "1 k\n5 ,1,2,3\n\x01\n", "", FIRST_INDEX "1,5,1,5,7,0,0,0\r\n", 0},
+    {"LoneSignReadsNothing", FIRST "1 k\n-,5,5,5\n\x01\n", "", FIRST_INDEX "1,1,1,1,7,0,0,0\r\n", 0},
+    {"EmptyWindowLineKeepsAllNumbers", FIRST "1 k\n\n\x01\n", "", FIRST_INDEX "1,1,1,1,7,0,0,0\r\n", 0},
+    {"FirstWindowNumbersMissingAreZero", "1 k\n3\n\x01\n", "", "1,3,0,2,-1,0,0,0\r\n", 0},
+    {"EmptyTextKeepsOffset", "1 a\n1,1,1,1\nxy\n\x01\n2 b\n1,1,1,1\n\x01\n3 c\n1,1,1,1\nz\n\x01\n", "xyz",
+     "1,1,1,1,1,0,2,2\r\n2,1,1,1,1,2,0,0\r\n3,1,1,1,1,2,1,1\r\n", 0},
+    {"OneLineTextHasNoLineEnd", "1 k\n1,1,1,1\nonly line\n\x01\n", "only line", "1,1,1,1,1,0,9,9\r\n", 0},
+    {"EmptyFirstLineStartsWithLineEnd", "1 k\n1,1,1,1\n\nsecond\n\x01\n", "\r\nsecond", "1,1,1,1,1,0,8,6\r\n", 0},
+    {"EmptyLaterLineCountsItsLineEnd", "1 k\n1,1,1,1\na\n\nbc\n\x01\n", "a\r\n\r\nbc", "1,1,1,1,1,0,7,2\r\n", 0},
+    {"LongestLineIsNotTheLast", "1 k\n1,1,1,1\nabcd\nab\n\x01\n", "abcd\r\nab", "1,1,1,1,1,0,8,4\r\n", 0},
+    {"StrayCarriageReturnIsACharacter", "1 k\r\n1,1,1,1\r\na\rb\r\n\x01\r\n", "a\rb", "1,1,1,1,1,0,3,3\r\n", 0},
+    {"CarriageReturnBeforeCarriageReturnLineFeed", "1 k\n1,1,1,1\nab\r\r\n\x01\n", "ab\r", "1,1,1,1,1,0,3,3\r\n", 0},
+    {"TerminatorWithTrailingText", "1 k\n1,1,1,1\ntext\n\x01 more text\n2 k\n1,1,1,1\n\x01\x01\n", "text",
+     "1,1,1,1,1,0,4,4\r\n2,1,1,1,1,4,0,0\r\n", 0},
+    {"CtrlZEndsInputBetweenRecords", "1 k\n1,1,1,1\na\n\x01\n\x1a" "2 k\n1,1,1,1\nb\n\x01\n", "a",
+     "1,1,1,1,1,0,1,1\r\n", 0},
+    {"CtrlZInsideTextLineFinishesRecord", "1 k\n1,1,1,1\nab\x1a" "cd\n\x01\n", "ab", "1,1,1,1,1,0,2,2\r\n", 1},
+    {"LineFeedOnlyInput", "1,2,3\tCustomer number\n5,10,4,30\nType the customer\nnumber here.\n\x01\n",
+     "Type the customer\r\nnumber here.", "1,2,3,5,10,8,39,0,31,17\r\n", 0},
+    {"NoFinalLineEnd", "1 k\n1,1,1,1\na\n\x01", "a", "1,1,1,1,1,0,1,1\r\n", 0},
+    {"EmptyInput", "", "", "", 0},
+    {"CommentsOnly", "* a\r\n* b\r\n", "", "", 0},
+    {"EndAfterKeyLineFinishesRecord", "1 k\n1,1,1,1\na\n\x01\n2 k\n", "a",
+     "1,1,1,1,1,0,1,1\r\n2,1,1,1,1,1,0,0\r\n", 5},
+    {"EndInsideTextFinishesRecord", "* c\n1 k\n5,10,4,30\nab\ncd", "ab\r\ncd", "1,5,10,8,39,0,6,2\r\n", 2},
+    {"EndAfterWindowLineFinishesRecord", "1 k\n5,10,4,30\n", "", "1,5,10,8,39,0,0,0\r\n", 1},
+    {"NulByteEndsTheLineAsBuffered", "1 k\n1,1,1,1\nab\0cd\n\x01\n"sv, "ab", "1,1,1,1,1,0,2,2\r\n", 0},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class CompileCase : public testing::TestWithParam<Case> {};
+
+TEST_P(CompileCase, GivesTheseBytes) {
+  const Case& c = GetParam();
+  const Output out = compile_bytes(c.hlp);
+  EXPECT_EQ(out.store, c.store) << hex(out.store);
+  EXPECT_EQ(out.index, c.index) << hex(out.index);
+  EXPECT_EQ(out.result.refusal, stage1::Refusal::kNone);
+  EXPECT_EQ(out.result.unfinished, c.unfinished_key_line != 0);
+  EXPECT_EQ(out.result.unfinished_key_line, c.unfinished_key_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompileCase, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(WindowNumbers, CountReadAndKeptValues) {
+  stage1::WindowNumbers n{7, 7, 7, 7};
+  EXPECT_EQ(stage1::read_window_numbers("12,34,56,78", n), 4);
+  EXPECT_EQ(n, (stage1::WindowNumbers{12, 34, 56, 78}));
+  EXPECT_EQ(stage1::read_window_numbers("1,2", n), 2);
+  EXPECT_EQ(n, (stage1::WindowNumbers{1, 2, 56, 78}));
+  EXPECT_EQ(stage1::read_window_numbers("x", n), 0);
+  EXPECT_EQ(n, (stage1::WindowNumbers{1, 2, 56, 78}));
+  // The 11th character is the last one looked at: "1,2,3,     4" cuts before 4.
+  EXPECT_EQ(stage1::read_window_numbers("1,2,3,     4", n), 3);
+  EXPECT_EQ(stage1::read_window_numbers("1,2,3,    4", n), 4);
+  EXPECT_EQ(n[3], 4);
+}
+
+TEST(Decimal, PlainWithMinusSign) {
+  char buf[stage1::kDecimalLen];
+  const auto f = [&](std::int64_t v) { return std::string(buf, stage1::format_decimal(v, buf)); };
+  EXPECT_EQ(f(0), "0");
+  EXPECT_EQ(f(7), "7");
+  EXPECT_EQ(f(-1), "-1");
+  EXPECT_EQ(f(9999999), "9999999");
+  EXPECT_EQ(f(-32768), "-32768");
+  EXPECT_EQ(f(INT64_MIN), "-9223372036854775808");
+}
+
+// --- values the help table cannot hold --------------------------------------
+
+std::string text_record(std::string_view key, const std::vector<std::size_t>& line_lens) {
+  std::string r = std::string(key) + "\r\n1,1,1,1\r\n";
+  for (const std::size_t n : line_lens) r += std::string(n, 'x') + "\r\n";
+  return r + "\x01\r\n";
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string hlp;
+  stage1::Refusal refusal;
+  long line;
+};
+
+std::vector<RefusalCase> refusal_cases() {
+  std::vector<std::size_t> full(32, 999);
+  full.push_back(735);  // 32 * 999 + 32 * 2 + 735 = 32767
+  std::vector<std::size_t> over = full;
+  over.back() = 736;
+  std::string store_full;
+  for (int r = 0; r < 306; ++r) store_full += text_record("k", full);
+  return {
+      {"CommentLineOf2000", "* " + std::string(1998, 'c') + "\r\n" + text_record("k", {1}), stage1::Refusal::kLineTooLong, 1},
+      {"KeyLineOf2000", text_record("k", {1}) + std::string(2000, 'k') + "\n", stage1::Refusal::kLineTooLong, 5},
+      {"TextLineOf1000", text_record("k", {999, 1000}), stage1::Refusal::kTextLineTooLong, 4},
+      {"HelpTextOf32768", text_record("k", over), stage1::Refusal::kTextTooLong, 35},
+      // Record 305 starts at 305 * 32767 = 9993935; its 7th text line (line
+      // 36 * 305 + 2 + 7) would take the store to 10000940 bytes.
+      {"StorePast9999999", store_full, stage1::Refusal::kStoreTooLarge, 10989},
+  };
+}
+
+TEST(CompileRefusal, NamesTheLineAndStops) {
+  for (const RefusalCase& c : refusal_cases()) {
+    const Output out = compile_bytes(c.hlp);
+    EXPECT_EQ(out.result.refusal, c.refusal) << c.name;
+    EXPECT_EQ(out.result.refusal_line, c.line) << c.name;
+    EXPECT_FALSE(out.result.unfinished) << c.name;
+  }
+}
+
+TEST(CompileRefusal, LimitsThemselvesAreAccepted) {
+  std::vector<std::size_t> full(32, 999);
+  full.push_back(735);
+  std::string hlp = text_record(std::string(1999, 'k'), full);
+  const Output out = compile_bytes(hlp);
+  EXPECT_EQ(out.result.refusal, stage1::Refusal::kNone);
+  EXPECT_EQ(out.store.size(), 32767u);
+  EXPECT_EQ(out.index, std::string(1999, 'k') + ",1,1,1,1,0,32767,999\r\n");
+}
+
+TEST(CompileRefusal, ReasonsAreWorded) {
+  EXPECT_EQ(stage1::refusal_reason(stage1::Refusal::kLineTooLong), "line longer than 1999 characters");
+  EXPECT_EQ(stage1::refusal_reason(stage1::Refusal::kTextTooLong), "help text longer than 32767 bytes");
+  EXPECT_EQ(stage1::refusal_reason(stage1::Refusal::kStoreTooLarge), "text store larger than 9999999 bytes");
+  EXPECT_EQ(stage1::refusal_reason(stage1::Refusal::kTextLineTooLong), "text line longer than 999 characters");
+}
+
+}  // namespace

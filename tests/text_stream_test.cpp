@@ -1,0 +1,166 @@
+// text_stream_test.cpp - text-mode reading (CR LF, lone CR, byte 26, lines
+// across buffer refills, the length limit) and writing (CR LF line ends,
+// write and close failures kept and reported at close).
+#include "platform/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/syscalls.h"
+#include "support/test_support.h"
+
+namespace {
+
+using platform::LineStatus;
+using testing_support::TempDir;
+
+struct ReadCase {
+  const char* name;
+  std::string_view bytes;
+  std::vector<std::string> lines;
+};
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+const ReadCase kReadCases[] = {
+    {"CrLfAndLf", "a\r\nb\nc\r\n", {"a", "b", "c"}},
+    {"LastLineWithoutLineEnd", "a\nb", {"a", "b"}},
+    {"EmptyLines", "\n\r\n\n", {"", "", ""}},
+    {"LoneCarriageReturnsStay", "a\rb\r\r\n\r", {"a\rb\r", "\r"}},
+    {"CtrlZEndsInput", "a\nb\x1a" "c\nd\n", {"a", "b"}},
+    {"CtrlZAtLineStart", "a\n\x1a\nb\n", {"a"}},
+    {"CarriageReturnBeforeCtrlZStays", "a\r\x1a", {"a\r"}},
+    {"NulBytesPassThrough", "a\0b\n"sv, {"a\0b"s}},
+    {"Nothing", "", {}},
+};
+
+std::vector<std::string> read_all(platform::TextReader& reader, std::size_t max_len = 100) {
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.read_line(line, max_len) == LineStatus::kLine) lines.emplace_back(line);
+  EXPECT_EQ(reader.read_line(line, max_len), LineStatus::kEnd);  // and it stays ended
+  return lines;
+}
+
+TEST(TextReader, LinesFromMemoryAndFromFile) {
+  for (const ReadCase& c : kReadCases) {
+    platform::TextReader memory(c.bytes);
+    EXPECT_EQ(read_all(memory), c.lines) << c.name;
+    TempDir dir;
+    dir.write("in", c.bytes);
+    auto opened = platform::open_file(dir.path() + "\\in", platform::OpenMode::kRead);
+    ASSERT_TRUE(opened.file.is_open());
+    platform::TextReader file(std::move(opened.file));
+    EXPECT_EQ(read_all(file), c.lines) << c.name;
+  }
+}
+
+TEST(TextReader, CrLfSplitAcrossBufferRefill) {
+  // The reader's buffer holds 64 KiB: put the CR of a CR LF as its last byte,
+  // and a long line across several refills.
+  const std::size_t kBuf = 1 << 16;
+  std::string bytes(kBuf - 1, 'a');
+  bytes += "\r\nb\r";
+  bytes += std::string(3 * kBuf, 'c') + "\r\n";
+  TempDir dir;
+  dir.write("in", bytes);
+  auto opened = platform::open_file(dir.path() + "\\in", platform::OpenMode::kRead);
+  platform::TextReader reader(std::move(opened.file));
+  const auto lines = read_all(reader, 4 * kBuf);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(kBuf - 1, 'a'));
+  EXPECT_EQ(lines[1], "b\r" + std::string(3 * kBuf, 'c'));
+}
+
+TEST(TextReader, LengthLimitCountsTheLineWithoutItsLineEnd) {
+  std::string_view line;
+  platform::TextReader fits("abc\r\nabcd\n");
+  EXPECT_EQ(fits.read_line(line, 3), LineStatus::kLine);
+  EXPECT_EQ(line, "abc");
+  EXPECT_EQ(fits.read_line(line, 3), LineStatus::kTooLong);
+  platform::TextReader last("abcd");
+  EXPECT_EQ(last.read_line(line, 3), LineStatus::kTooLong);
+  // A huge line is refused without being held whole.
+  const std::string huge(1 << 20, 'x');
+  platform::TextReader big(huge);
+  EXPECT_EQ(big.read_line(line, 1999), LineStatus::kTooLong);
+  EXPECT_LE(line.size(), 2000u);
+}
+
+TEST(TextReader, ReadErrorCountsAsEnd) {
+  TempDir dir;
+  dir.write("in", "a\nb\n");
+  auto opened = platform::open_file(dir.path() + "\\in", platform::OpenMode::kRead);
+  platform::syscalls().read = [](int, void*, std::size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  platform::TextReader reader(std::move(opened.file));
+  std::string_view line;
+  EXPECT_EQ(reader.read_line(line, 100), LineStatus::kEnd);
+  platform::syscalls() = platform::real_syscalls();
+}
+
+TEST(TextWriter, LineEndsBecomeCrLfAcrossFlushes) {
+  TempDir dir;
+  auto opened = platform::open_file(dir.path() + "\\out", platform::OpenMode::kCreateExclusive);
+  platform::TextWriter writer(std::move(opened.file));
+  std::string expected;
+  for (int i = 0; i < 30000; ++i) {
+    writer.write("line\r");
+    writer.line_end();
+    writer.write("a\nb");
+    expected += "line\r\r\na\r\nb";
+  }
+  EXPECT_TRUE(writer.close());
+  EXPECT_EQ(dir.read("out"), expected);
+}
+
+TEST(TextWriter, WriteFailureIsKeptAndReportedAtClose) {
+  TempDir dir;
+  auto opened = platform::open_file(dir.path() + "\\out", platform::OpenMode::kCreateExclusive);
+  platform::TextWriter writer(std::move(opened.file));
+  platform::syscalls().write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  writer.write(std::string(200000, 'x'));  // more than the buffer: a write happens now
+  EXPECT_FALSE(writer.ok());
+  EXPECT_EQ(writer.error(), ENOSPC);
+  platform::syscalls() = platform::real_syscalls();
+  writer.write("more");
+  EXPECT_FALSE(writer.close());
+  EXPECT_EQ(writer.error(), ENOSPC);
+}
+
+TEST(TextWriter, ShortWriteAndFailedCloseAreReported) {
+  TempDir dir;
+  {
+    auto opened = platform::open_file(dir.path() + "\\a", platform::OpenMode::kCreateExclusive);
+    platform::TextWriter writer(std::move(opened.file));
+    writer.write("abc");
+    platform::syscalls().write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+    EXPECT_FALSE(writer.close());  // a write that makes no progress is a failure
+    platform::syscalls() = platform::real_syscalls();
+  }
+  {
+    auto opened = platform::open_file(dir.path() + "\\b", platform::OpenMode::kCreateExclusive);
+    platform::TextWriter writer(std::move(opened.file));
+    writer.write("abc");
+    platform::syscalls().close = [](int fd) {
+      platform::real_syscalls().close(fd);
+      errno = EIO;
+      return -1;
+    };
+    EXPECT_FALSE(writer.close());
+    EXPECT_EQ(writer.error(), EIO);
+    platform::syscalls() = platform::real_syscalls();
+  }
+}
+
+}  // namespace
