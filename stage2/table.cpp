@@ -257,7 +257,7 @@ void Table::go_top() {
   record_.assign(record_len_, ' ');
   has_record_ = n_records_ >= 1;
   record_number_ = has_record_ ? 1 : 0;
-  if (has_record_) record_ = read_record(1);
+  if (has_record_) record_ = read_from_file(1);
 }
 
 bool Table::append_blank() {
@@ -273,8 +273,12 @@ bool Table::append_blank() {
 
 std::vector<std::uint8_t> Table::read_record(std::uint32_t n) {
   if (has_record_ && n == record_number_) return record_;
+  return read_from_file(n);
+}
+
+std::vector<std::uint8_t> Table::read_from_file(std::uint32_t n) {
   std::vector<std::uint8_t> out(record_len_, ' ');
-  flush(false);  // the row may still sit in the write buffer
+  flush(false);  // the record may still sit in the write buffer
   const std::uint64_t offset = header_len_ + static_cast<std::uint64_t>(n - 1) * record_len_;
   if (n == 0 || !file_.seek(offset)) return out;
   std::size_t done = 0;

@@ -126,6 +126,7 @@ class Table {
 
  private:
   bool write_record();
+  std::vector<std::uint8_t> read_from_file(std::uint32_t n);
   bool flush(bool whole_blocks_only);
 
   platform::File file_;
