@@ -115,8 +115,12 @@ void append_from_delimited(Tables& tables, std::string_view source_path, char de
   }
   // The source takes the place of the second table for the import.
   tables.close(Slot::kSecond);
+  failures.dos_error = 0;
   platform::OpenResult opened = platform::open_file(source_path, platform::OpenMode::kRead);
-  if (!opened.file.is_open()) return;
+  if (!opened.file.is_open()) {
+    failures.dos_error = opened.dos_error;  // DOSERROR() only; nothing is reported
+    return;
+  }
 
   // The source record image has the target's layout; the columns are copied
   // because an end of the program inside the loop closes the target.
