@@ -206,6 +206,7 @@ TEST(Import, AMissingIndexFileAddsNothingAndSaysNothing) {
   ASSERT_TRUE(tables.close_all());
   EXPECT_EQ(dir.read("helptext.dbf").size(), 355u);
   EXPECT_TRUE(failures.reports.empty());
+  EXPECT_EQ(failures.dos_error, platform::kFileNotFound);
 }
 
 // Paths that the open system call was asked for.
