@@ -1,0 +1,130 @@
+// table_support.h - what the table and import tests share: a Failures that
+// records every report and answers from a script, a settable date, the
+// stage-two sequence that builds a help table, and little-endian readers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "stage2/failures.h"
+#include "stage2/table.h"
+
+namespace table_test {
+
+struct Reported {
+  stage2::FailureClass cls;
+  stage2::FailureReport report;
+  int dos_error;
+  bool net_error;
+};
+
+// Records reports and answers them from `answers` (kSkip once it is empty).
+// quit() runs the program-end closing of `tables` and throws ProgramExit.
+class FakeFailures : public stage2::Failures {
+ public:
+  stage2::Answer report(stage2::FailureClass cls, const stage2::FailureReport& r) override {
+    reports.push_back({cls, r, dos_error, net_error});
+    if (answers.empty()) return stage2::Answer::kSkip;
+    const stage2::Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void disk_full() override {
+    ++disk_full_calls;
+    if (end_at_disk_full) quit();
+  }
+  void check_keys() override { ++check_keys_calls; }
+  void check_signals() override {
+    ++check_signals_calls;
+    if (check_signals_calls == signal_at) quit();
+  }
+  [[noreturn]] void quit() override {
+    ++quit_calls;
+    if (quit_calls < 5 && tables != nullptr) closed_ok = tables->close_all();
+    throw stage2::ProgramExit{1};
+  }
+
+  std::vector<Reported> reports;
+  std::deque<stage2::Answer> answers;
+  stage2::Tables* tables = nullptr;
+  bool end_at_disk_full = false;
+  int signal_at = -1;  // check_signals() call that ends the program
+  int disk_full_calls = 0;
+  int check_keys_calls = 0;
+  int check_signals_calls = 0;
+  int quit_calls = 0;
+  bool closed_ok = true;
+};
+
+// Sets today's date for the life of the object.
+class FixedDate {
+ public:
+  explicit FixedDate(platform::Date date) {
+    date_ = date;
+    previous_ = platform::set_clock([] { return date_; });
+  }
+  ~FixedDate() { platform::set_clock(previous_); }
+  FixedDate(const FixedDate&) = delete;
+  FixedDate& operator=(const FixedDate&) = delete;
+
+ private:
+  static inline platform::Date date_{};
+  platform::ClockFn previous_;
+};
+
+struct HelpColumn {
+  const char* name;
+  int width;
+};
+
+// The ten rows that stage two writes into the structure table.
+inline constexpr HelpColumn kHelpColumns[] = {
+    {"Viewset", 2},   {"Window", 4},     {"Field", 3},      {"LeftUpRow", 2}, {"LeftUpCol", 2},
+    {"RightDnRow", 2}, {"RightDnCol", 2}, {"HelpTextP", 7}, {"HelpTextL", 5}, {"MaxLineLen", 3},
+};
+
+// Stage two's structure table steps: create, reopen, ten rows, close.
+inline void write_structure_table(stage2::Tables& tables, const std::string& path) {
+  tables.create_structure_table(path);
+  tables.open_table(path);
+  for (const HelpColumn& c : kHelpColumns) {
+    tables.append_blank();
+    tables.set_value("FIELD_NAME", c.name);
+    tables.set_value("FIELD_TYPE", "N");
+    tables.set_value("FIELD_LEN", c.width);
+    tables.set_value("FIELD_DEC", 0);
+  }
+  tables.close();
+}
+
+// The help table as stage two makes it: structure table, create from it,
+// reopen. `dir` is a DOS-style directory path; the help table is current.
+inline void build_help_table(stage2::Tables& tables, const std::string& dir) {
+  write_structure_table(tables, dir + "\\temporar");
+  tables.open_table(dir + "\\temporar", stage2::Slot::kSecond);
+  tables.create_from_structure(dir + "\\helptext.dbf");
+  tables.close(stage2::Slot::kSecond);
+  tables.close();
+  tables.open_table(dir + "\\helptext.dbf");
+}
+
+inline std::uint32_t le16(std::string_view bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+inline std::uint32_t le32(std::string_view bytes, std::size_t at) {
+  return le16(bytes, at) | (le16(bytes, at + 2) << 16);
+}
+
+// n bytes of `b` as a string: the expected images in the tests.
+inline std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int x : b) s.push_back(static_cast<char>(x));
+  return s;
+}
+
+}  // namespace table_test
