@@ -6,8 +6,15 @@
 //                                 prompt; "+yes" or "+no" at the cursor; status 0
 //   prompt_demo internal         fatal stop "internal error 16"; status 1
 //   prompt_demo memory           the start-up memory check failing
+// With "--status FILE" first, the status goes to FILE once the console is
+// closed, and the program stays (up to a minute) so that a terminal test
+// reads the screen as the run left it.
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/signals.h"
@@ -57,7 +64,20 @@ int run(const std::string& scenario, const std::string& subject) {
 
 int main(int argc, char** argv) {
   platform::install_signal_handlers();
-  const std::string scenario = argc > 1 ? argv[1] : "";
-  const std::string subject = argc > 2 ? argv[2] : "SHOP\\temporar.DBF";
-  return run(scenario, subject);
+  int first = 1;
+  std::string status_file;
+  if (argc > 2 && std::string(argv[1]) == "--status") {
+    status_file = argv[2];
+    first = 3;
+  }
+  const std::string scenario = argc > first ? argv[first] : "";
+  const std::string subject = argc > first + 1 ? argv[first + 1] : "SHOP\\temporar.DBF";
+  const int status = run(scenario, subject);
+  if (status_file.empty()) return status;
+  std::ofstream(status_file) << status << '\n';
+  // The tmux server's end (SIGHUP) now ends the wait.
+  std::signal(SIGHUP, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  return status;
 }
