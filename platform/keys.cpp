@@ -6,6 +6,13 @@
 //   ESC x                another Alt key: one other key
 #include "platform/keys.h"
 
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/signals.h"
+#include "platform/syscalls.h"
+
 namespace platform {
 
 namespace {
@@ -81,18 +88,7 @@ std::size_t decode_key(std::string_view bytes, bool complete, Key& key) {
   return 1;
 }
 
-}  // namespace platform
-
 // ---- Reading keys from a descriptor ----
-
-#include <poll.h>
-
-#include <cerrno>
-
-#include "platform/signals.h"
-#include "platform/syscalls.h"
-
-namespace platform {
 
 KeyReader::Fill KeyReader::fill(int timeout_ms) {
   if (ended_) return Fill::kEnded;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -35,12 +37,6 @@ constexpr char kEscByte = 27;
 // time, or the input ended) whatever has begun is taken as one key.
 std::size_t decode_key(std::string_view bytes, bool complete, Key& key);
 
-}  // namespace platform
-
-#include <deque>
-#include <string>
-
-namespace platform {
 
 // Reads keys from a descriptor (a terminal in raw mode, or standard input),
 // waking up for SIGTERM and SIGHUP. After an ESC it waits kEscWaitMs for

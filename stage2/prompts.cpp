@@ -5,6 +5,7 @@
 #include "stage2/prompts.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <new>
 
