@@ -1,2 +1,244 @@
-// prompts.cpp - stage-two failure prompts (being built).
-#include "stage2/failures.h"
+// prompts.cpp - the failure handling of stage two: every failing operation
+// comes to report() (or disk_full()), whose handlers show their texts on
+// row 0 of the console and answer repeat or skip, or end the run through
+// quit(). See prompts.h for the pieces.
+#include "stage2/prompts.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <new>
+
+#include "platform/signals.h"
+
+namespace stage2 {
+
+namespace {
+
+using platform::Key;
+using platform::KeyKind;
+
+constexpr int kRetryColumn = 65;
+constexpr int kContinueColumn = 61;
+constexpr std::string_view kRetryQuestion = "Retry? (Y/N)";
+constexpr std::string_view kContinueQuestion = "  Continue? ";
+constexpr std::string_view kDriverName = "TAVRELH2";
+constexpr int kInternalErrorImport = 16;
+
+// The quit counter: from the fifth entry on the closing is not tried again;
+// after the closing it is set to kQuitDone, and an entry beyond that exits
+// at once.
+constexpr int kQuitLastClosing = 4;
+constexpr int kQuitDone = 20;
+
+constexpr std::size_t kWorkingMemoryBytes = 256 * 1024;
+
+bool is_yes(const Key& key) {
+  return key.is('Y') || key.is('y') || key.is('T') || key.is('t');
+}
+
+bool is_special(const Key& key) {
+  return key.kind == KeyKind::kAltC || key.kind == KeyKind::kCtrlS;
+}
+
+}  // namespace
+
+std::string info_text(FailureClass cls) {
+  switch (cls) {
+    case FailureClass::kOpenError:
+      return "open error";
+    case FailureClass::kNoTable:
+      return "database required";
+    case FailureClass::kNumericOverflow:
+      return "field numeric overflow";
+    case FailureClass::kInternalError:
+      return "internal error " + std::to_string(kInternalErrorImport);
+    case FailureClass::kOutOfMemory:
+      return "out of memory";
+  }
+  return "";
+}
+
+Prompts::Prompts(platform::Console& console, std::function<bool()> close_all)
+    : console_(console), close_all_(std::move(close_all)) {}
+
+// ---- The failure dispatch ----
+
+Answer Prompts::report(FailureClass cls, const FailureReport& in) {
+  if (quitting_) quit_step();
+  if (handling_) fatal_stop(in.name, in.line, "multiple errors");
+  handling_ = true;
+  FailureReport report = in;
+  if (report.info.empty()) report.info = info_text(cls);
+  Answer answer = Answer::kSkip;
+  switch (cls) {
+    case FailureClass::kOpenError:
+      answer = open_error(report) ? Answer::kRepeat : Answer::kSkip;
+      break;
+    case FailureClass::kNoTable:
+    case FailureClass::kNumericOverflow:
+      db_error(report);
+    case FailureClass::kInternalError:
+    case FailureClass::kOutOfMemory:
+      fatal_stop(report.name, report.line, report.info);
+  }
+  handling_ = false;
+  return answer;
+}
+
+void Prompts::disk_full() {
+  if (quitting_) quit_step();
+  if (handling_) fatal_stop(std::string(kDriverName), 0, "multiple errors");
+  handling_ = true;
+  const bool go_on = continue_prompt("disk full");
+  if (!go_on) quit_step();
+  handling_ = false;
+}
+
+// ---- The handlers ----
+
+void Prompts::message_line(const FailureReport& report, std::string_view added) {
+  blank_top_row();
+  std::string text = "Proc " + report.name + " line " + std::to_string(report.line) +
+                     ", " + report.info;
+  text += added;
+  console_.write(text);
+}
+
+// OPEN_ERROR: true to repeat the open, false to skip it.
+bool Prompts::open_error(const FailureReport& report) {
+  if (net_error && report.model == "USE") return false;
+  message_line(report, " " + report.subject.value_or("") + " (" +
+                           std::to_string(dos_error) + ")");
+  console_.move_to(0, kRetryColumn);
+  console_.write(kRetryQuestion);
+  for (;;) {
+    const Key key = prompt_key();
+    if (key.is('Y') || key.is('y')) {
+      blank_top_row();
+      return true;
+    }
+    if (key.is('N') || key.is('n') || key.kind == KeyKind::kEnded ||
+        key.kind == KeyKind::kSignal) {
+      quit_step();
+    }
+  }
+}
+
+// DB_ERROR: the message line stays, with the cursor after it.
+void Prompts::db_error(const FailureReport& report) {
+  message_line(report, "");
+  quit_step();
+}
+
+void Prompts::fatal_stop(const std::string& name, int line, std::string_view text) {
+  continue_prompt(text, name, line);
+  quit_step();
+}
+
+bool Prompts::continue_prompt(std::string_view text, const std::string& name, int line) {
+  console_.save_cursor();
+  blank_top_row();
+  std::string row = "proc " + name;
+  if (line != 0) row += " line " + std::to_string(line);
+  row += ", ";
+  row += text;
+  console_.write(row);
+  console_.move_to(0, kContinueColumn);
+  console_.write(kContinueQuestion);
+  // Any key answers, Alt-C and Ctrl-S included; an ended input or a
+  // termination signal answers no.
+  const Key key = console_.read_key();
+  blank_top_row();
+  console_.restore_cursor();
+  return is_yes(key);
+}
+
+void Prompts::blank_top_row() {
+  console_.move_to(0, 0);
+  console_.blank_row(0);
+}
+
+// ---- Keys that act on a running program ----
+
+void Prompts::check_signals() {
+  if (platform::termination_requested()) quit_step();
+}
+
+void Prompts::check_keys() {
+  check_signals();
+  handle_waiting_keys();
+}
+
+// Alt-C and Ctrl-S among the waiting keys act in the order typed; each drops
+// the keys typed ahead of it. The keys after it stay.
+bool Prompts::handle_waiting_keys() {
+  bool acted = false;
+  for (;;) {
+    std::deque<Key>& keys = console_.waiting_keys();
+    const auto it = std::find_if(keys.begin(), keys.end(), is_special);
+    if (it == keys.end()) return acted;
+    const Key key = *it;
+    keys.erase(keys.begin(), it + 1);
+    act_on(key);
+    acted = true;
+  }
+}
+
+void Prompts::act_on(Key key) {
+  if (key.kind == KeyKind::kAltC) pause();
+  if (key.kind == KeyKind::kCtrlS) hold();
+}
+
+// The key that a waiting prompt gets, after Alt-C and Ctrl-S have acted.
+Key Prompts::prompt_key() {
+  for (;;) {
+    handle_waiting_keys();
+    const Key key = console_.read_key();
+    if (!is_special(key)) return key;
+    act_on(key);
+  }
+}
+
+// Ctrl-S: the run waits for the next key, which is dropped unless it is
+// Alt-C.
+void Prompts::hold() {
+  const Key key = console_.read_key();
+  if (key.kind == KeyKind::kSignal) quit_step();
+  if (key.kind == KeyKind::kAltC) pause();
+}
+
+void Prompts::pause() {
+  if (!continue_prompt("paused...")) quit_step();
+}
+
+// ---- The end ----
+
+void Prompts::quit() { quit_step(); }
+
+void Prompts::quit_step() {
+  // An entry while the closing runs means the closing met a failure.
+  if (quitting_ && quit_count_ < kQuitDone) closing_failed_ = true;
+  quitting_ = true;
+  ++quit_count_;
+  if (quit_count_ > kQuitDone) throw ProgramExit{1};
+  if (quit_count_ <= kQuitLastClosing && close_all_ && !close_all_()) closing_failed_ = true;
+  quit_count_ = kQuitDone;
+  const bool ok = finished && !closing_failed_ && !platform::termination_requested();
+  throw ProgramExit{ok ? 0 : 1};
+}
+
+void startup_memory_check(platform::Console& console, const std::function<bool()>& have_memory) {
+  bool ok = true;
+  if (have_memory) {
+    ok = have_memory();
+  } else {
+    const std::unique_ptr<char[]> memory(new (std::nothrow) char[kWorkingMemoryBytes]);
+    ok = memory != nullptr;
+  }
+  if (ok) return;
+  console.write("Not enough memory\r\n");
+  throw ProgramExit{1};
+}
+
+}  // namespace stage2

@@ -1,0 +1,154 @@
+// keys.cpp - key decoding. Escape sequences that the terminals send:
+//   ESC [ params final   CSI: cursor keys, F5..F12, Home, Insert, ... (final
+//                        byte 0x40..0x7E; ESC [ [ A..E is the Linux console's F1..F5)
+//   ESC O x              SS3: F1..F4, keypad cursor keys
+//   ESC c, ESC C         Alt-C
+//   ESC x                another Alt key: one other key
+#include "platform/keys.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/signals.h"
+#include "platform/syscalls.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kCtrlCByte = 3;
+constexpr char kCtrlSByte = 19;
+
+bool is_csi_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+Key single_byte_key(char c) {
+  switch (c) {
+    case '\r':
+    case '\n':
+      return {KeyKind::kEnter, c};
+    case kCtrlCByte:
+      return {KeyKind::kCtrlC, c};
+    case kCtrlSByte:
+      return {KeyKind::kCtrlS, c};
+    case kEscByte:
+      return {KeyKind::kEsc, c};
+    default:
+      return {KeyKind::kChar, c};
+  }
+}
+
+// The length of the CSI sequence at the start of `bytes` (which begins with
+// ESC [), or 0 when it has not ended within `bytes`.
+std::size_t csi_length(std::string_view bytes) {
+  std::size_t i = 2;
+  if (i < bytes.size() && bytes[i] == '[') {  // ESC [ [ x
+    return bytes.size() > 3 ? 4 : 0;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (is_csi_final(static_cast<unsigned char>(bytes[i]))) return i + 1;
+  }
+  return 0;
+}
+
+std::size_t decode_escape(std::string_view bytes, bool complete, Key& key) {
+  if (bytes.size() == 1) {
+    if (!complete) return 0;
+    key = {KeyKind::kEsc, kEscByte};
+    return 1;
+  }
+  const char second = bytes[1];
+  if (second == kEscByte) {  // ESC ESC: the first one stands alone
+    key = {KeyKind::kEsc, kEscByte};
+    return 1;
+  }
+  if (second == 'c' || second == 'C') {
+    key = {KeyKind::kAltC, second};
+    return 2;
+  }
+  key = {KeyKind::kOther, second};
+  if (second == '[') {
+    const std::size_t len = csi_length(bytes);
+    if (len != 0) return len;
+    return complete ? bytes.size() : 0;
+  }
+  if (second == 'O') {
+    if (bytes.size() >= 3) return 3;
+    return complete ? bytes.size() : 0;
+  }
+  return 2;
+}
+
+}  // namespace
+
+std::size_t decode_key(std::string_view bytes, bool complete, Key& key) {
+  if (bytes.empty()) return 0;
+  if (bytes[0] == kEscByte) return decode_escape(bytes, complete, key);
+  key = single_byte_key(bytes[0]);
+  return 1;
+}
+
+// ---- Reading keys from a descriptor ----
+
+KeyReader::Fill KeyReader::fill(int timeout_ms) {
+  if (ended_) return Fill::kEnded;
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {termination_wake_fd(), POLLIN, 0}};
+  const nfds_t n = fds[1].fd >= 0 ? 2 : 1;
+  const int ready = ::poll(fds, n, timeout_ms);
+  if (ready < 0 && errno != EINTR) {
+    ended_ = true;
+    return Fill::kEnded;
+  }
+  if (termination_requested()) return Fill::kSignal;
+  if (ready <= 0 || fds[0].revents == 0) return Fill::kNothing;
+  char buf[256];
+  const ssize_t got = syscalls().read(fd_, buf, sizeof buf);
+  if (got > 0) {
+    pending_.append(buf, static_cast<std::size_t>(got));
+    return Fill::kGot;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Fill::kNothing;
+  ended_ = true;  // end of file, a closed terminal (EIO), or another error
+  return Fill::kEnded;
+}
+
+bool KeyReader::take(bool complete, Key& key) {
+  const std::size_t len = decode_key(pending_, complete, key);
+  if (len == 0) return false;
+  pending_.erase(0, len);
+  return true;
+}
+
+void KeyReader::fetch(std::deque<Key>& out) {
+  for (;;) {
+    Key key;
+    while (take(false, key)) out.push_back(key);
+    const int timeout = pending_.empty() ? 0 : kEscWaitMs;
+    const Fill got = fill(timeout);
+    if (got == Fill::kGot) continue;
+    while (take(true, key)) out.push_back(key);
+    return;
+  }
+}
+
+Key KeyReader::wait() {
+  for (;;) {
+    Key key;
+    if (take(false, key)) return key;
+    const Fill got = fill(pending_.empty() ? -1 : kEscWaitMs);
+    switch (got) {
+      case Fill::kGot:
+        break;
+      case Fill::kSignal:
+        return Key{KeyKind::kSignal, 0};
+      case Fill::kNothing:
+        if (!pending_.empty() && take(true, key)) return key;
+        break;
+      case Fill::kEnded:
+        if (take(true, key)) return key;
+        return Key{KeyKind::kEnded, 0};
+    }
+  }
+}
+
+}  // namespace platform

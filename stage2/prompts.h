@@ -1,0 +1,67 @@
+// prompts.h - the failure handling of stage two on a console: the one
+// failure dispatch, the message line and the Retry prompt of OPEN_ERROR, the
+// message-and-end handler DB_ERROR, the Continue prompt (fatal stops, the
+// disk-full prompt, the pause prompt of Alt-C), the Ctrl-S hold, the quit
+// step, and the start-up memory check.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "stage2/failures.h"
+
+namespace stage2 {
+
+// The INFO text of a failure class.
+std::string info_text(FailureClass cls);
+
+class Prompts : public Failures {
+ public:
+  // `close_all` is the program-end closing of the table services; it
+  // returns false when a write failed while closing.
+  Prompts(platform::Console& console, std::function<bool()> close_all);
+
+  // An empty report.info takes the class's INFO text.
+  Answer report(FailureClass cls, const FailureReport& report) override;
+  void disk_full() override;
+  void check_keys() override;
+  void check_signals() override;
+  [[noreturn]] void quit() override;
+
+  // The Continue prompt with `text`: true for Y, y, T or t. Row 0 is blank
+  // and the cursor back where it was when it returns.
+  bool continue_prompt(std::string_view text, const std::string& name = "TAVRELH2",
+                       int line = 0);
+
+  int quit_count() const { return quit_count_; }
+
+ private:
+  bool open_error(const FailureReport& report);
+  [[noreturn]] void db_error(const FailureReport& report);
+  [[noreturn]] void fatal_stop(const std::string& name, int line, std::string_view text);
+  void message_line(const FailureReport& report, std::string_view added);
+  platform::Key prompt_key();
+  bool handle_waiting_keys();
+  void act_on(platform::Key key);
+  void hold();
+  void pause();
+  void blank_top_row();
+  [[noreturn]] void quit_step();
+
+  platform::Console& console_;
+  std::function<bool()> close_all_;
+  bool handling_ = false;     // the failure-being-handled flag
+  bool quitting_ = false;     // the quit step has been entered
+  bool closing_failed_ = false;
+  int quit_count_ = 0;
+};
+
+// Takes the working memory that stage two needs. When it is not there,
+// writes "Not enough memory" and CR LF at the cursor and throws
+// ProgramExit{1}. `have_memory` stands in for the allocation in tests.
+void startup_memory_check(platform::Console& console,
+                          const std::function<bool()>& have_memory = {});
+
+}  // namespace stage2

@@ -1,0 +1,127 @@
+// prompts_quit_test.cpp - the quit step: its counter, the program-end
+// closing it runs, failures met while closing, and the exit status.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/console_memory.h"
+#include "platform/signals.h"
+#include "stage2/prompts.h"
+
+namespace {
+
+using stage2::FailureClass;
+using stage2::ProgramExit;
+
+struct Quit : ::testing::Test {
+  platform::MemoryConsole console;
+  int closings = 0;
+  // What the closing does on its n-th run (1-based); true: no failed write.
+  std::function<bool(int)> closing = [](int) { return true; };
+  stage2::Prompts prompts{console, [this] { return closing(++closings); }};
+
+  Quit() { console.fill('#'); }
+  ~Quit() override { platform::clear_termination(); }
+
+  int quit_status() {
+    try {
+      prompts.quit();
+    } catch (const ProgramExit& end) {
+      return end.status;
+    }
+    ADD_FAILURE() << "quit returned";
+    return -1;
+  }
+
+  void expect_screen_untouched() {
+    for (int r = 0; r < platform::kScreenRows; ++r) {
+      EXPECT_EQ(console.row(r), std::string(80, '#')) << "row " << r;
+    }
+  }
+};
+
+TEST_F(Quit, AfterTheClosingMessageAndAGoodClosingStatus0) {
+  prompts.finished = true;
+  console.move_to(2, 9);
+  EXPECT_EQ(quit_status(), 0);
+  EXPECT_EQ(closings, 1);
+  EXPECT_EQ(prompts.quit_count(), 20);
+  expect_screen_untouched();
+  EXPECT_EQ(console.cursor(), (platform::CursorPos{2, 9}));
+}
+
+TEST_F(Quit, BeforeTheClosingMessageStatus1) {
+  EXPECT_EQ(quit_status(), 1);
+  EXPECT_EQ(closings, 1);
+}
+
+TEST_F(Quit, AFailedWriteWhileClosingGivesStatus1) {
+  prompts.finished = true;
+  closing = [](int) { return false; };
+  EXPECT_EQ(quit_status(), 1);
+  EXPECT_EQ(closings, 1);
+}
+
+TEST_F(Quit, AFailureWhileClosingReentersWithoutAWord) {
+  prompts.finished = true;
+  closing = [this](int n) {
+    if (n == 1) prompts.report(FailureClass::kOpenError, {});
+    return true;
+  };
+  EXPECT_EQ(quit_status(), 1);
+  EXPECT_EQ(closings, 2);  // the second entry tried the closing again
+  EXPECT_TRUE(console.waits().empty());
+  expect_screen_untouched();
+}
+
+TEST_F(Quit, DiskFullWhileClosingShowsNoPrompt) {
+  prompts.finished = true;
+  closing = [this](int n) {
+    if (n == 1) prompts.disk_full();
+    return true;
+  };
+  EXPECT_EQ(quit_status(), 1);
+  EXPECT_EQ(closings, 2);
+  EXPECT_TRUE(console.waits().empty());
+  expect_screen_untouched();
+}
+
+TEST_F(Quit, TheFifthEntryGoesStraightToTheEnd) {
+  prompts.finished = true;
+  closing = [this](int) {
+    prompts.report(FailureClass::kNoTable, {});
+    return true;
+  };
+  EXPECT_EQ(quit_status(), 1);
+  EXPECT_EQ(closings, 4);  // entries 1 to 4 close; the fifth does not
+  EXPECT_EQ(prompts.quit_count(), 20);
+  expect_screen_untouched();
+}
+
+TEST_F(Quit, AnEntryAfterTheEndExitsAtOnceWithStatus1) {
+  prompts.finished = true;
+  EXPECT_EQ(quit_status(), 0);
+  EXPECT_EQ(quit_status(), 1);
+  EXPECT_EQ(closings, 1);
+  EXPECT_EQ(prompts.quit_count(), 21);
+}
+
+TEST_F(Quit, AFailureReportedAfterTheEndAlsoExitsAtOnce) {
+  prompts.finished = true;
+  EXPECT_EQ(quit_status(), 0);
+  EXPECT_THROW(prompts.report(FailureClass::kOpenError, {}), ProgramExit);
+  EXPECT_EQ(closings, 1);
+  expect_screen_untouched();
+}
+
+TEST_F(Quit, ASignalDuringTheClosingGivesStatus1) {
+  prompts.finished = true;
+  closing = [](int) {
+    platform::request_termination();
+    return true;
+  };
+  EXPECT_EQ(quit_status(), 1);
+}
+
+}  // namespace
