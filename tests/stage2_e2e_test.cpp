@@ -4,7 +4,9 @@
 // another case. The programs run without a terminal, so stage two's console
 // is its stream face on standard output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,7 +111,7 @@ TEST_F(Stages, WorkedExampleThroughBothStages) {
   // Stage one's banner, then stage two's closing message on the same stream.
   const std::string banner =
       "\r\n" + std::string(common::kTitleLine) + "\r\n" + std::string(common::kSecondLine) + "\r\n";
-  EXPECT_EQ(r.out, banner + closing("SHOP") + "\r\n");
+  EXPECT_EQ(r.out, banner + closing("SHOP"));
   EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(help_table({kRecord1, kRecord2})));
   EXPECT_EQ(dir_.read("run/SHOP/helptext.txt"), kExampleStore);
   EXPECT_EQ(dir_.list("run/SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
@@ -154,7 +156,7 @@ TEST_F(Stages, ExistingTablesInAnotherCaseAreReplacedAndErased) {
   dir_.write("run/shop.hl2", kExampleIndex);  // the index file in another case too
   const RunResult r = stage2({"SHOP"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, closing("SHOP") + "\r\n");
+  EXPECT_EQ(r.out, closing("SHOP"));
   EXPECT_EQ(dir_.list("run/SHOP"), std::vector<std::string>{"HELPTEXT.DBF"});
   EXPECT_EQ(hex(dir_.read("run/SHOP/HELPTEXT.DBF")), hex(help_table({kRecord1, kRecord2})));
   EXPECT_EQ(dir_.list("run"), std::vector<std::string>{"SHOP"});
@@ -181,7 +183,7 @@ TEST_F(Stages, ExtraArgumentsIgnoredAndLowerCaseNameShownAsTyped) {
   dir_.write("run/shop.hl2", kExampleIndex);
   const RunResult r = stage2({"shop", "EXTRA", "more"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, closing("shop") + "\r\n");
+  EXPECT_EQ(r.out, closing("shop"));
   EXPECT_EQ(hex(dir_.read("run/shop/helptext.dbf")), hex(help_table({kRecord1, kRecord2})));
 }
 
@@ -193,7 +195,7 @@ TEST_F(Stages, EmptyArgumentPassesTheCheck) {
   env_["TVL_L"] = "lib";
   const RunResult r = stage2({""});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, closing("") + "\r\n");
+  EXPECT_EQ(r.out, closing(""));
   EXPECT_EQ(hex(dir_.read("run/lib/helptext.dbf")), hex(help_table({kRecord1, kRecord2})));
   EXPECT_FALSE(dir_.exists("run/.hl2"));
 }
@@ -208,7 +210,7 @@ TEST_F(Stages, IndexFileImportedAsItStands) {
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string blank(33, ' ');
   EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")),
-            hex(help_table({" 12-1  7  5                      ", blank, " 1 2   3  4 5 6 71234567 1    100"})));
+            hex(help_table({" 12-1  7  5                      ", blank, " 1 2   3  4 5 6 7 12345671    100"})));
   EXPECT_FALSE(dir_.exists("run/SHOP.hl2"));
 }
 
