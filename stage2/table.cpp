@@ -172,7 +172,8 @@ std::string table_file_name(std::string_view path) {
   const std::size_t last = name.find_last_of("\\/:");
   const std::size_t base = last == std::string::npos ? 0 : last + 1;
   if (name.find('.', base) == std::string::npos) name += ".DBF";
-  if (name.size() > kMaxPathLen) name.resize(kMaxPathLen);
+  // No cut to 63 characters as on the old system: a help library path of
+  // today's length would then name other files than the ones it names.
   return name;
 }
 

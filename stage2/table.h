@@ -49,8 +49,6 @@ constexpr std::uint8_t kVersion = 0x03;
 constexpr std::uint8_t kTerminator = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::size_t kMaxNameLen = 10;
-// A file name longer than this is cut to it.
-constexpr std::size_t kMaxPathLen = 63;
 
 enum class Slot { kCurrent, kSecond };
 
@@ -64,7 +62,7 @@ struct Column {
 };
 
 // The file name that create and open use: ".DBF" added when the last
-// component has no extension, the result cut to kMaxPathLen characters.
+// component has no extension; long names are kept whole.
 std::string table_file_name(std::string_view path);
 
 // The number that a numeric column's text holds, as an integer (the

@@ -149,6 +149,19 @@ TEST_F(Stages, HelpLibraryDirectoryFromTvlL) {
   }
 }
 
+TEST_F(Stages, LongLibraryPathNamesTheFilesWhole) {
+  // A help library path far past 63 characters still gives helptext.dbf
+  // there, and the structure table is erased.
+  const std::string lib = "help-library-of-the-customer-management-application/with/a/deep/path";
+  dir_.make_dir("run/" + lib);
+  dir_.write("run/SHOP.hl2", kExampleIndex);
+  env_["TVL_L"] = lib;
+  const RunResult r = stage2({"SHOP"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dir_.list("run/" + lib), std::vector<std::string>{"helptext.dbf"});
+  EXPECT_EQ(hex(dir_.read("run/" + lib + "/helptext.dbf")), hex(help_table({kRecord1, kRecord2})));
+}
+
 TEST_F(Stages, ExistingTablesInAnotherCaseAreReplacedAndErased) {
   dir_.make_dir("run/SHOP");
   dir_.write("run/SHOP/HELPTEXT.DBF", help_table({kRecord2, kRecord2, kRecord2}));

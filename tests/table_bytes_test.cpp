@@ -273,15 +273,15 @@ TEST(TableValues, TextIsLeftAlignedAndCut) {
   EXPECT_EQ(f.substr(162, 36), " ABCDEFGHIJ" + std::string(7, ' ') + " ab" + std::string(15, ' '));
 }
 
-TEST(TableNames, DbfIsAddedOnlyWithoutAnExtensionAndLongNamesAreCut) {
+TEST(TableNames, DbfIsAddedOnlyWithoutAnExtensionAndLongNamesAreKeptWhole) {
   EXPECT_EQ(stage2::table_file_name("SHOP\\temporar"), "SHOP\\temporar.DBF");
   EXPECT_EQ(stage2::table_file_name("SHOP\\helptext.dbf"), "SHOP\\helptext.dbf");
   EXPECT_EQ(stage2::table_file_name("..\\SHOP\\temporar"), "..\\SHOP\\temporar.DBF");
   EXPECT_EQ(stage2::table_file_name("a.b\\temporar"), "a.b\\temporar.DBF");
   EXPECT_EQ(stage2::table_file_name("\\temporar"), "\\temporar.DBF");
   const std::string dir(60, 'd');
-  EXPECT_EQ(stage2::table_file_name(dir + "\\x"), dir + "\\x.");
-  EXPECT_EQ(stage2::table_file_name(std::string(70, 'n') + ".dbf"), std::string(63, 'n'));
+  EXPECT_EQ(stage2::table_file_name(dir + "\\x"), dir + "\\x.DBF");
+  EXPECT_EQ(stage2::table_file_name(std::string(70, 'n') + ".dbf"), std::string(70, 'n') + ".dbf");
 }
 
 TEST(TableNames, CreatedWithoutExtensionErasedWithLowerCaseIsOneFile) {
