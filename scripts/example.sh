@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds the programs and runs the bundled example (examples/SHOP.hlp) through
-# both stages in a scratch copy, then shows what was made.
+# Builds and installs the programs into a scratch prefix, then runs the
+# bundled example (examples/SHOP.hlp) through both stages in a scratch copy
+# and shows the help library that was made.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-cmake -S . -B build-example -DTAVREL_TESTS=OFF >/dev/null
-cmake --build build-example -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-example"
+cmake -S "$root" -B "$build" -DTAVREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+prefix="$build/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
 work=$(mktemp -d)
-cp -r examples/. "$work/"
+cp -r "$root/examples/." "$work/"
 cd "$work"
-PATH="$OLDPWD/build-example:$PATH" "$OLDPWD/build-example/tavrelh1" SHOP </dev/null || status=$?
+# tavrelh1 finds tavrelh2 on PATH, where it was installed.
+status=0
+PATH="$prefix/bin:$PATH" tavrelh1 SHOP </dev/null || status=$?
 echo
-echo "exit status: ${status:-0}; help library in $work/SHOP:"
+echo "exit status: $status"
+echo "help library: $work/SHOP"
 ls -l "$work/SHOP"
