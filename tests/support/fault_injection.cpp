@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/syscalls.h"
 
@@ -17,6 +18,7 @@ int g_counted = 0;
 bool g_fired = false;
 bool g_active = false;
 std::string g_fired_call;
+std::vector<std::string> g_failed_calls;
 std::map<int, std::string> g_fd_paths;  // the path each descriptor was opened with
 
 std::string fd_name(int fd) {
@@ -28,10 +30,14 @@ std::string fd_name(int fd) {
 bool hit(CallKind kind, const std::string& what) {
   if (!g_active || (g_plan.kinds & kind) == 0) return false;
   ++g_counted;
-  if (g_fired && g_plan.sticky) return true;
+  if (g_fired && g_plan.sticky) {
+    g_failed_calls.push_back(what);
+    return true;
+  }
   if (g_counted != g_plan.fail_at) return false;
   g_fired = true;
   g_fired_call = what;
+  g_failed_calls.push_back(what);
   return true;
 }
 
@@ -121,6 +127,7 @@ FaultInjector::FaultInjector(const FaultPlan& plan) {
   g_counted = 0;
   g_fired = false;
   g_fired_call.clear();
+  g_failed_calls.clear();
   g_fd_paths.clear();
   g_active = true;
   platform::syscalls() = kFaulty;
@@ -134,5 +141,6 @@ FaultInjector::~FaultInjector() {
 bool FaultInjector::fired() const { return g_fired; }
 int FaultInjector::counted() const { return g_counted; }
 const std::string& FaultInjector::fired_call() const { return g_fired_call; }
+const std::vector<std::string>& FaultInjector::failed_calls() const { return g_failed_calls; }
 
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -49,6 +50,8 @@ class FaultInjector {
   // The call that the fault hit, as "write SHOP/helptext.dbf" (the file of a
   // descriptor as it was opened), "" before it fired.
   const std::string& fired_call() const;
+  // Every call that failed, in order (more than one when sticky).
+  const std::vector<std::string>& failed_calls() const;
 };
 
 }  // namespace testing_support
