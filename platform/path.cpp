@@ -21,15 +21,15 @@ bool exists(const std::string& host_path) {
 
 // The first name in byte order in `dir` that equals `name` ignoring case.
 std::optional<std::string> find_case_variant(const std::string& dir, std::string_view name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  DIR* d = syscalls().opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(d)) {
+  while (const dirent* entry = syscalls().readdir(d)) {
     std::string_view candidate(entry->d_name);
     if (!equal_ignoring_case(candidate, name)) continue;
     if (!best || candidate < *best) best = std::string(candidate);
   }
-  ::closedir(d);
+  syscalls().closedir(d);
   return best;
 }
 

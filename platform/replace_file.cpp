@@ -40,12 +40,12 @@ int target_refusal(const std::string& target) {
   return refusal;
 }
 
-std::string temp_name(const std::string& target, int attempt) {
+std::string temp_name(const std::string& target, const std::string& attempt) {
   const std::string dir = host_dir(target);
   const std::size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string name = dir == "/" ? "/" : dir + "/";
-  name += "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+  name += "." + base + "." + std::to_string(::getpid()) + "-" + attempt + ".tmp";
   return name;
 }
 
@@ -58,7 +58,7 @@ ReplacementResult ReplacementFile::create(std::string_view dos_path) {
   const std::string target = resolve(dos_path);
   if (const int refusal = target_refusal(target); refusal != 0) return failure(refusal, target);
   for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
-    std::string temp = temp_name(target, attempt);
+    std::string temp = temp_name(target, std::to_string(attempt));
     const int fd = syscalls().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return failure(errno, target);
@@ -75,7 +75,40 @@ bool ReplacementFile::commit() {
   return true;
 }
 
+void ReplacementFile::keep_previous() {
+  kept_ = true;
+  struct stat st;
+  had_target_ = syscalls().lstat(target_.c_str(), &st) == 0;
+  if (!had_target_) return;
+  for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
+    std::string previous = temp_name(target_, "previous-" + std::to_string(attempt));
+    if (syscalls().link(target_.c_str(), previous.c_str()) == 0) {
+      previous_ = std::move(previous);
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
+bool ReplacementFile::restore_previous() {
+  if (!kept_ || !committed_) return false;
+  bool ok = false;
+  if (!previous_.empty()) {
+    ok = syscalls().rename(previous_.c_str(), target_.c_str()) == 0;
+    if (ok) previous_.clear();
+  } else if (!had_target_) {
+    ok = syscalls().unlink(target_.c_str()) == 0;
+  }
+  return ok;
+}
+
+void ReplacementFile::drop_previous() {
+  if (!previous_.empty()) syscalls().unlink(previous_.c_str());
+  previous_.clear();
+}
+
 ReplacementFile::~ReplacementFile() {
+  drop_previous();
   if (committed_) return;
   writer_.close();
   syscalls().unlink(temp_.c_str());

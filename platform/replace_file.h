@@ -42,6 +42,18 @@ class ReplacementFile {
   // (the temporary is then removed and the target left alone).
   bool commit();
 
+  // Before commit(): keeps the target as it now stands under a second
+  // name beside it (a hard link), so that restore_previous() can put it
+  // back after the commit. Where no link can be made, there is nothing to
+  // restore later.
+  void keep_previous();
+  // After commit(): puts back what keep_previous() kept, or removes the
+  // target when there was none before. False when that fails.
+  bool restore_previous();
+  // Removes what keep_previous() kept (also done when the object goes; call
+  // it before the process is replaced).
+  void drop_previous();
+
   const std::string& temp_path() const { return temp_; }
 
  private:
@@ -51,6 +63,9 @@ class ReplacementFile {
   std::string temp_;    // host path of the temporary
   std::string target_;  // host path of the target, resolved
   bool committed_ = false;
+  bool kept_ = false;      // keep_previous() ran
+  bool had_target_ = false;
+  std::string previous_;   // host path of the kept target, "" when none
 };
 
 }  // namespace platform

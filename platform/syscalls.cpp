@@ -1,6 +1,7 @@
 // syscalls.cpp - the real entries of the system call table.
 #include "platform/syscalls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -25,6 +26,10 @@ const Syscalls kReal = {
     ::unlink,
     ::flock,
     ::execv,
+    ::opendir,
+    ::readdir,
+    ::closedir,
+    ::link,
 };
 
 Syscalls g_live = kReal;

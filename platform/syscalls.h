@@ -5,6 +5,7 @@
 // these functions for itself.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -26,6 +27,12 @@ struct Syscalls {
   int (*unlink)(const char* path);
   int (*flock)(int fd, int operation);
   int (*execv)(const char* path, char* const argv[]);
+  // Directory listing, for the case-insensitive lookup of a name.
+  DIR* (*opendir)(const char* path);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+  // A second name for a file (keeps a previous output while it is replaced).
+  int (*link)(const char* from, const char* to);
 };
 
 // The live table. Tests may assign to its entries; restore with

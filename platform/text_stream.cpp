@@ -30,6 +30,7 @@ bool TextReader::fill() {
   }
   const long n = file_.read(own_.data(), own_.size());
   if (n <= 0) {
+    if (n < 0) read_error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
     ended_ = true;
     return false;
   }

@@ -34,6 +34,9 @@ class TextReader {
   // Closes the file, if any.
   void close() { file_.close(); }
 
+  // The errno of a read that failed (the input ended there), 0 if none did.
+  int error() const { return read_error_; }
+
  private:
   bool fill();
   LineStatus finish_line(std::string_view& line, std::size_t max_len);
@@ -45,6 +48,7 @@ class TextReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;  // nothing more to read from the file
+  int read_error_ = 0;
 };
 
 class TextWriter {

@@ -62,8 +62,15 @@ std::unique_ptr<platform::ReplacementFile> open_output(const std::string& path) 
 int finish_outputs(const Paths& paths, platform::ReplacementFile& store, platform::ReplacementFile& index) {
   if (!store.finish()) return file_failure("write", paths.store);
   if (!index.finish()) return file_failure("write", paths.index);
+  // Should the index file fail to go in place, the previous text store goes
+  // back, so that both stay as they were.
+  store.keep_previous();
   if (!store.commit()) return file_failure("write", paths.store);
-  if (!index.commit()) return file_failure("write", paths.index);
+  if (!index.commit()) {
+    store.restore_previous();
+    return file_failure("write", paths.index);
+  }
+  store.drop_previous();
   return 0;
 }
 
@@ -80,6 +87,8 @@ int compile_and_hand_over(const std::string& application, const Paths& paths) {
   platform::TextReader reader(std::move(source.file));
   const CompileResult result = compile(reader, store->writer(), index->writer());
   reader.close();
+  // A help source that could not be read to its end gives no outputs.
+  if (reader.error() != 0) return file_failure("read", paths.source);
   if (result.refusal != Refusal::kNone) return refusal_failure(result, paths.source);
   if (result.unfinished) unfinished_warning(result, paths.source);
   if (const int status = finish_outputs(paths, *store, *index); status != 0) return status;

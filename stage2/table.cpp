@@ -357,8 +357,13 @@ void Tables::create_structure_table(std::string_view path) { create(path, struct
 void Tables::create_from_structure(std::string_view path) {
   Table* source = second_.get();
   if (source == nullptr) {
-    // Nothing to read the rows from: no table is created.
+    // Nothing to read the rows from (its open was skipped): no table is
+    // created, and the run does not go on to fill whatever help table an
+    // earlier run left.
     close(Slot::kCurrent);
+    FailureReport report;
+    report.info = "database required";
+    failures_.report(FailureClass::kNoTable, report);
     return;
   }
   std::vector<Column> columns;

@@ -108,6 +108,9 @@ TEST_P(CreateFromStructure, GivesTheColumnsOfTheRows) {
 INSTANTIATE_TEST_SUITE_P(Rows, CreateFromStructure, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without a structure table (its open was skipped) nothing is created and
+// the run ends with "database required", so that it does not go on to fill
+// a help table that an earlier run left.
 TEST(CreateFromStructure, WithoutAStructureTableNothingIsCreated) {
   TempDir dir;
   FakeFailures failures;
@@ -115,7 +118,9 @@ TEST(CreateFromStructure, WithoutAStructureTableNothingIsCreated) {
   tables.create_from_structure(dir.path() + "\\helptext.dbf");
   EXPECT_EQ(tables.table(Slot::kCurrent), nullptr);
   EXPECT_FALSE(dir.exists("helptext.dbf"));
-  EXPECT_TRUE(failures.reports.empty());
+  ASSERT_EQ(failures.reports.size(), 1u);
+  EXPECT_EQ(failures.reports[0].cls, stage2::FailureClass::kNoTable);
+  EXPECT_EQ(failures.reports[0].report.info, "database required");
 }
 
 TEST(CreateTable, AFailedCreateIsSilentAndLeavesNoTable) {

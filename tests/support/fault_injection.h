@@ -3,6 +3,9 @@
 // k for k = 1, 2, ... until a run meets no fault, and look at the files left.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace testing_support {
 
 enum CallKind : unsigned {
@@ -16,7 +19,10 @@ enum CallKind : unsigned {
   kUnlink = 1u << 7,
   kLock = 1u << 8,
   kExec = 1u << 9,
-  kAllFileCalls = kOpen | kClose | kRead | kWrite | kSeek | kTruncate | kRename | kUnlink | kLock,
+  kDirectory = 1u << 10,  // opendir, readdir and closedir
+  kLink = 1u << 11,
+  kAllFileCalls =
+      kOpen | kClose | kRead | kWrite | kSeek | kTruncate | kRename | kUnlink | kLock | kDirectory | kLink,
 };
 
 struct FaultPlan {
@@ -41,6 +47,11 @@ class FaultInjector {
 
   bool fired() const;   // the fault was injected
   int counted() const;  // counted calls so far
+  // The call that the fault hit, as "write SHOP/helptext.dbf" (the file of a
+  // descriptor as it was opened), "" before it fired.
+  const std::string& fired_call() const;
+  // Every call that failed, in order (more than one when sticky).
+  const std::vector<std::string>& failed_calls() const;
 };
 
 }  // namespace testing_support
