@@ -21,6 +21,8 @@ enum class FailureClass {
   kNumericOverflow,   // "field numeric overflow", handled by DB_ERROR
   kInternalError,     // "internal error " 16, fatal stop
   kOutOfMemory,       // "out of memory", fatal stop
+  kReadError,         // "read error" and the file name, fatal stop: a read
+                      // that failed is never taken as data
 };
 
 // The failure report that a handler receives.

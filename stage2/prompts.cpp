@@ -55,6 +55,8 @@ std::string info_text(FailureClass cls) {
       return "internal error " + std::to_string(kInternalErrorImport);
     case FailureClass::kOutOfMemory:
       return "out of memory";
+    case FailureClass::kReadError:
+      return "read error";
   }
   return "";
 }
@@ -80,6 +82,7 @@ Answer Prompts::report(FailureClass cls, const FailureReport& in) {
       db_error(report);
     case FailureClass::kInternalError:
     case FailureClass::kOutOfMemory:
+    case FailureClass::kReadError:
       fatal_stop(report.name, report.line, report.info);
   }
   handling_ = false;

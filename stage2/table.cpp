@@ -281,14 +281,29 @@ std::vector<std::uint8_t> Table::read_from_file(std::uint32_t n) {
   std::vector<std::uint8_t> out(record_len_, ' ');
   flush(false);  // the record may still sit in the write buffer
   const std::uint64_t offset = header_len_ + static_cast<std::uint64_t>(n - 1) * record_len_;
-  if (n == 0 || !file_.seek(offset)) return out;
+  if (n == 0) return out;
+  if (!file_.seek(offset)) {
+    read_failed_ = true;
+    return out;
+  }
   std::size_t done = 0;
   while (done < out.size()) {
     const long got = file_.read(out.data() + done, out.size() - done);
+    if (got < 0) read_failed_ = true;
     if (got <= 0) break;  // the file ends early: the rest stays blank
     done += static_cast<std::size_t>(got);
   }
   return out;
+}
+
+void Table::discard_records() {
+  pending_.clear();
+  n_records_ = 0;
+  record_number_ = 0;
+  has_record_ = false;
+  record_changed_ = false;
+  record_.assign(record_len_, ' ');
+  header_changed_ = true;
 }
 
 bool Table::write_record() {
@@ -341,11 +356,14 @@ Table::CloseResult Table::close() {
 void Tables::create(std::string_view path, std::vector<Column> columns) {
   close(Slot::kCurrent);
   failures_.dos_error = 0;
-  platform::OpenResult opened = platform::open_file(table_file_name(path), platform::OpenMode::kCreateExclusive);
+  const std::string name = table_file_name(path);
+  platform::OpenResult opened = platform::open_file(name, platform::OpenMode::kCreateExclusive);
   if (!opened.file.is_open()) {
     failures_.dos_error = opened.dos_error;
+    failed_create_ = name;
     return;
   }
+  failed_create_.clear();
   const std::uint32_t record_len = lay_out(columns);
   if (!write_new_header(opened.file, columns, record_len)) write_failed_ = true;
   current_ = std::make_unique<Table>(std::move(opened.file), std::move(columns), 0);
@@ -373,6 +391,14 @@ void Tables::create_from_structure(std::string_view path) {
     columns.push_back(column_from_row(field_text(*source, r, "FIELD_NAME"), field_text(*source, r, "FIELD_TYPE"),
                                       field_text(*source, r, "FIELD_LEN"), field_text(*source, r, "FIELD_DEC")));
   }
+  if (source->read_failed()) {
+    // Rows that could not be read would give wrong columns.
+    close(Slot::kCurrent);
+    FailureReport report;
+    report.info = "read error " + table_file_name_of_second_;
+    failures_.report(FailureClass::kReadError, report);
+    return;
+  }
   create(path, std::move(columns));
 }
 
@@ -389,6 +415,11 @@ void Tables::open_table(std::string_view path, Slot slot) {
       if (!columns) return;  // not a valid table: silent, the slot stays empty
       auto table = std::make_unique<Table>(std::move(opened.file), std::move(*columns), n_records);
       table->go_top();
+      if (name == failed_create_) {
+        table->discard_records();
+        failed_create_.clear();
+      }
+      if (slot == Slot::kSecond) table_file_name_of_second_ = name;
       slot_of(slot) = std::move(table);
       return;
     }

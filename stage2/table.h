@@ -113,6 +113,11 @@ class Table {
   bool append_blank();
   // Record n (from 1) as it now stands, blanks where the file ends early.
   std::vector<std::uint8_t> read_record(std::uint32_t n);
+  // A read or seek of this table's records failed (not merely ended early).
+  bool read_failed() const { return read_failed_; }
+  // Drops every record: the table is left with its columns and no record,
+  // as a newly created one.
+  void discard_records();
 
   struct CloseResult {
     bool records_ok = true;  // every record write complete
@@ -136,6 +141,7 @@ class Table {
   bool has_record_ = false;
   bool header_changed_ = false;
   bool record_changed_ = false;
+  bool read_failed_ = false;
   std::vector<std::uint8_t> record_;
   std::vector<std::uint8_t> pending_;  // record bytes not yet written
   std::uint64_t pending_offset_ = 0;   // where pending_ goes in the file
@@ -154,12 +160,15 @@ class Tables {
   // leaves no current table.
   void create_structure_table(std::string_view path);
   // Creates a table with one column per row of the second table, which
-  // stays open and unchanged, as the current table. Silent on failure.
+  // stays open and unchanged, as the current table. Silent on failure; a
+  // failed read of the rows stops the program with "read error".
   void create_from_structure(std::string_view path);
   // Closes the table in the slot, then opens the file there. A failed open
   // goes to the dispatch as "open error" (repeated or skipped as it
   // answers); a file that is not a valid table leaves the slot empty
-  // without a word.
+  // without a word. When the creation of this very file failed before, the
+  // table that opens is an earlier one: its records are dropped, so the run
+  // never adds to what an earlier run left.
   void open_table(std::string_view path, Slot slot = Slot::kCurrent);
   // A blank record at the end of the current table ("database required"
   // without one).
@@ -188,6 +197,10 @@ class Tables {
   std::unique_ptr<Table> current_;
   std::unique_ptr<Table> second_;
   bool write_failed_ = false;
+  // The file name of the last creation that failed, "" after one that
+  // succeeded: a table opened under that name is not the one asked for.
+  std::string failed_create_;
+  std::string table_file_name_of_second_;  // for the read error message
 };
 
 }  // namespace stage2

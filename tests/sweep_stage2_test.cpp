@@ -45,7 +45,7 @@ std::string index_file() {
 }
 
 // How a run ended, read off the screen.
-enum class Ending { kClosed, kClosedStatus1, kRetry, kDatabaseRequired, kInternalError, kDiskFull, kOther };
+enum class Ending { kClosed, kClosedStatus1, kRetry, kDatabaseRequired, kInternalError, kDiskFull, kReadError, kOther };
 
 const char* ending_name(Ending e) {
   switch (e) {
@@ -55,6 +55,7 @@ const char* ending_name(Ending e) {
     case Ending::kDatabaseRequired: return "\"database required\", status 1";
     case Ending::kInternalError: return "\"internal error 16\" Continue prompt, status 1";
     case Ending::kDiskFull: return "\"disk full\" Continue prompt, status 1";
+    case Ending::kReadError: return "\"read error\" Continue prompt, status 1";
     case Ending::kOther: return "other";
   }
   return "";
@@ -87,6 +88,7 @@ Ending prompt_of(const std::string& row) {
   if (row.size() == 80 && row.substr(61, 12) == "  Continue? ") {
     if (row.rfind("proc TAVRELH2, internal error 16 ", 0) == 0) return Ending::kInternalError;
     if (row.rfind("proc TAVRELH2, disk full ", 0) == 0) return Ending::kDiskFull;
+    if (row.rfind("proc TAVRELH2, read error ", 0) == 0) return Ending::kReadError;
   }
   return Ending::kOther;
 }
