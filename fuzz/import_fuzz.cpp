@@ -36,8 +36,9 @@ void write_file(const std::string& path, std::string_view bytes) {
 }
 
 void set_up() {
-  char templ[] = "/tmp/tavrel-fuzz-import-XXXXXX";
-  if (::mkdtemp(templ) == nullptr) std::abort();
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fz-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) std::abort();
   g_dir = templ;
   table_test::FakeFailures failures;
   stage2::Tables tables(failures);

@@ -12,12 +12,17 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-fuzz -DTAVREL_FUZZ=ON -DTAVREL_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j"$jobs"
 
+scratch=$(mktemp -d /tmp/tfz.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
 status=0
 for target in compile import open_table; do
   work=build-fuzz/corpus/$target
   artifacts=build-fuzz/artifacts/$target
   mkdir -p "$work" "$artifacts"
   log=build-fuzz/fuzz_$target.log
+  # The targets' scratch directories go here and are removed afterwards (a
+  # short path: table file names are cut at 63 characters).
+  export TMPDIR=$scratch
   echo "== fuzz_$target: ${seconds}s from $(ls fuzz/corpus/$target | wc -l) seeds"
   # The new inputs go to the work corpus; the seeds are only read.
   if ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=20 \
