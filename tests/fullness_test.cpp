@@ -6,12 +6,21 @@
 // where this process may not mount.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/syscalls.h"
+#include "stage2/table.h"
 #include "support/test_support.h"
+#include "table_support.h"
 
 namespace {
 
@@ -187,6 +196,46 @@ TEST_F(FullDisk, StageTwoOnAFullDiskStopsAtDatabaseRequired) {
   EXPECT_EQ(dir_.list("after"), (std::vector<std::string>{"filler", "helptext.txt", "temporar.DBF"}));
   EXPECT_EQ(dir_.read("after/temporar.DBF"), "");
   EXPECT_TRUE(dir_.exists("work/SHOP.hl2"));
+}
+
+// The same full disk in-process, where mounting is not allowed as well: a
+// file system that has room for kRoom bytes per file, modelled in the call
+// table. A write past that stores what fits and then fails with ENOSPC;
+// writes inside the bytes a file holds always succeed, as on a full disk.
+constexpr off_t kRoom = 20000;
+
+ssize_t write_with_room(int fd, const void* buf, std::size_t len) {
+  struct stat st;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || at < 0) return platform::real_syscalls().write(fd, buf, len);
+  const off_t limit = std::max<off_t>(st.st_size, kRoom);
+  if (at >= limit) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const std::size_t fits = std::min<std::size_t>(len, static_cast<std::size_t>(limit - at));
+  return platform::real_syscalls().write(fd, buf, fits);
+}
+
+TEST(FullDiskInProcess, AHelpTableClosedOnAFullDiskCountsOnlyItsWholeRecords) {
+  TempDir dir;
+  table_test::FakeFailures failures;
+  stage2::Tables tables(failures);
+  failures.tables = &tables;
+  table_test::build_help_table(tables, dir.path());
+  platform::syscalls().write = write_with_room;
+  for (int i = 0; i < 3000; ++i) {
+    tables.append_blank();
+    tables.set_value("Viewset", "1");
+  }
+  const bool closed = tables.close_all();
+  platform::syscalls() = platform::real_syscalls();
+
+  EXPECT_FALSE(closed);
+  EXPECT_GE(failures.disk_full_calls, 1);
+  const std::string table = dir.read("helptext.dbf");
+  EXPECT_EQ(table_fault(table), "");
+  EXPECT_EQ(le(table, 4, 4), (kRoom - 354 - 1) / 33);
 }
 
 }  // namespace
