@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev libgmock-dev tmux gdal-bin python3-dbfread dbview python3-pyte)
+packages=(cmake g++ make libgtest-dev libgmock-dev tmux gdal-bin python3-dbfread dbview python3-pyte
+  clang libclang-rt-14-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -27,3 +28,8 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DTAVREL_WERROR=ON -DTAVREL_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+
+# Memory: both stages end to end under valgrind memcheck.
+scripts/valgrind.sh
+# Fuzzing: each target for about a minute (FUZZ_SECONDS) under ASan and UBSan.
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} scripts/fuzz.sh

@@ -335,16 +335,41 @@ bool Table::flush(bool whole_blocks_only) {
   return ok;
 }
 
+bool Table::write_marker_at(std::uint64_t eof_at) {
+  return file_.seek(eof_at) && file_.write(&kEndOfFile, 1) == 1 && file_.truncate(eof_at + 1);
+}
+
+// Puts the end-of-file marker after the records and cuts the file there.
+// When that fails because the file is shorter than those records (the disk
+// filled up, so the marker found no room past its end), the header counts
+// only the records that lie whole on disk, and the marker goes inside the
+// bytes that the file already holds: a table that is whole, with the lost
+// records gone. Still a failure for the caller.
+bool Table::end_after_records() {
+  const std::uint64_t eof_at = header_len_ + static_cast<std::uint64_t>(n_records_) * record_len_;
+  if (write_marker_at(eof_at)) return true;
+  const std::optional<std::uint64_t> size = file_.size();
+  if (!size || *size >= eof_at || record_len_ == 0) return false;
+  n_records_ = *size > header_len_ ? static_cast<std::uint32_t>((*size - header_len_ - 1) / record_len_) : 0;
+  write_marker_at(header_len_ + static_cast<std::uint64_t>(n_records_) * record_len_);
+  return false;
+}
+
 Table::CloseResult Table::close() {
   CloseResult result;
   if (record_changed_) result.records_ok = write_record();
   result.records_ok = flush(false) && result.records_ok;
   if (header_changed_) {
-    const Block h = header_bytes(n_records_, header_len_, record_len_);
-    const std::uint64_t eof_at = header_len_ + static_cast<std::uint64_t>(n_records_) * record_len_;
-    const bool header_ok = file_.seek(0) && file_.write(h.data(), h.size()) == h.size();
-    const bool marker_ok = file_.seek(eof_at) && file_.write(&kEndOfFile, 1) == 1;
-    result.other_ok = header_ok && marker_ok && file_.truncate(eof_at + 1);
+    const auto write_header = [this] {
+      const Block h = header_bytes(n_records_, header_len_, record_len_);
+      return file_.seek(0) && file_.write(h.data(), h.size()) == h.size();
+    };
+    const std::uint32_t counted = n_records_;
+    bool header_ok = write_header();
+    const bool marker_ok = end_after_records();
+    // On a full disk the header counted records that never reached it.
+    if (n_records_ != counted) header_ok = write_header() && header_ok;
+    result.other_ok = header_ok && marker_ok;
     header_changed_ = false;
   }
   result.other_ok = file_.close() && result.other_ok;

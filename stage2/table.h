@@ -131,6 +131,8 @@ class Table {
   bool write_record();
   std::vector<std::uint8_t> read_from_file(std::uint32_t n);
   bool flush(bool whole_blocks_only);
+  bool write_marker_at(std::uint64_t eof_at);
+  bool end_after_records();
 
   platform::File file_;
   std::vector<Column> columns_;
