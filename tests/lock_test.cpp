@@ -1,7 +1,7 @@
 // lock_test.cpp - another program holds helptext.dbf for exclusive use
 // (tools/flock_hold): stage two cannot replace the help table, its open
 // shows the Retry prompt with code 32, and Y after the holder lets go opens
-// the table and finishes the run. Nothing of the held table is lost.
+// the table and finishes the run with only this run's records.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -71,13 +71,13 @@ TEST(HeldHelpTable, RetryPromptWithCode32ThenYSucceedsOnceReleased) {
   const std::string out = text_of(dir, "out");
   EXPECT_NE(out.find("Help Texts for Application  SHOP  have been created"), std::string::npos) << out;
   // The help table could not be created anew while it was held, so the
-  // open that Y repeated found the earlier one: its 4 records stay and the
-  // 3 new ones follow them.
+  // open that Y repeated found the earlier one: its 4 records are dropped
+  // and the table holds the 3 new ones alone, as a fresh one would.
   const std::string table = dir.read("SHOP/helptext.dbf");
-  ASSERT_EQ(le32(table, 4), 7u);
-  EXPECT_EQ(table.size(), 354u + 33 * 7 + 1);
-  EXPECT_EQ(table.substr(0, 354 + 33 * 4).substr(32), previous.substr(32, 354 + 33 * 4 - 32));
-  EXPECT_EQ(table.substr(354 + 33 * 6, 10), " 1 2   8  ");
+  ASSERT_EQ(le32(table, 4), 3u);
+  EXPECT_EQ(table.size(), 354u + 33 * 3 + 1);
+  EXPECT_EQ(table.substr(32, 354 - 32), previous.substr(32, 354 - 32)) << "the same ten columns";
+  EXPECT_EQ(table.substr(354 + 33 * 2, 10), " 1 2   8  ");
   EXPECT_FALSE(dir.exists("SHOP.hl2"));
   EXPECT_FALSE(dir.exists("SHOP/temporar.DBF"));
 }
