@@ -12,7 +12,7 @@ platform::LineStatus LineReader::next() {
   const platform::LineStatus status = source_.read_line(line, kMaxLineLen);
   if (status != platform::LineStatus::kEnd) ++number_;
   // The line buffer holds a NUL-terminated string: a NUL byte ends it early.
-  const void* nul = std::memchr(line.data(), '\0', line.size());
+  const void* nul = source_.line_has_nul() ? std::memchr(line.data(), '\0', line.size()) : nullptr;
   if (nul != nullptr) line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
   line_view_ = line;
   return status;

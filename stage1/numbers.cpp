@@ -56,15 +56,16 @@ int read_window_numbers(std::string_view line, WindowNumbers& numbers) {
 std::size_t format_decimal(std::int64_t value, char* out) {
   // The magnitude as unsigned, so that the most negative value works too.
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  char digits[kDecimalLen];
-  std::size_t n = 0;
+  std::size_t len = value < 0 ? 1 : 0;
+  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++len;
+  ++len;
+  // Digits from the last one back, straight into place.
+  char* at = out + len;
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    *--at = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  std::size_t len = 0;
-  if (value < 0) out[len++] = '-';
-  while (n > 0) out[len++] = digits[--n];
+  if (value < 0) out[0] = '-';
   return len;
 }
 
