@@ -34,11 +34,25 @@ void write_fields(platform::TextWriter& out, std::initializer_list<std::int32_t>
   out.commit(static_cast<std::size_t>(at - start));
 }
 
-// The key: the line up to its first blank or TAB.
+// Whether any byte of the word equals c: XOR leaves a zero byte there.
+bool has_byte(std::uint64_t word, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+
+// The key: the line up to its first blank or TAB. Eight bytes a step up to
+// the word that holds one, then byte by byte.
 std::string_view key_of(std::string_view line) {
   std::size_t n = 0;
+  for (; n + sizeof(std::uint64_t) <= line.size(); n += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + n, sizeof word);
+    if (has_byte(word, ' ') || has_byte(word, '\t')) break;
+  }
   while (n < line.size() && line[n] != ' ' && line[n] != '\t') ++n;
-  return line.substr(0, n);
+  return {line.data(), n};
 }
 
 class Compiler {
