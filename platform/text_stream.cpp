@@ -21,6 +21,12 @@ TextReader::TextReader(std::string_view bytes) : data_(bytes.data()), end_(bytes
   if (const void* eot = std::memchr(bytes.data(), kEndOfText, bytes.size())) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - bytes.data());
   }
+  nul_ = find_nul(0);
+}
+
+std::size_t TextReader::find_nul(std::size_t from) const {
+  const void* nul = std::memchr(data_ + from, '\0', end_ - from);
+  return nul == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(nul) - data_);
 }
 
 bool TextReader::fill() {
@@ -41,17 +47,21 @@ bool TextReader::fill() {
     end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - own_.data());
     file_.close();
   }
+  nul_ = find_nul(0);
   return true;
 }
 
 // The last line, which the end of the input ends; kEnd when it is empty.
 LineStatus TextReader::finish_line(std::string_view& line, std::size_t max_len) {
   line = carry_;
+  line_has_nul_ = std::memchr(carry_.data(), '\0', carry_.size()) != nullptr;
   if (line.size() > max_len) return LineStatus::kTooLong;
   return carry_.empty() ? LineStatus::kEnd : LineStatus::kLine;
 }
 
-LineStatus TextReader::read_line(std::string_view& line, std::size_t max_len) {
+// A line that the buffer does not hold whole: it spans refills, or the
+// input ends it.
+LineStatus TextReader::read_line_across(std::string_view& line, std::size_t max_len) {
   carry_.clear();
   for (;;) {
     if (pos_ == end_ && !fill()) return finish_line(line, max_len);
@@ -68,10 +78,12 @@ LineStatus TextReader::read_line(std::string_view& line, std::size_t max_len) {
     const auto n = static_cast<std::size_t>(lf - begin);
     pos_ += n + 1;
     if (carry_.empty()) {
+      note_nul(pos_ - n - 1, n);
       line = std::string_view(begin, n);  // the line lies in the buffer
     } else {
       carry_.append(begin, n);
       line = carry_;
+      line_has_nul_ = std::memchr(carry_.data(), '\0', carry_.size()) != nullptr;
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line.size() > max_len ? LineStatus::kTooLong : LineStatus::kLine;
@@ -82,7 +94,7 @@ TextWriter::TextWriter(File file) : file_(std::move(file)), buf_(kBufferLen) {}
 
 TextWriter::TextWriter(std::string* sink) : sink_(sink), buf_(kBufferLen) {}
 
-void TextWriter::put(const char* bytes, std::size_t len) {
+void TextWriter::put_across(const char* bytes, std::size_t len) {
   while (len > 0) {
     if (used_ == buf_.size()) flush();
     const std::size_t n = std::min(len, buf_.size() - used_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,25 @@ class TextReader {
   // The next line without its line end. The view stays valid until the next
   // call. The last line counts even without a line end. A read error counts
   // as the end of the input.
-  LineStatus read_line(std::string_view& line, std::size_t max_len);
+  LineStatus read_line(std::string_view& line, std::size_t max_len) {
+    if (pos_ < end_) {
+      // Most lines lie whole in the buffer: one scan for the line feed.
+      const char* begin = data_ + pos_;
+      const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end_ - pos_));
+      if (lf != nullptr) {
+        const auto n = static_cast<std::size_t>(lf - begin);
+        note_nul(pos_, n);
+        pos_ += n + 1;
+        line = std::string_view(begin, n);
+        if (n > 0 && begin[n - 1] == '\r') line.remove_suffix(1);
+        return line.size() > max_len ? LineStatus::kTooLong : LineStatus::kLine;
+      }
+    }
+    return read_line_across(line, max_len);
+  }
+
+  // Whether the line that read_line gave last holds a NUL byte.
+  bool line_has_nul() const { return line_has_nul_; }
 
   // Closes the file, if any.
   void close() { file_.close(); }
@@ -39,7 +58,16 @@ class TextReader {
 
  private:
   bool fill();
+  LineStatus read_line_across(std::string_view& line, std::size_t max_len);
   LineStatus finish_line(std::string_view& line, std::size_t max_len);
+  // Sets line_has_nul_ for the n bytes at `at` in the buffer. nul_ is the
+  // first NUL at or after the last place looked at, so the buffer is
+  // scanned for NUL bytes once, not once per line.
+  void note_nul(std::size_t at, std::size_t n) {
+    if (nul_ < at) nul_ = find_nul(at);
+    line_has_nul_ = nul_ < at + n;
+  }
+  std::size_t find_nul(std::size_t from) const;
 
   File file_;
   std::string carry_;  // a line that spans buffer refills
@@ -47,6 +75,8 @@ class TextReader {
   const char* data_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t nul_ = 0;  // see note_nul
+  bool line_has_nul_ = false;
   bool ended_ = false;  // nothing more to read from the file
   int read_error_ = 0;
 };
@@ -66,6 +96,16 @@ class TextWriter {
   // it is, without looking for line ends.
   void write_line_text(std::string_view text) { put(text.data(), text.size()); }
 
+  // Room for n bytes (at most kRoomLen) straight in the buffer: the caller
+  // writes up to n bytes there and then passes how many to commit(). Saves
+  // a copy and a call per piece for short pieces such as numbers.
+  static constexpr std::size_t kRoomLen = 4096;
+  char* room(std::size_t n) {
+    if (buf_.size() - used_ < n) flush();
+    return buf_.data() + used_;
+  }
+  void commit(std::size_t n) { used_ += n; }
+
   // False once a write has failed; the bytes after it are dropped.
   bool ok() const { return error_ == 0; }
   int error() const { return error_; }
@@ -75,7 +115,15 @@ class TextWriter {
   bool close();
 
  private:
-  void put(const char* bytes, std::size_t len);
+  void put(const char* bytes, std::size_t len) {
+    if (len <= buf_.size() - used_) {
+      std::memcpy(buf_.data() + used_, bytes, len);
+      used_ += len;
+      return;
+    }
+    put_across(bytes, len);
+  }
+  void put_across(const char* bytes, std::size_t len);
   void flush();
 
   File file_;

@@ -1,6 +1,9 @@
 // compile.cpp - help source compilation, record by record.
 #include "stage1/compile.h"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "stage1/line_reader.h"
 #include "stage1/numbers.h"
 
@@ -15,9 +18,41 @@ constexpr char kTerminator = 1;
 
 bool begins_with(std::string_view line, char c) { return !line.empty() && line.front() == c; }
 
-void write_number(platform::TextWriter& out, std::int64_t value) {
-  char buf[kDecimalLen];
-  out.write_line_text(std::string_view(buf, format_decimal(value, buf)));
+// Writes each value after a comma, and a line end after them when asked,
+// straight into the writer's buffer.
+void write_fields(platform::TextWriter& out, std::initializer_list<std::int32_t> values, bool end_line) {
+  char* const start = out.room(values.size() * (1 + kDecimalLen) + 2);
+  char* at = start;
+  for (const std::int32_t value : values) {
+    *at++ = ',';
+    at += format_decimal(value, at);
+  }
+  if (end_line) {
+    *at++ = '\r';
+    *at++ = '\n';
+  }
+  out.commit(static_cast<std::size_t>(at - start));
+}
+
+// Whether any byte of the word equals c: XOR leaves a zero byte there.
+bool has_byte(std::uint64_t word, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+
+// The key: the line up to its first blank or TAB. Eight bytes a step up to
+// the word that holds one, then byte by byte.
+std::string_view key_of(std::string_view line) {
+  std::size_t n = 0;
+  for (; n + sizeof(std::uint64_t) <= line.size(); n += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + n, sizeof word);
+    if (has_byte(word, ' ') || has_byte(word, '\t')) break;
+  }
+  while (n < line.size() && line[n] != ' ' && line[n] != '\t') ++n;
+  return {line.data(), n};
 }
 
 class Compiler {
@@ -55,20 +90,13 @@ LineStatus Compiler::refuse(Refusal refusal) {
   return LineStatus::kTooLong;
 }
 
-void Compiler::write_key() {
-  const std::string_view line = lines_.line();
-  index_.write_line_text(line.substr(0, line.find_first_of(" \t")));
-}
+void Compiler::write_key() { index_.write_line_text(key_of(lines_.line())); }
 
+// The comma after the key and the four window fields.
 void Compiler::write_window() {
   const auto [top, left, rows, cols] = window_;
-  write_number(index_, top);
-  index_.write_line_text(",");
-  write_number(index_, left);
-  index_.write_line_text(",");
-  write_number(index_, static_cast<std::int16_t>(top + rows - 1));
-  index_.write_line_text(",");
-  write_number(index_, static_cast<std::int16_t>(left + cols - 1));
+  write_fields(index_, {top, left, static_cast<std::int16_t>(top + rows - 1), static_cast<std::int16_t>(left + cols - 1)},
+               false);
 }
 
 // Copies text lines to the store until the terminator line, the end of the
@@ -82,8 +110,13 @@ LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest) {
     const std::int32_t grown = len + static_cast<std::int32_t>(line.size()) + (first ? 0 : 2);
     if (grown > kMaxTextLen) return refuse(Refusal::kTextTooLong);
     if (offset_ + grown > kMaxStoreLen) return refuse(Refusal::kStoreTooLarge);
-    if (!first) store_.line_end();
-    store_.write_line_text(line);
+    // The line end before the line and the line in one piece.
+    char* const to = store_.room(line.size() + 2);
+    const std::size_t at = first ? 0 : 2;
+    to[0] = '\r';
+    to[1] = '\n';
+    std::memcpy(to + at, line.data(), line.size());
+    store_.commit(at + line.size());
     len = grown;
     if (static_cast<std::int32_t>(line.size()) > longest) longest = static_cast<std::int32_t>(line.size());
     first = false;
@@ -99,7 +132,6 @@ CompileResult Compiler::run() {
     const long key_line = lines_.number();
     write_key();
     status = next();
-    index_.write_line_text(",");
     if (status == LineStatus::kLine) read_window_numbers(lines_.line(), window_);
     write_window();
     std::int32_t len = 0;
@@ -110,13 +142,7 @@ CompileResult Compiler::run() {
       result_.unfinished = true;
       result_.unfinished_key_line = key_line;
     }
-    index_.write_line_text(",");
-    write_number(index_, offset_);
-    index_.write_line_text(",");
-    write_number(index_, len);
-    index_.write_line_text(",");
-    write_number(index_, longest);
-    index_.line_end();
+    write_fields(index_, {offset_, len, longest}, true);
     offset_ += len;
     ++result_.records;
     if (status == LineStatus::kLine) status = next();

@@ -7,15 +7,12 @@ namespace stage1 {
 
 LineReader::LineReader(platform::TextReader& source) : source_(source) {}
 
-platform::LineStatus LineReader::next() {
-  std::string_view line;
-  const platform::LineStatus status = source_.read_line(line, kMaxLineLen);
-  if (status != platform::LineStatus::kEnd) ++number_;
-  // The line buffer holds a NUL-terminated string: a NUL byte ends it early.
-  const void* nul = std::memchr(line.data(), '\0', line.size());
-  if (nul != nullptr) line = line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
-  line_view_ = line;
-  return status;
+// The line buffer holds a NUL-terminated string: a NUL byte ends it early.
+void LineReader::cut_at_nul() {
+  const void* nul = std::memchr(line_view_.data(), '\0', line_view_.size());
+  if (nul != nullptr) {
+    line_view_ = line_view_.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line_view_.data()));
+  }
 }
 
 }  // namespace stage1

@@ -19,7 +19,13 @@ class LineReader {
   explicit LineReader(platform::TextReader& source);
 
   // Reads the next line. kTooLong for a line longer than kMaxLineLen.
-  platform::LineStatus next();
+  // Inline: it runs once per line of the help source.
+  platform::LineStatus next() {
+    const platform::LineStatus status = source_.read_line(line_view_, kMaxLineLen);
+    if (status != platform::LineStatus::kEnd) ++number_;
+    if (source_.line_has_nul()) cut_at_nul();
+    return status;
+  }
 
   // The current line as the line buffer holds it: up to its first NUL byte.
   std::string_view line() const { return line_view_; }
@@ -27,6 +33,8 @@ class LineReader {
   long number() const { return number_; }
 
  private:
+  void cut_at_nul();
+
   platform::TextReader& source_;
   std::string_view line_view_;
   long number_ = 0;

@@ -1,71 +1,57 @@
 // numbers.cpp - window line numbers and decimal output.
 #include "stage1/numbers.h"
 
+#include <algorithm>
+
 namespace stage1 {
 
 namespace {
 
 constexpr int kFieldWidth = 2;
+constexpr std::size_t kWindowFields = 4;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The white space that a "%d" conversion skips.
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// The white space that a "%d" conversion skips: blank, TAB, LF, VT, FF, CR.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// One "%2d" field at `pos`; false when no digit could be read.
-bool read_field(std::string_view s, std::size_t& pos, std::int16_t& value) {
-  while (pos < s.size() && is_space(s[pos])) ++pos;
-  std::size_t i = pos;
-  int width = kFieldWidth;
+// One "%2d" field from `at`; false when no digit could be read.
+bool read_field(const char*& at, const char* end, std::int16_t& value) {
+  if (at != end && is_digit(*at)) {
+    // The usual field: one or two digits, nothing before them.
+    int number = *at++ - '0';
+    if (at != end && is_digit(*at)) number = number * 10 + (*at++ - '0');
+    value = static_cast<std::int16_t>(number);
+    return true;
+  }
+  while (at != end && is_space(*at)) ++at;
+  const char* p = at;
   bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-    --width;
-  }
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* const digits_end = std::min(end, at + kFieldWidth);
+  const char* const first_digit = p;
   int number = 0;
-  int digits = 0;
-  while (digits < width && i < s.size() && is_digit(s[i])) {
-    number = number * 10 + (s[i] - '0');
-    ++digits;
-    ++i;
-  }
-  if (digits == 0) return false;
+  for (; p < digits_end && is_digit(*p); ++p) number = number * 10 + (*p - '0');
+  if (p == first_digit) return false;
   value = static_cast<std::int16_t>(negative ? -number : number);
-  pos = i;
+  at = p;
   return true;
 }
 
 }  // namespace
 
 int read_window_numbers(std::string_view line, WindowNumbers& numbers) {
-  const std::string_view s = line.substr(0, kWindowChars);
-  std::size_t pos = 0;
-  int read = 0;
-  for (std::int16_t& number : numbers) {
+  const char* at = line.data();
+  const char* const end = at + std::min(line.size(), kWindowChars);
+  std::size_t read = 0;
+  for (; read < kWindowFields; ++read) {
     if (read > 0) {
-      if (pos >= s.size() || s[pos] != ',') break;
-      ++pos;
+      if (at == end || *at != ',') break;
+      ++at;
     }
-    if (!read_field(s, pos, number)) break;
-    ++read;
+    if (!read_field(at, end, numbers[read])) break;
   }
-  return read;
-}
-
-std::size_t format_decimal(std::int64_t value, char* out) {
-  // The magnitude as unsigned, so that the most negative value works too.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  char digits[kDecimalLen];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::size_t len = 0;
-  if (value < 0) out[len++] = '-';
-  while (n > 0) out[len++] = digits[--n];
-  return len;
+  return static_cast<int>(read);
 }
 
 }  // namespace stage1

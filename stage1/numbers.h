@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -28,8 +29,79 @@ int read_window_numbers(std::string_view line, WindowNumbers& numbers);
 // Room for any 64-bit value with its sign.
 constexpr std::size_t kDecimalLen = 20;
 
+namespace detail {
+
+// "00" "01" ... "99": two digits per step.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+inline constexpr DigitPairs kDigitPairs{};
+
+inline constexpr std::uint32_t kPowersOf10[] = {1,      10,      100,      1000,      10000,
+                                                100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number of decimal digits of v: log10 from the bit width, corrected by
+// one comparison.
+inline std::size_t decimal_digits(std::uint32_t v) {
+  v |= 1;  // 0 has one digit too; no power of 10 above 1 is odd
+  const auto guess = static_cast<std::size_t>((std::bit_width(v) * 1233) >> 12);
+  return guess + 1 - (v < kPowersOf10[guess] ? 1 : 0);
+}
+
+// Writes the digits of v backwards, ending just before `end`.
+inline void write_digits_back(std::uint32_t v, char* end) {
+  while (v >= 100) {
+    const std::uint32_t pair = (v % 100) * 2;
+    v /= 100;
+    end -= 2;
+    end[0] = kDigitPairs.text[pair];
+    end[1] = kDigitPairs.text[pair + 1];
+  }
+  if (v >= 10) {
+    end[-2] = kDigitPairs.text[v * 2];
+    end[-1] = kDigitPairs.text[v * 2 + 1];
+  } else {
+    end[-1] = static_cast<char>('0' + v);
+  }
+}
+
+}  // namespace detail
+
 // Writes `value` in plain decimal (a leading '-' when negative, no leading
-// zeros, no blanks) to `out`; returns the number of characters.
-std::size_t format_decimal(std::int64_t value, char* out);
+// zeros, no blanks) to `out`; returns the number of characters. Inline: the
+// index file needs seven per record.
+inline std::size_t format_decimal(std::int64_t value, char* out) {
+  // Most window fields and line lengths have one or two digits.
+  if (value >= 0 && value < 100) {
+    if (value < 10) {
+      out[0] = static_cast<char>('0' + value);
+      return 1;
+    }
+    out[0] = detail::kDigitPairs.text[2 * value];
+    out[1] = detail::kDigitPairs.text[2 * value + 1];
+    return 2;
+  }
+  // The magnitude as unsigned, so that the most negative value works too.
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::size_t len = 0;
+  if (value < 0) out[len++] = '-';
+  if (magnitude <= UINT32_MAX) {
+    // All that the index file holds: 32-bit arithmetic, two digits a step.
+    const auto small = static_cast<std::uint32_t>(magnitude);
+    len += detail::decimal_digits(small);
+    detail::write_digits_back(small, out + len);
+    return len;
+  }
+  for (std::uint64_t rest = magnitude; rest != 0; rest /= 10) ++len;
+  char* at = out + len;
+  for (; magnitude != 0; magnitude /= 10) *--at = static_cast<char>('0' + magnitude % 10);
+  return len;
+}
 
 }  // namespace stage1

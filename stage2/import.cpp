@@ -4,7 +4,10 @@
 #include "stage2/import.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/file.h"
@@ -19,86 +22,154 @@ constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kEndOfInput = 26;  // also what the end of the file reads as
 constexpr std::uint8_t kBlank = 32;
 constexpr std::size_t kReadBufferSize = 64 * 512;
+constexpr std::size_t kWordLen = 8;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The bytes of the word that equal b get their top bit set; a byte above
+// (later in memory than) a real match may be set too, never one below it.
+std::uint64_t bytes_equal(std::uint64_t word, std::uint8_t b) {
+  const std::uint64_t x = word ^ (kOnes * b);
+  return (x - kOnes) & ~x & kHighBits;
+}
+
+// A place in the read buffer. read_line keeps it in a local while it reads
+// a line, so that the stores into the record image need not reload it.
+struct Cursor {
+  const std::uint8_t* at;
+  const std::uint8_t* end;
+};
+
+bool ends_line(std::uint8_t c) { return c == kReturn || c == kEndOfInput; }
 
 class DelimitedReader {
  public:
   DelimitedReader(platform::File file, const std::vector<Column>& columns, std::size_t record_len,
                   char delimiter)
-      : file_(std::move(file)), columns_(columns), image_(record_len),
+      : file_(std::move(file)), columns_(columns), record_len_(record_len), image_(record_len + kWordLen),
         delimiter_(static_cast<std::uint8_t>(delimiter)), buffer_(kReadBufferSize) {}
 
   // Reads one line into the record image; false when the input is exhausted.
   bool read_line();
-  const std::vector<std::uint8_t>& image() const { return image_; }
+  // The record image: record_len() bytes.
+  const std::uint8_t* image() const { return image_.data(); }
+  std::size_t record_len() const { return record_len_; }
 
  private:
   // The next byte of the file; past its end, or after a failed read, 26.
-  std::uint8_t next() {
-    if (pos_ == len_) {
-      if (ended_) return kEndOfInput;
-      const long n = file_.read(buffer_.data(), buffer_.size());
-      if (n <= 0) {
-        ended_ = true;
-        return kEndOfInput;
-      }
-      len_ = static_cast<std::size_t>(n);
-      pos_ = 0;
+  std::uint8_t next(Cursor& in) {
+    if (in.at == in.end) {
+      const std::size_t n = refill();
+      if (n == 0) return kEndOfInput;
+      in.at = buffer_.data();
+      in.end = in.at + n;
     }
-    return buffer_[pos_++];
+    return *in.at++;
   }
-  bool ends_line() const { return c_ == kReturn || c_ == kEndOfInput; }
-  void read_value(const Column& column);
-  void finish_line();
+  std::size_t refill();
+  std::uint8_t read_value(Cursor& in, std::uint8_t c, const Column& column, std::uint8_t* image);
+  bool read_short_value(Cursor& in, std::uint8_t& c, const Column& column, std::uint8_t* image);
+  std::uint8_t finish_line(Cursor& in, std::uint8_t c);
 
   platform::File file_;
   const std::vector<Column>& columns_;
-  std::vector<std::uint8_t> image_;
+  std::size_t record_len_;
+  std::vector<std::uint8_t> image_;  // the record image and kWordLen bytes of room
   std::uint8_t delimiter_;
-  std::uint8_t c_ = kNone;  // the current byte; between lines the lookahead
+  std::uint8_t c_ = kNone;  // between lines: the lookahead byte
   std::vector<std::uint8_t> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
+  Cursor in_{nullptr, nullptr};  // between lines: the place in buffer_
   bool ended_ = false;
 };
 
-bool DelimitedReader::read_line() {
-  std::fill(image_.begin(), image_.end(), kBlank);
-  if (c_ == kNone || c_ == kLineFeed) c_ = next();
-  if (c_ == kEndOfInput) return false;
-  for (const Column& column : columns_) {
-    while (c_ == kNone || c_ == kBlank || c_ == kLineFeed) c_ = next();
-    if (ends_line()) break;  // this column and the later ones stay blank
-    read_value(column);
+// Fills the buffer from the file; 0 once the file has ended or failed.
+std::size_t DelimitedReader::refill() {
+  if (ended_) return 0;
+  const long n = file_.read(buffer_.data(), buffer_.size());
+  if (n <= 0) {
+    ended_ = true;
+    return 0;
   }
-  finish_line();
-  return true;
+  return static_cast<std::size_t>(n);
 }
 
-// One value from the current byte on, up to and including its separator.
-void DelimitedReader::read_value(const Column& column) {
-  const bool quoted = c_ == delimiter_;
-  const std::uint8_t end = quoted ? delimiter_ : static_cast<std::uint8_t>(kValueSeparator);
-  if (quoted) c_ = next();
+bool DelimitedReader::read_line() {
+  std::uint8_t* const image = image_.data();
+  std::fill(image_.begin(), image_.end(), kBlank);
+  Cursor in = in_;
+  std::uint8_t c = c_;
+  if (c == kNone || c == kLineFeed) c = next(in);
+  const bool delivered = c != kEndOfInput;
+  if (delivered) {
+    for (const Column& column : columns_) {
+      while (c == kNone || c == kBlank || c == kLineFeed) c = next(in);
+      if (ends_line(c)) break;  // this column and the later ones stay blank
+      c = read_value(in, c, column, image);
+    }
+    c = finish_line(in, c);
+  }
+  in_ = in;
+  c_ = c;
+  return delivered;
+}
+
+// One value from the current byte c on, up to and including its separator;
+// the byte after it.
+std::uint8_t DelimitedReader::read_value(Cursor& in, std::uint8_t c, const Column& column, std::uint8_t* image) {
+  if (read_short_value(in, c, column, image)) return c;
+  const std::uint8_t delimiter = delimiter_;
+  const bool quoted = c == delimiter;
+  const std::uint8_t end = quoted ? delimiter : static_cast<std::uint8_t>(kValueSeparator);
+  std::uint8_t* const out = image + column.offset;
+  const std::size_t width = column.width;
+  if (quoted) c = next(in);
   std::size_t stored = 0;
-  while (stored < column.width && c_ != end && !ends_line()) {
-    image_[column.offset + stored++] = c_;
-    c_ = next();
+  while (stored < width && c != end && !ends_line(c)) {
+    out[stored++] = c;
+    c = next(in);
   }
   if (column.type == 'C' && quoted) {
-    while (c_ != delimiter_ && !ends_line()) c_ = next();
+    while (c != delimiter && !ends_line(c)) c = next(in);
   }
-  while (c_ != static_cast<std::uint8_t>(kValueSeparator) && !ends_line()) c_ = next();
-  if (c_ == static_cast<std::uint8_t>(kValueSeparator)) c_ = kNone;
+  while (c != static_cast<std::uint8_t>(kValueSeparator) && !ends_line(c)) c = next(in);
+  return c == static_cast<std::uint8_t>(kValueSeparator) ? kNone : c;
+}
+
+// The same as read_value for an unquoted value whose end (a comma, 13 or
+// 26) lies within the eight bytes from c on, all in the buffer: found in one
+// step instead of byte by byte. False, with nothing done, for any other
+// value. The value goes into the image as eight bytes, those after it
+// blank: they fall on later columns of the line, which are still blank.
+bool DelimitedReader::read_short_value(Cursor& in, std::uint8_t& c, const Column& column, std::uint8_t* image) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const std::uint8_t* const value = in.at - 1;  // where c came from
+  if (c == delimiter_ || in.end - value < static_cast<std::ptrdiff_t>(kWordLen)) return false;
+  std::uint64_t word;
+  std::memcpy(&word, value, kWordLen);
+  const std::uint64_t ends = bytes_equal(word, static_cast<std::uint8_t>(kValueSeparator)) |
+                             bytes_equal(word, kReturn) | bytes_equal(word, kEndOfInput);
+  if (ends == 0) return false;
+  const auto len = static_cast<std::size_t>(std::countr_zero(ends)) / 8;  // the first of them
+  const std::size_t stored = std::min<std::size_t>(len, column.width);
+  // Keep the stored bytes, blanks for the others.
+  const std::uint64_t keep = stored == 0 ? 0 : ~0ULL >> (64 - 8 * stored);
+  const std::uint64_t out = (word & keep) | (kOnes * kBlank & ~keep);
+  std::memcpy(image + column.offset, &out, kWordLen);
+  c = value[len];
+  in.at = value + len + 1;
+  if (c == static_cast<std::uint8_t>(kValueSeparator)) c = kNone;
+  return true;
 }
 
 // Drops the rest of the line and the line feeds after its carriage return;
 // the byte after them is the lookahead of the next line.
-void DelimitedReader::finish_line() {
-  while (!ends_line()) c_ = next();
-  if (c_ == kReturn) {
-    c_ = next();
-    while (c_ == kLineFeed) c_ = next();
+std::uint8_t DelimitedReader::finish_line(Cursor& in, std::uint8_t c) {
+  while (!ends_line(c)) c = next(in);
+  if (c == kReturn) {
+    c = next(in);
+    while (c == kLineFeed) c = next(in);
   }
+  return c;
 }
 
 }  // namespace
@@ -131,7 +202,8 @@ void append_from_delimited(Tables& tables, std::string_view source_path, char de
     tables.append_blank();
     Table* table = tables.table(Slot::kCurrent);
     if (table == nullptr) return;
-    table->record() = reader.image();
+    std::vector<std::uint8_t>& record = table->record();
+    std::copy_n(reader.image(), std::min(record.size(), reader.record_len()), record.begin());
   }
 }
 

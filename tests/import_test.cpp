@@ -129,6 +129,31 @@ TEST_P(ImportLines, GiveTheseRecords) {
 INSTANTIATE_TEST_SUITE_P(Cases, ImportLines, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The reader takes short values a word at a time when eight bytes are at
+// hand and byte by byte otherwise, and refills its 32 KiB buffer in the
+// middle of lines: every case must give the same records wherever in the
+// buffer it falls. Filler lines put the case just before the buffer's end.
+TEST_P(ImportLines, GiveTheSameRecordsAcrossTheReadBuffersEnd) {
+  constexpr std::size_t kReadBuffer = 32 * 1024;
+  const std::string filler = kLine1 + "\r\n";
+  for (std::size_t before_end = 1; before_end <= 12; ++before_end) {
+    const std::size_t fill_len = kReadBuffer - before_end;
+    const std::size_t n_fill = fill_len / filler.size();
+    // Blanks in front of the first line make up the rest; they are skipped.
+    std::string index(fill_len - n_fill * filler.size(), ' ');
+    for (std::size_t i = 0; i < n_fill; ++i) index += filler;
+    index += GetParam().index;
+    TempDir dir;
+    FakeFailures failures;
+    const Imported got = import_lines(dir, index, failures);
+    ASSERT_EQ(got.records.size(), n_fill + GetParam().records.size()) << before_end;
+    EXPECT_EQ(got.records[n_fill - 1], kRec1) << before_end;
+    for (std::size_t i = 0; i < GetParam().records.size(); ++i) {
+      EXPECT_EQ(hex(got.records[n_fill + i]), hex(GetParam().records[i])) << before_end << " record " << i + 1;
+    }
+  }
+}
+
 TEST(Import, WorkedExampleGivesThese33BytesAndA421ByteFile) {
   TempDir dir;
   FakeFailures failures;

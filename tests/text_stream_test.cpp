@@ -77,6 +77,34 @@ TEST(TextReader, CrLfSplitAcrossBufferRefill) {
   EXPECT_EQ(lines[1], "b\r" + std::string(3 * kBuf, 'c'));
 }
 
+// The buffer is searched for NUL bytes once, not per line: the flag must
+// still belong to the line just read, also for lines across a refill.
+TEST(TextReader, SaysWhichLinesHoldANulByte) {
+  const std::size_t kBuf = 1 << 16;
+  std::string bytes = "a\0b\nc\n\0\nd\n"s;
+  // The x line ends one byte before the buffer's end: y, NUL, z cross it.
+  const std::string x_line(kBuf - bytes.size() - 2, 'x');
+  bytes += x_line + "\n" + "y\0z\n"s + "w\n";
+  const std::vector<std::pair<std::string, bool>> want = {
+      {"a\0b"s, true}, {"c", false}, {"\0"s, true}, {"d", false},
+      {x_line, false}, {"y\0z"s, true}, {"w", false}};
+  TempDir dir;
+  dir.write("in", bytes);
+  auto opened = platform::open_file(dir.path() + "\\in", platform::OpenMode::kRead);
+  ASSERT_TRUE(opened.file.is_open());
+  platform::TextReader file(std::move(opened.file));
+  platform::TextReader memory(bytes);
+  for (platform::TextReader* reader : {&file, &memory}) {
+    std::string_view line;
+    for (const auto& [text, has_nul] : want) {
+      ASSERT_EQ(reader->read_line(line, kBuf), LineStatus::kLine);
+      EXPECT_EQ(line, text);
+      EXPECT_EQ(reader->line_has_nul(), has_nul) << text.substr(0, 4);
+    }
+    EXPECT_EQ(reader->read_line(line, kBuf), LineStatus::kEnd);
+  }
+}
+
 TEST(TextReader, LengthLimitCountsTheLineWithoutItsLineEnd) {
   std::string_view line;
   platform::TextReader fits("abc\r\nabcd\n");
