@@ -49,19 +49,20 @@ void write_refusal(platform::Console& console, Failures& failures) {
 
 // The index file must be there before anything is created or erased: a
 // failed open shows the open-error message and the Retry question naming it;
-// Y tries again and N ends the run.
-void require_index_file(const std::string& index_path, Failures& failures) {
+// Y tries again and N ends the run. The file stays open for the import, so
+// what was checked is what is imported.
+platform::File require_index_file(const std::string& index_path, Failures& failures) {
   for (;;) {
     failures.dos_error = 0;
     failures.net_error = false;
     platform::OpenResult opened = platform::open_file(index_path, platform::OpenMode::kRead);
-    if (opened.file.is_open()) return;
+    if (opened.file.is_open()) return std::move(opened.file);
     failures.dos_error = opened.dos_error;
     FailureReport report;
     report.info = "open error";
     report.model = "USE";
     report.subject = index_path;
-    if (failures.report(FailureClass::kOpenError, report) == Answer::kSkip) return;
+    if (failures.report(FailureClass::kOpenError, report) == Answer::kSkip) return platform::File();
   }
 }
 
@@ -106,7 +107,7 @@ void run_driver(const std::vector<std::string>& args, const std::optional<std::s
   const std::string help_table = path + "\\helptext.dbf";
   const std::string index_file = commline + ".hl2";
 
-  require_index_file(index_file, failures);
+  platform::File index = require_index_file(index_file, failures);
 
   tables.create_structure_table(structure_table);              // step 4
   tables.open_table(structure_table);                          // step 5
@@ -117,7 +118,11 @@ void run_driver(const std::vector<std::string>& args, const std::optional<std::s
   tables.close(Slot::kSecond);
   tables.open_table(help_table);                               // step 9
   platform::erase_file(path + "\\temporar.dbf");               // step 10
-  append_from_delimited(tables, index_file, kTextDelimiter);   // step 11
+  if (index.is_open()) {                                       // step 11
+    append_from_delimited(tables, index_file, std::move(index), kTextDelimiter);
+  } else {
+    append_from_delimited(tables, index_file, kTextDelimiter);
+  }
   platform::erase_file(index_file);                            // step 12
   write_message(console, failures,                             // step 13
                 {"Help Texts for Application ", commline, " have been created"});

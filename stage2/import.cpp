@@ -54,6 +54,8 @@ class DelimitedReader {
   // The record image: record_len() bytes.
   const std::uint8_t* image() const { return image_.data(); }
   std::size_t record_len() const { return record_len_; }
+  // A read of the file failed (as opposed to its ending).
+  bool failed() const { return failed_; }
 
  private:
   // The next byte of the file; past its end, or after a failed read, 26.
@@ -80,6 +82,7 @@ class DelimitedReader {
   std::vector<std::uint8_t> buffer_;
   Cursor in_{nullptr, nullptr};  // between lines: the place in buffer_
   bool ended_ = false;
+  bool failed_ = false;
 };
 
 // Fills the buffer from the file; 0 once the file has ended or failed.
@@ -88,6 +91,7 @@ std::size_t DelimitedReader::refill() {
   const long n = file_.read(buffer_.data(), buffer_.size());
   if (n <= 0) {
     ended_ = true;
+    failed_ = n < 0;
     return 0;
   }
   return static_cast<std::size_t>(n);
@@ -172,9 +176,9 @@ std::uint8_t DelimitedReader::finish_line(Cursor& in, std::uint8_t c) {
   return c;
 }
 
-}  // namespace
-
-void append_from_delimited(Tables& tables, std::string_view source_path, char delimiter) {
+// The current table, or nullptr after the fatal stop for its absence (which
+// only a test's failure handling returns from).
+Table* import_target(Tables& tables) {
   Failures& failures = tables.failures();
   failures.check_keys();
   Table* target = tables.table(Slot::kCurrent);
@@ -182,21 +186,17 @@ void append_from_delimited(Tables& tables, std::string_view source_path, char de
     FailureReport report;
     report.info = "internal error " + std::to_string(16);
     failures.report(FailureClass::kInternalError, report);
-    return;
   }
-  // The source takes the place of the second table for the import.
-  tables.close(Slot::kSecond);
-  failures.dos_error = 0;
-  platform::OpenResult opened = platform::open_file(source_path, platform::OpenMode::kRead);
-  if (!opened.file.is_open()) {
-    failures.dos_error = opened.dos_error;  // DOSERROR() only; nothing is reported
-    return;
-  }
+  return target;
+}
 
+void import_lines(Tables& tables, Table& target, std::string_view source_path, platform::File source,
+                  char delimiter) {
+  Failures& failures = tables.failures();
   // The source record image has the target's layout; the columns are copied
   // because an end of the program inside the loop closes the target.
-  const std::vector<Column> columns = target->columns();
-  DelimitedReader reader(std::move(opened.file), columns, target->record_len(), delimiter);
+  const std::vector<Column> columns = target.columns();
+  DelimitedReader reader(std::move(source), columns, target.record_len(), delimiter);
   while (reader.read_line()) {
     failures.check_signals();
     tables.append_blank();
@@ -205,6 +205,37 @@ void append_from_delimited(Tables& tables, std::string_view source_path, char de
     std::vector<std::uint8_t>& record = table->record();
     std::copy_n(reader.image(), std::min(record.size(), reader.record_len()), record.begin());
   }
+  if (reader.failed()) {
+    // A failed read is not the end of the index file: the records so far
+    // stay, and the run stops before the index file is erased.
+    FailureReport report;
+    report.info = "read error " + std::string(source_path);
+    failures.report(FailureClass::kReadError, report);
+  }
+}
+
+}  // namespace
+
+void append_from_delimited(Tables& tables, std::string_view source_path, char delimiter) {
+  Table* target = import_target(tables);
+  if (target == nullptr) return;
+  // The source takes the place of the second table for the import.
+  tables.close(Slot::kSecond);
+  Failures& failures = tables.failures();
+  failures.dos_error = 0;
+  platform::OpenResult opened = platform::open_file(source_path, platform::OpenMode::kRead);
+  if (!opened.file.is_open()) {
+    failures.dos_error = opened.dos_error;  // DOSERROR() only; nothing is reported
+    return;
+  }
+  import_lines(tables, *target, source_path, std::move(opened.file), delimiter);
+}
+
+void append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter) {
+  Table* target = import_target(tables);
+  if (target == nullptr) return;
+  tables.close(Slot::kSecond);
+  import_lines(tables, *target, source_path, std::move(source), delimiter);
 }
 
 }  // namespace stage2

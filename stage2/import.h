@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "platform/file.h"
 #include "stage2/table.h"
 
 namespace stage2 {
@@ -15,6 +16,12 @@ constexpr char kValueSeparator = ',';
 // source_path, opened for reading only. A file that cannot be opened adds
 // nothing and is not reported. Without a current table the program stops
 // with "internal error 16" and the file is not touched.
+// A failed read stops the program with "read error" and the file name, the
+// records read so far kept.
 void append_from_delimited(Tables& tables, std::string_view source_path, char delimiter);
+
+// The same for a source that the caller has opened already (for reading);
+// source_path names it in messages.
+void append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter);
 
 }  // namespace stage2

@@ -253,23 +253,11 @@ void check_faulted_run(const Outcome& o, const Fixture& fx, Tally& tally) {
   const bool has_index = o.files.count("SHOP.hl2") != 0;
   if (o.ending == Ending::kClosed) {
     // Gone on to the end: the help table is complete, the temporaries gone
-    // unless erasing that very file failed. Known and written down: a read
-    // or seek that fails while the structure rows or the index file are
-    // read is taken as blanks or as the end of the data, and the run goes
-    // on with a wrong or short help table; counted, not passed over.
+    // unless erasing that very file failed. (A failed read is never taken
+    // as data: it stops the run with "read error"; a table opened after
+    // its creation failed starts without the earlier run's records.)
     const bool complete = o.files.count("SHOP/helptext.dbf") != 0 && o.files.at("SHOP/helptext.dbf") == fx.reference;
-    // (A failed open of the index file for the import counts here too: no
-    // record is imported and the index file is erased.)
-    const bool read_fault = o.fired_call.rfind("read ", 0) == 0 || o.fired_call.rfind("seek ", 0) == 0 ||
-                            o.fired_call == "open SHOP.hl2";
-    if (!complete && read_fault) ++tally["  of which FINDING: failed read taken as data, wrong help table, status 0"];
-    // Also known: a creation of the help table that fails silently lets the
-    // open after it take the help table of an earlier run and append to it.
-    const bool create_fault = o.fired_call.find("helptext.dbf") != std::string::npos &&
-                              (o.fired_call.rfind("open ", 0) == 0 || o.fired_call.rfind("truncate ", 0) == 0 ||
-                               o.fired_call.rfind("flock ", 0) == 0);
-    if (!complete && create_fault) ++tally["  of which FINDING: failed create, earlier help table filled, status 0"];
-    EXPECT_TRUE(complete || read_fault || create_fault) << "the help table is not complete";
+    EXPECT_TRUE(complete) << "the help table is not complete";
     EXPECT_TRUE(!has_index || o.fired_call == "unlink SHOP.hl2") << "the index file is left";
     // (The erase of temporar.dbf reads the directory to find temporar.DBF.)
     const bool erase_fault = o.fired_call == "unlink SHOP/temporar.DBF" || o.fired_call == "opendir SHOP" ||
