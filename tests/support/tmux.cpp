@@ -3,6 +3,7 @@
 // driven through the tmux command line, never through a shell.
 #include "support/tmux.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -113,6 +114,20 @@ std::string Tmux::display(const std::string& format) {
 
 bool Tmux::row_is(int row, const std::string& text) {
   return wait_until([&] { return rows()[static_cast<std::size_t>(row)] == trimmed(text); });
+}
+
+bool Tmux::ended() {
+  // tmux marks the pane dead when the terminal closes, and learns the exit
+  // status (and writes its notice) only when it has reaped the process.
+  const std::string state = display("#{pane_dead}:#{pane_dead_status}#{pane_dead_signal}");
+  if (state.size() > 2) return true;
+  if (state == "1:") {
+    // The server now and then misses the SIGCHLD of a program that ends
+    // just as its terminal closes; another one has it reap the program.
+    const std::string server = display("#{pid}");
+    if (!server.empty()) ::kill(static_cast<pid_t>(std::stol(server)), SIGCHLD);
+  }
+  return false;
 }
 
 int Tmux::exit_status() {

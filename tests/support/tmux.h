@@ -69,8 +69,10 @@ class Tmux {
   // Waits until `row` reads `text` (trailing blanks aside).
   bool row_is(int row, const std::string& text);
 
-  bool ended() { return display("#{pane_dead}") == "1"; }
-  // Waits for the program's end; its exit status, or -1 if it runs on.
+  // The program has ended and tmux has its exit status.
+  bool ended();
+  // Waits for the program's end; its exit status, or -1 if it runs on (or
+  // was ended by a signal).
   int exit_status();
 
   // Runs tmux with this server's socket and the given arguments.
