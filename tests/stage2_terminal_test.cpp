@@ -203,7 +203,9 @@ TEST_F(Stage2Terminal, ReadOnlyHelpTableEndsWithInternalError16AfterAnyKey) {
 }
 
 // Both stages from the help source; the help table is held by another
-// process until after the Retry prompt shows.
+// process until after the Retry prompt shows. The held file is an empty help
+// table: its replacement failed while it was held, so the retried open finds
+// that file and the import appends to it.
 TEST_F(Stage2Terminal, HelpTableHeldElsewhereThenReleasedAndRetried) {
   const std::string empty_table = clean_help_table("");
   dir_.make_dir("bin");
