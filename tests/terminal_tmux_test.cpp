@@ -8,41 +8,22 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/tmux.h"
 
 namespace {
 
-using testing_support::run;
+using testing_support::at;
 using testing_support::TempDir;
+using testing_support::Tmux;
+using testing_support::trimmed;
+using testing_support::wait_until;
 
 const std::string kDemo = std::string(TOOLS_DIR) + "/prompt_demo";
-
-std::string find_tmux() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    const std::string candidate = dir + "/tmux";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-std::string at(std::string s, std::size_t col, std::string_view more) {
-  s.resize(col, ' ');
-  return s + std::string(more);
-}
 
 const std::string kRetryRow =
     at("Proc TAVRELH2 line 0, open error SHOP\\temporar.DBF (3)", 65, "Retry? (Y/N)");
@@ -51,60 +32,17 @@ const std::string kPauseRow = at("proc TAVRELH2, paused...", 61, "  Continue?");
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmux_ = find_tmux();
-    if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed: no terminal to test the prompts in";
-    dir_.write("tmux.conf", "set -g status off\n");
-  }
-
-  void TearDown() override {
-    if (started_) tmux({"kill-server"});
-  }
-
-  std::string tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-S", dir_.at("sock"), "-f", dir_.at("tmux.conf")});
-    const auto result = run(tmux_, "tmux", args, {.cwd = "", .env = std::nullopt, .input = "",
-                                                 .timeout_seconds = 10});
-    return result.out;
+    if (!tmux_.available()) GTEST_SKIP() << "tmux is not installed: no terminal to test the prompts in";
   }
 
   void start(const std::string& scenario) {
-    tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "t", kDemo, "--status",
-          dir_.at("status"), scenario});
-    started_ = true;
+    tmux_.start({kDemo, "--status", dir_.at("status"), scenario});
   }
 
-  void keys(std::initializer_list<std::string> names) {
-    for (const auto& name : names) tmux({"send-keys", "-t", "t", name});
-  }
-
-  std::vector<std::string> rows() {
-    std::vector<std::string> lines;
-    std::stringstream screen(tmux({"capture-pane", "-p", "-t", "t"}));
-    std::string line;
-    while (std::getline(screen, line)) lines.push_back(trimmed(line));
-    lines.resize(25);
-    return lines;
-  }
-
-  std::string display(const std::string& format) {
-    std::string out = tmux({"display-message", "-p", "-t", "t", format});
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  // Polls until `done` holds; false after a few seconds.
-  bool wait_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-  }
-
-  bool row_is(int row, const std::string& text) {
-    return wait_until([&] { return rows()[static_cast<std::size_t>(row)] == trimmed(text); });
-  }
+  void keys(std::initializer_list<std::string> names) { tmux_.keys(names); }
+  std::vector<std::string> rows() { return tmux_.rows(); }
+  std::string display(const std::string& format) { return tmux_.display(format); }
+  bool row_is(int row, const std::string& text) { return tmux_.row_is(row, text); }
 
   // The exit status once the program has ended, -1 when it runs on.
   // (prompt_demo writes it to a file and stays, so the screen stays too.)
@@ -136,9 +74,8 @@ class Terminal : public ::testing::Test {
     });
   }
 
-  std::string tmux_;
   TempDir dir_;
-  bool started_ = false;
+  Tmux tmux_{dir_};
 };
 
 TEST_F(Terminal, RetryIgnoresOtherKeysAndCtrlCThenYRepeats) {

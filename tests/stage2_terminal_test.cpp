@@ -1,0 +1,294 @@
+// stage2_terminal_test.cpp - stage two's failures as a user meets them: the
+// real tavrelh2 (and once tavrelh1 before it) runs on an 80 x 25 tmux pane in
+// a temp dir; the tests read the top rows, the cursor, the files left behind
+// and the exit status. Skipped when tmux is not installed.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/banner.h"
+#include "support/test_support.h"
+#include "support/tmux.h"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::at;
+using testing_support::hex;
+using testing_support::TempDir;
+using testing_support::Tmux;
+using testing_support::trimmed;
+using testing_support::wait_until;
+
+const std::string kIndex = "1,2,3,5,10,8,39,0,31,17\r\n1,2,4,12,20,14,59,31,10,10\r\n";
+const std::string kOtherIndex = "7,7,7,1,1,2,2,0,5,5\r\n";
+const std::string kSource =
+    "1,2,3\tCustomer number\r\n5,10,4,30\r\nType the customer\r\nnumber here.\r\n\x01\r\n"
+    "1,2,4 Customer name\r\n12,20,3,40\r\nFull name.\r\n\x01\r\n";
+const std::string kClosing = "Help Texts for Application  SHOP  have been created";
+const std::string kDatabaseRequired = "Proc TAVRELH2 line 0, database required";
+
+std::string retry_row(const std::string& subject, int code) {
+  return at("Proc TAVRELH2 line 0, open error " + subject + " (" + std::to_string(code) + ")", 65,
+            "Retry? (Y/N)");
+}
+
+// A run without a terminal, in `cwd` with only the given environment.
+testing_support::RunResult run_in(const std::string& cwd, const char* program, const char* arg0,
+                                  const std::map<std::string, std::string>& env) {
+  testing_support::RunOptions options;
+  options.cwd = cwd;
+  options.env = env;
+  return testing_support::run(program, arg0, {"SHOP"}, options);
+}
+
+void make_read_only(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0) << path; }
+
+// True while another process holds `path` for exclusive use.
+bool held_elsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+// flock_holder keeping `path` for exclusive use until release() or the end
+// of the object.
+class Holder {
+ public:
+  Holder(std::string path, std::string release_file) : release_file_(std::move(release_file)) {
+    const std::string tool = std::string(TOOLS_DIR) + "/flock_holder";
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str()), path.data(), release_file_.data(), nullptr};
+    if (::posix_spawn(&pid_, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    holding_ = pid_ > 0 && wait_until([&] { return held_elsewhere(path); });
+  }
+  ~Holder() { release(); }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  bool holding() const { return holding_; }
+
+  // Lets go and waits for the holder's end; its exit status.
+  int release() {
+    if (pid_ <= 0) return -1;
+    testing_support::write_file(release_file_, "");
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  std::string release_file_;
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+class Stage2Terminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_.available()) GTEST_SKIP() << "tmux is not installed: no terminal to run stage two on";
+    dir_.make_dir("run");
+    dir_.write("run/SHOP.hl2", kIndex);
+  }
+
+  static std::map<std::string, std::string> env(const std::optional<std::string>& tvl_l = std::nullopt) {
+    std::map<std::string, std::string> vars = {{"PATH", "/usr/bin:/bin"}};
+    if (tvl_l) vars["TVL_L"] = *tvl_l;
+    return vars;
+  }
+
+  // tavrelh2 SHOP on the pane, in run/.
+  void start(const std::optional<std::string>& tvl_l = std::nullopt) {
+    tmux_.start({TAVRELH2_PATH, "SHOP"}, {.cwd = dir_.at("run"), .env = env(tvl_l)});
+  }
+
+  // The help table that an undisturbed run of tavrelh2 makes from `index`.
+  std::string clean_help_table(const std::string& index) {
+    const std::string ref = "ref" + std::to_string(++n_references_);
+    dir_.make_dir(ref + "/SHOP");
+    dir_.write(ref + "/SHOP.hl2", index);
+    const auto r = run_in(dir_.at(ref), TAVRELH2_PATH, "tavrelh2", env());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return dir_.read(ref + "/SHOP/helptext.dbf");
+  }
+
+  // The program still waits, and row 0 and the cursor are as given, a moment
+  // after keys that must change nothing.
+  void expect_still_waiting(const std::string& row0, const std::string& cursor) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(tmux_.ended()) << "the program has ended";
+    EXPECT_EQ(tmux_.rows()[0], trimmed(row0));
+    EXPECT_EQ(tmux_.cursor(), cursor);
+  }
+
+  TempDir dir_;
+  Tmux tmux_{dir_};
+  int n_references_ = 0;
+};
+
+TEST_F(Stage2Terminal, LibraryDirectoryMissingRetryRepeatsOnlyTheOpen) {
+  start();
+  const std::string code3 = retry_row("SHOP\\temporar.DBF", 3);
+  ASSERT_TRUE(tmux_.row_is(0, code3)) << tmux_.rows()[0];
+  EXPECT_EQ(tmux_.display("#{window_width}x#{window_height} #{cursor_x},#{cursor_y}"), "80x25 77,0");
+  EXPECT_EQ(tmux_.rows()[1], "");
+
+  // The directory is there now, but the structure table was never created.
+  dir_.make_dir("run/SHOP");
+  tmux_.keys({"y"});
+  const std::string code2 = retry_row("SHOP\\temporar.DBF", 2);
+  ASSERT_TRUE(tmux_.row_is(0, code2)) << tmux_.rows()[0];
+  EXPECT_EQ(tmux_.cursor(), "77,0");
+
+  tmux_.keys({"N"});
+  EXPECT_EQ(tmux_.exit_status(), 1);
+  EXPECT_EQ(tmux_.rows()[0], trimmed(code2)) << "the question stays on the screen";
+  EXPECT_EQ(tmux_.rows()[1], "");
+  EXPECT_EQ(dir_.list("run/SHOP"), std::vector<std::string>{});
+  EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP", "SHOP.hl2"}));
+  EXPECT_EQ(dir_.read("run/SHOP.hl2"), kIndex);
+}
+
+TEST_F(Stage2Terminal, ReadOnlyStructureTableEndsWithDatabaseRequired) {
+  // Any valid table will do as the read-only temporar.dbf: opening it for
+  // writing is what must be refused.
+  const std::string left_over = clean_help_table(kOtherIndex);
+  const std::string help_table = clean_help_table(kOtherIndex + kOtherIndex);
+  dir_.make_dir("run/SHOP");
+  dir_.write("run/SHOP/temporar.dbf", left_over);
+  dir_.write("run/SHOP/helptext.dbf", help_table);
+  make_read_only(dir_.at("run/SHOP/temporar.dbf"));
+  start();
+  EXPECT_EQ(tmux_.exit_status(), 1);
+  EXPECT_EQ(tmux_.rows()[0], kDatabaseRequired);
+  EXPECT_EQ(tmux_.rows()[1], "");
+  EXPECT_EQ(hex(dir_.read("run/SHOP/temporar.dbf")), hex(left_over));
+  EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(help_table));
+  EXPECT_EQ(dir_.list("run/SHOP"), (std::vector<std::string>{"helptext.dbf", "temporar.dbf"}));
+  EXPECT_EQ(dir_.read("run/SHOP.hl2"), kIndex);
+}
+
+TEST_F(Stage2Terminal, ReadOnlyHelpTableEndsWithInternalError16AfterAnyKey) {
+  const std::string help_table = clean_help_table(kOtherIndex);
+  dir_.make_dir("run/SHOP");
+  dir_.write("run/SHOP/helptext.dbf", help_table);
+  make_read_only(dir_.at("run/SHOP/helptext.dbf"));
+  start();
+  ASSERT_TRUE(tmux_.row_is(0, at("proc TAVRELH2, internal error 16", 61, "  Continue? "))) << tmux_.rows()[0];
+  EXPECT_EQ(tmux_.cursor(), "73,0");
+  // The structure table was made and is gone again before the import.
+  EXPECT_EQ(dir_.list("run/SHOP"), std::vector<std::string>{"helptext.dbf"});
+
+  tmux_.keys({"y"});  // even a yes ends the run
+  EXPECT_EQ(tmux_.exit_status(), 1);
+  EXPECT_EQ(tmux_.rows()[0], "");
+  EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(help_table));
+  EXPECT_EQ(dir_.list("run/SHOP"), std::vector<std::string>{"helptext.dbf"});
+  EXPECT_EQ(dir_.read("run/SHOP.hl2"), kIndex);
+}
+
+// Both stages from the help source; the help table is held by another
+// process until after the Retry prompt shows. The held file is an empty help
+// table: its replacement failed while it was held, so the retried open finds
+// that file and the import appends to it.
+TEST_F(Stage2Terminal, HelpTableHeldElsewhereThenReleasedAndRetried) {
+  const std::string empty_table = clean_help_table("");
+  dir_.make_dir("bin");
+  std::filesystem::copy_file(TAVRELH2_PATH, dir_.at("bin/tavrelh2"));
+  dir_.make_dir("expected/SHOP");
+  dir_.write("expected/SHOP.hlp", kSource);
+  const std::map<std::string, std::string> stage1_env = {{"PATH", dir_.at("bin")}};
+  const auto clean = run_in(dir_.at("expected"), TAVRELH1_PATH, "tavrelh1", stage1_env);
+  ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+
+  std::filesystem::remove(dir_.at("run/SHOP.hl2"));
+  dir_.write("run/SHOP.hlp", kSource);
+  dir_.make_dir("run/SHOP");
+  dir_.write("run/SHOP/helptext.dbf", empty_table);
+  Holder holder(dir_.at("run/SHOP/helptext.dbf"), dir_.at("release"));
+  ASSERT_TRUE(holder.holding());
+  tmux_.start({TAVRELH1_PATH, "SHOP"}, {.cwd = dir_.at("run"), .env = stage1_env});
+
+  ASSERT_TRUE(tmux_.row_is(0, retry_row("SHOP\\helptext.dbf", 32))) << tmux_.rows()[0];
+  EXPECT_EQ(tmux_.cursor(), "77,0");
+  // Stage one's banner and progress line stand below.
+  EXPECT_EQ(tmux_.rows()[1], common::kTitleLine);
+  EXPECT_EQ(tmux_.rows()[2], common::kSecondLine);
+  EXPECT_EQ(tmux_.rows()[4], "Creating Help Texts for Application SHOP");
+
+  ASSERT_EQ(holder.release(), 0);
+  tmux_.keys({"Y"});
+  EXPECT_EQ(tmux_.exit_status(), 0);
+  // Row 0 blanked with the cursor left at its start: the closing message's
+  // line end puts it on row 1, over the title line.
+  EXPECT_EQ(tmux_.rows()[0], "");
+  EXPECT_EQ(tmux_.rows()[1], kClosing);
+  EXPECT_EQ(tmux_.rows()[2], common::kSecondLine);
+  EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(dir_.read("expected/SHOP/helptext.dbf")));
+  EXPECT_EQ(dir_.read("run/SHOP/helptext.txt"), dir_.read("expected/SHOP/helptext.txt"));
+  EXPECT_EQ(dir_.list("run/SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+  EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP", "SHOP.hlp"}));
+}
+
+TEST_F(Stage2Terminal, LongLibraryPathWrapsAndYBlanksOnlyRow0) {
+  const std::string library = "help_library_for_the_shop\\kept_under_a_long_name";
+  const std::string message = "Proc TAVRELH2 line 0, open error " + library + "\\temporar.DBF (3)";
+  ASSERT_GT(message.size(), 80u);
+  ASSERT_LE(library.size() + 13, 63u) << "the table services would cut the name";
+  start(library);
+  const std::string row0 = message.substr(0, 65) + "Retry? (Y/N)" + message.substr(77, 3);
+  const std::string tail = message.substr(80);
+  ASSERT_TRUE(tmux_.row_is(0, row0)) << tmux_.rows()[0];
+  EXPECT_EQ(tmux_.rows()[1], tail);
+  EXPECT_EQ(tmux_.cursor(), "77,0");
+
+  // The repeated open now meets a read-only structure table and is skipped
+  // in silence; the message that follows takes row 0 alone.
+  const std::string host_library = "run/help_library_for_the_shop/kept_under_a_long_name";
+  std::filesystem::create_directories(dir_.at(host_library));
+  dir_.write(host_library + "/temporar.DBF", clean_help_table(""));
+  make_read_only(dir_.at(host_library + "/temporar.DBF"));
+  tmux_.keys({"y"});
+  EXPECT_EQ(tmux_.exit_status(), 1);
+  EXPECT_EQ(tmux_.rows()[0], kDatabaseRequired);
+  EXPECT_EQ(tmux_.rows()[1], tail);
+  EXPECT_EQ(tmux_.rows()[2], "");
+}
+
+TEST_F(Stage2Terminal, CtrlCIgnoredAndAltCPausesWhileRetryWaits) {
+  start();
+  const std::string code3 = retry_row("SHOP\\temporar.DBF", 3);
+  ASSERT_TRUE(tmux_.row_is(0, code3)) << tmux_.rows()[0];
+  tmux_.keys({"C-c"});
+  expect_still_waiting(code3, "77,0");
+
+  tmux_.keys({"M-c"});
+  ASSERT_TRUE(tmux_.row_is(0, at("proc TAVRELH2, paused...", 61, "  Continue? "))) << tmux_.rows()[0];
+  EXPECT_EQ(tmux_.cursor(), "73,0");
+  tmux_.keys({"y"});
+  ASSERT_TRUE(tmux_.row_is(0, ""));
+  // The Retry question still waits, its cursor put back.
+  expect_still_waiting("", "77,0");
+  tmux_.keys({"y"});
+  ASSERT_TRUE(tmux_.row_is(0, code3)) << tmux_.rows()[0];
+  tmux_.keys({"n"});
+  EXPECT_EQ(tmux_.exit_status(), 1);
+  EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP.hl2"}));
+}
+
+}  // namespace

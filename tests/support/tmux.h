@@ -1,0 +1,87 @@
+// tmux.h - a program on a real terminal for the tests: a private tmux server
+// (its socket in the test's temp dir) with one 80 x 25 pane; keys go in with
+// send-keys, the screen comes back with capture-pane, and a pane whose
+// program has ended stays, so its last screen and exit status can be read.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace testing_support {
+
+// The tmux program found along PATH, "" when it is not installed.
+std::string find_tmux();
+
+// `s` without its trailing blanks (capture-pane drops them too).
+std::string trimmed(std::string s);
+
+// `s` filled with blanks (or cut) to `col` characters, then `more`.
+std::string at(std::string s, std::size_t col, std::string_view more);
+
+// Polls every 20 ms until `done` holds; false if it still fails at the end.
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+struct PaneOptions {
+  std::string cwd;                                        // "" keeps the test's own
+  std::optional<std::map<std::string, std::string>> env;  // the whole environment; nullopt: inherit
+};
+
+class Tmux {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  // The server's socket and configuration go into `dir`.
+  explicit Tmux(const TempDir& dir);
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  bool available() const { return !tmux_.empty(); }
+
+  // Starts `command` (program path, then its arguments; no shell) in the
+  // pane, with the given directory and environment.
+  void start(const std::vector<std::string>& command, const PaneOptions& options = {});
+
+  // Each name is one send-keys argument: "y", "Enter", "M-c", "C-c", ...
+  void keys(std::initializer_list<std::string> names);
+
+  // The screen rows, trailing blanks dropped. Once the program has ended
+  // tmux writes its own notice on the bottom row and scrolls the screen up
+  // one row for it; the rows are then given as the program left them, and
+  // row 24, which the notice took, reads "".
+  std::vector<std::string> rows();
+
+  // The pane's value of a tmux format, such as "#{cursor_x},#{cursor_y}".
+  std::string display(const std::string& format);
+  // "column,row" of the cursor; only meaningful while the program runs.
+  std::string cursor() { return display("#{cursor_x},#{cursor_y}"); }
+
+  // Waits until `row` reads `text` (trailing blanks aside).
+  bool row_is(int row, const std::string& text);
+
+  // The program has ended and tmux has its exit status.
+  bool ended();
+  // Waits for the program's end; its exit status, or -1 if it runs on (or
+  // was ended by a signal).
+  int exit_status();
+
+  // Runs tmux with this server's socket and the given arguments.
+  std::string command(std::vector<std::string> args, const RunOptions& options = {});
+
+ private:
+  const TempDir& dir_;
+  std::string tmux_;
+  bool started_ = false;
+};
+
+}  // namespace testing_support
