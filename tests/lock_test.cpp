@@ -1,5 +1,5 @@
 // lock_test.cpp - another program holds helptext.dbf for exclusive use
-// (tools/flock_hold): stage two cannot replace the help table, its open
+// (tools/flock_holder): stage two cannot replace the help table, its open
 // shows the Retry prompt with code 32, and Y after the holder lets go opens
 // the table and finishes the run with only this run's records.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using spawn_support::wait_until;
 using spawn_support::write_all;
 using testing_support::TempDir;
 
-const std::string kHolder = std::string(TOOLS_DIR) + "/flock_hold";
+const std::string kHolder = std::string(TOOLS_DIR) + "/flock_holder";
 
 std::uint32_t le32(std::string_view b, std::size_t at) {
   std::uint32_t v = 0;

@@ -1,7 +1,8 @@
 // flock_holder.cpp - another process that holds a file for exclusive use, as
 // a program that has the help table open would: flock(LOCK_EX) on the file,
 // held until the release file appears (flock_holder FILE RELEASE) or, without
-// one, until standard input ends. Never longer than a minute.
+// one, until standard input ends. Writes "held\n" to standard output once
+// the lock is taken. Never longer than a minute.
 // Exit status: 0 after letting go, 2 when the file cannot be opened or held.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 2;
   }
+  const char held[] = "held\n";
+  if (::write(1, held, sizeof held - 1) != static_cast<ssize_t>(sizeof held - 1)) return 2;
   if (argc > 2) {
     wait_for_file(argv[2]);
   } else {
