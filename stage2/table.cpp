@@ -404,9 +404,7 @@ void Tables::create_from_structure(std::string_view path) {
     // created, and the run does not go on to fill whatever help table an
     // earlier run left.
     close(Slot::kCurrent);
-    FailureReport report;
-    report.info = "database required";
-    failures_.report(FailureClass::kNoTable, report);
+    report_no_table();
     return;
   }
   std::vector<Column> columns;
@@ -461,9 +459,7 @@ void Tables::open_table(std::string_view path, Slot slot) {
 void Tables::append_blank() {
   failures_.net_error = false;
   if (current_ == nullptr) {
-    FailureReport report;
-    report.info = "database required";
-    failures_.report(FailureClass::kNoTable, report);
+    report_no_table();
     return;
   }
   if (!current_->append_blank()) record_write_failed();
@@ -471,9 +467,7 @@ void Tables::append_blank() {
 
 void Tables::set_value(std::string_view column, std::string_view text) {
   if (current_ == nullptr) {
-    FailureReport report;
-    report.info = "database required";
-    failures_.report(FailureClass::kNoTable, report);
+    report_no_table();
     return;
   }
   const Column* c = current_->column(column);
@@ -486,9 +480,7 @@ void Tables::set_value(std::string_view column, std::string_view text) {
 
 void Tables::set_value(std::string_view column, long long value) {
   if (current_ == nullptr) {
-    FailureReport report;
-    report.info = "database required";
-    failures_.report(FailureClass::kNoTable, report);
+    report_no_table();
     return;
   }
   const Column* c = current_->column(column);
@@ -519,6 +511,12 @@ bool Tables::close_all() {
   close(Slot::kCurrent);
   close(Slot::kSecond);
   return !write_failed_;
+}
+
+void Tables::report_no_table() {
+  FailureReport report;
+  report.info = "database required";
+  failures_.report(FailureClass::kNoTable, report);
 }
 
 void Tables::record_write_failed() {

@@ -194,6 +194,8 @@ class Tables {
   }
   void create(std::string_view path, std::vector<Column> columns);
   void record_write_failed();
+  // "database required": a record operation without a current table.
+  void report_no_table();
 
   Failures& failures_;
   std::unique_ptr<Table> current_;
