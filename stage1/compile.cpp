@@ -19,12 +19,11 @@ constexpr char kTerminator = 1;
 
 bool begins_with(std::string_view line, char c) { return !line.empty() && line.front() == c; }
 
-// Writes each value after a comma at `at`; returns the end.
-char* put_fields(char* at, std::initializer_list<std::int32_t> values) {
-  for (const std::int32_t value : values) {
-    *at++ = ',';
-    at += format_decimal(value, at);
-  }
+// Writes each value after a comma at `at`; returns the end. A template, so
+// that the steps are laid out one after the other.
+template <typename... Values>
+char* put_fields(char* at, Values... values) {
+  ((*at++ = ',', at += format_decimal(values, at)), ...);
   return at;
 }
 
@@ -32,7 +31,8 @@ char* put_fields(char* at, std::initializer_list<std::int32_t> values) {
 // straight into the writer's buffer.
 void write_fields(platform::TextWriter& out, std::initializer_list<std::int32_t> values, bool end_line) {
   char* const start = out.room(values.size() * (1 + kDecimalLen) + 2);
-  char* at = put_fields(start, values);
+  char* at = start;
+  for (const std::int32_t value : values) at = put_fields(at, value);
   if (end_line) {
     *at++ = '\r';
     *at++ = '\n';
@@ -176,9 +176,8 @@ void Compiler::write_scanned(const ScannedRecord& record) {
   const auto [top, left, rows, cols] = window_;
   char* const start = index_.room(record.key.size() + 7 * (1 + kDecimalLen) + 2);
   std::memcpy(start, record.key.data(), record.key.size());
-  char* at = put_fields(start + record.key.size(), {top, left, static_cast<std::int16_t>(top + rows - 1),
-                                                    static_cast<std::int16_t>(left + cols - 1), offset_, record.len,
-                                                    record.longest});
+  char* at = put_fields(start + record.key.size(), top, left, static_cast<std::int16_t>(top + rows - 1),
+                        static_cast<std::int16_t>(left + cols - 1), offset_, record.len, record.longest);
   *at++ = '\r';
   *at++ = '\n';
   index_.commit(static_cast<std::size_t>(at - start));

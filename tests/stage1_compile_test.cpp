@@ -169,6 +169,14 @@ TEST(Decimal, PlainWithMinusSign) {
   EXPECT_EQ(f(7), "7");
   EXPECT_EQ(f(-1), "-1");
   EXPECT_EQ(f(9999999), "9999999");
+  // Each change of the number of digits, at the steps of three digits too.
+  for (std::int64_t p = 10; p <= 100000000000; p *= 10) {
+    EXPECT_EQ(f(p - 1), std::to_string(p - 1));
+    EXPECT_EQ(f(p), std::to_string(p));
+    EXPECT_EQ(f(p + 7), std::to_string(p + 7));
+  }
+  EXPECT_EQ(f(1002003), "1002003");
+  EXPECT_EQ(f(-999), "-999");
   EXPECT_EQ(f(-32768), "-32768");
   EXPECT_EQ(f(INT64_MIN), "-9223372036854775808");
 }
