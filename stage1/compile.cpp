@@ -68,7 +68,7 @@ class Compiler {
   bool ok() const { return store_.ok() && index_.ok(); }
   LineStatus next();
   LineStatus careful_record();
-  bool quick_record();
+  void quick_records();
   void write_scanned(const ScannedRecord& record);
   void write_key();
   void write_window();
@@ -154,18 +154,22 @@ LineStatus Compiler::careful_record() {
   return status;
 }
 
-// The next record, when it lies whole in the read buffer and needs none of
-// the care of the line-by-line path; false, with nothing read or written,
-// otherwise.
-bool Compiler::quick_record() {
+// The records that lie whole in the read buffer, up to the first that does
+// not or that needs the care of the line-by-line path; that one is left
+// unread.
+void Compiler::quick_records() {
+  RecordScanner scanner(lines_.buffered());
   ScannedRecord record;
-  if (!scan_record(lines_.buffered(), record)) return false;
-  if (offset_ + record.len > kMaxStoreLen) return false;
-  write_scanned(record);
-  offset_ += record.len;
-  ++result_.records;
-  lines_.skip(record.size, record.lines);
-  return true;
+  std::size_t taken = 0;
+  long lines = 0;
+  while (ok() && scanner.next(record) && offset_ + record.len <= kMaxStoreLen) {
+    write_scanned(record);
+    offset_ += record.len;
+    ++result_.records;
+    taken += record.size;
+    lines += record.lines;
+  }
+  lines_.skip(taken, lines);
 }
 
 // The scanned record's index line in one piece, and its text: when its line
@@ -196,8 +200,7 @@ CompileResult Compiler::run() {
   // that does not is read line by line.
   LineStatus status = LineStatus::kLine;
   while (status == LineStatus::kLine && ok()) {
-    while (ok() && quick_record()) {
-    }
+    quick_records();
     if (ok()) status = next();
     if (status == LineStatus::kLine && ok()) status = careful_record();
   }

@@ -10,28 +10,6 @@ namespace {
 
 constexpr char kTerminator = 1;
 
-// One line of the buffer: its characters and where the next line begins.
-struct Line {
-  const char* begin;
-  std::size_t len;    // without the line end
-  bool crlf;          // it ends in CR LF, not in an LF alone
-  const char* next;
-};
-
-// The line at `at`, found by its line feed, which is looked for only as far
-// as the longest line that the quick path takes and its CR LF. False when
-// the line feed is not there.
-bool take_line(const char* at, const char* end, Line& line) {
-  const std::size_t reach = std::min(static_cast<std::size_t>(end - at), kMaxTextLineLen + 2);
-  const auto* lf = static_cast<const char*>(std::memchr(at, '\n', reach));
-  if (lf == nullptr) return false;
-  line.begin = at;
-  line.crlf = lf != at && lf[-1] == '\r';
-  line.len = static_cast<std::size_t>(lf - at) - (line.crlf ? 1 : 0);
-  line.next = lf + 1;
-  return line.len <= kMaxTextLineLen;
-}
-
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // Whether any byte of the word equals c: XOR leaves a zero byte there.
@@ -42,15 +20,54 @@ bool has_byte(std::uint64_t word, char c) {
   return ((x - kOnes) & ~x & kHighBits) != 0;
 }
 
-// The text lines from `at` up to the terminator line: their length, longest
-// line and line ends go to `record`; false as for scan_record.
-bool scan_text(const char* at, const char* end, ScannedRecord& record) {
+}  // namespace
+
+// One line: its characters and whether it ends in CR LF or in an LF alone.
+struct RecordScanner::Line {
+  const char* begin;
+  std::size_t len;
+  bool crlf;
+};
+
+// The next line; false when its line feed is not in the bytes or it is longer
+// than the quick path takes. The line feed is looked for only as far as the
+// longest line that the quick path takes and its CR LF. Inlined (it runs
+// once per line): a call per line made the whole compilation 8% slower.
+[[gnu::always_inline]] inline bool RecordScanner::take_line(Line& line) {
+  const std::size_t reach = std::min(static_cast<std::size_t>(end_ - at_), kMaxTextLineLen + 2);
+  const auto* lf = static_cast<const char*>(std::memchr(at_, '\n', reach));
+  if (lf == nullptr) return false;
+  line.begin = at_;
+  line.crlf = lf != at_ && lf[-1] == '\r';
+  line.len = static_cast<std::size_t>(lf - at_) - (line.crlf ? 1 : 0);
+  at_ = lf + 1;
+  return line.len <= kMaxTextLineLen;
+}
+
+bool RecordScanner::next(ScannedRecord& record) {
+  const char* const begin = at_;
+  Line line;
+  if (!take_line(line)) return false;
+  record = ScannedRecord{};
+  record.key = key_of({line.begin, line.len});
+  if (!take_line(line)) return false;
+  record.window = {line.begin, line.len};
+  record.lines = 2;
+  if (!scan_text(record)) return false;
+  record.size = static_cast<std::size_t>(at_ - begin);
+  return true;
+}
+
+// The text lines up to the terminator line: their length, longest line and
+// line ends go to `record`.
+bool RecordScanner::scan_text(ScannedRecord& record) {
+  const char* const text_begin = at_;
+  const char* text_end = at_;
   Line line;
   bool first = true;
   bool previous_crlf = true;
-  const char* text_end = at;
-  for (;; at = line.next) {
-    if (!take_line(at, end, line)) return false;
+  for (;;) {
+    if (!take_line(line)) return false;
     ++record.lines;
     if (line.len > 0 && line.begin[0] == kTerminator) break;
     record.len += static_cast<std::int32_t>(line.len) + (first ? 0 : 2);
@@ -62,24 +79,8 @@ bool scan_text(const char* at, const char* end, ScannedRecord& record) {
     text_end = line.begin + line.len;
     first = false;
   }
-  record.text = {record.text.data(), static_cast<std::size_t>(text_end - record.text.data())};
-  record.size = static_cast<std::size_t>(line.next - record.key.data());
+  record.text = {text_begin, static_cast<std::size_t>(text_end - text_begin)};
   return true;
-}
-
-}  // namespace
-
-bool scan_record(std::string_view bytes, ScannedRecord& record) {
-  const char* const end = bytes.data() + bytes.size();
-  Line line;
-  if (!take_line(bytes.data(), end, line)) return false;
-  record = ScannedRecord{};
-  record.key = key_of({line.begin, line.len});
-  if (!take_line(line.next, end, line)) return false;
-  record.window = {line.begin, line.len};
-  record.lines = 2;
-  record.text = {line.next, 0};
-  return scan_text(line.next, end, record);
 }
 
 bool read_plain_window(const char* line, WindowNumbers& numbers) {

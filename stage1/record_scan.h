@@ -27,11 +27,25 @@ struct ScannedRecord {
                             // terminator line's line feed
 };
 
-// Scans the record that begins at the start of `bytes`, which hold no NUL
-// byte. False when it does not end within them, when one of its lines is
-// longer than kMaxTextLineLen characters or its text longer than kMaxTextLen
-// bytes; `record` then holds nothing of use.
-bool scan_record(std::string_view bytes, ScannedRecord& record);
+// Scans help records one after the other from the start of `bytes`, which
+// hold no NUL byte.
+class RecordScanner {
+ public:
+  explicit RecordScanner(std::string_view bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+  // The next record. False when it does not end within the bytes, when one
+  // of its lines is longer than kMaxTextLineLen characters or its text
+  // longer than kMaxTextLen bytes; the scanner is then of no further use.
+  bool next(ScannedRecord& record);
+
+ private:
+  struct Line;
+  bool take_line(Line& line);
+  bool scan_text(ScannedRecord& record);
+
+  const char* at_;  // where the next line begins
+  const char* end_;
+};
 
 // Reads the usual window line, four fields of one or two digits separated by
 // commas, into `numbers`. False, with `numbers` unchanged, for any other
