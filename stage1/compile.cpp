@@ -158,7 +158,9 @@ LineStatus Compiler::careful_record() {
 // not or that needs the care of the line-by-line path; that one is left
 // unread.
 void Compiler::quick_records() {
-  RecordScanner scanner(lines_.buffered());
+  const std::string_view bytes = lines_.buffered();
+  if (bytes.empty()) return;  // nothing buffered: there may be no buffer at all
+  RecordScanner scanner(bytes);
   ScannedRecord record;
   std::size_t taken = 0;
   long lines = 0;
