@@ -17,12 +17,8 @@ constexpr char kEndOfText = 26;  // Ctrl-Z
 
 TextReader::TextReader(File file) : file_(std::move(file)), own_(kBufferLen), data_(own_.data()) {}
 
-TextReader::TextReader(std::string_view bytes) : data_(bytes.data()), end_(bytes.size()) {
-  if (const void* eot = std::memchr(bytes.data(), kEndOfText, bytes.size())) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - bytes.data());
-  }
-  nul_ = find_nul(0);
-}
+TextReader::TextReader(std::string_view bytes, std::size_t block_len)
+    : rest_(bytes), block_len_(block_len == 0 ? 1 : block_len) {}
 
 std::size_t TextReader::find_nul(std::size_t from) const {
   const void* nul = std::memchr(data_ + from, '\0', end_ - from);
@@ -30,21 +26,30 @@ std::size_t TextReader::find_nul(std::size_t from) const {
 }
 
 bool TextReader::fill() {
-  if (ended_ || !file_.is_open()) {
-    ended_ = true;
-    return false;
-  }
-  const long n = file_.read(own_.data(), own_.size());
-  if (n <= 0) {
-    if (n < 0) read_error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
-    ended_ = true;
-    return false;
+  if (!rest_.empty()) {
+    // Bytes in memory: the next block is a view into them.
+    data_ = rest_.data();
+    end_ = std::min(rest_.size(), block_len_);
+    rest_.remove_prefix(end_);
+  } else {
+    if (ended_ || !file_.is_open()) {
+      ended_ = true;
+      return false;
+    }
+    const long n = file_.read(own_.data(), own_.size());
+    if (n <= 0) {
+      if (n < 0) read_error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
+      ended_ = true;
+      return false;
+    }
+    data_ = own_.data();
+    end_ = static_cast<std::size_t>(n);
   }
   pos_ = 0;
-  end_ = static_cast<std::size_t>(n);
   // Byte 26 ends the input: nothing after it is ever read.
-  if (const void* eot = std::memchr(own_.data(), kEndOfText, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - own_.data());
+  if (const void* eot = std::memchr(data_, kEndOfText, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - data_);
+    rest_ = {};
     file_.close();
   }
   nul_ = find_nul(0);

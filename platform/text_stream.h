@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -24,8 +25,10 @@ class TextReader {
  public:
   // Reads the open file from its current position.
   explicit TextReader(File file);
-  // Reads the given bytes (kept by the caller for the reader's lifetime).
-  explicit TextReader(std::string_view bytes);
+  // Reads the given bytes (kept by the caller for the reader's lifetime),
+  // handed out block_len bytes at a time as if read from a file (tests use
+  // small blocks to put lines across refills).
+  explicit TextReader(std::string_view bytes, std::size_t block_len = SIZE_MAX);
 
   // The next line without its line end. The view stays valid until the next
   // call. The last line counts even without a line end. A read error counts
@@ -50,6 +53,21 @@ class TextReader {
   // Whether the line that read_line gave last holds a NUL byte.
   bool line_has_nul() const { return line_has_nul_; }
 
+  // For a caller that takes whole lines straight from the buffer: the bytes
+  // buffered after the current position, up to the first NUL byte among
+  // them. A line that ends in them can be taken from there without a call
+  // per line; skip(n) then passes over the n bytes taken.
+  std::string_view buffered() {
+    if (nul_ < pos_) nul_ = find_nul(pos_);
+    return {data_ + pos_, nul_ - pos_};
+  }
+  void skip(std::size_t n) { pos_ += n; }
+  // The first byte of the next line, -1 at the end of the input.
+  int peek() {
+    if (pos_ == end_ && !fill()) return -1;
+    return static_cast<unsigned char>(data_[pos_]);
+  }
+
   // Closes the file, if any.
   void close() { file_.close(); }
 
@@ -70,6 +88,8 @@ class TextReader {
   std::size_t find_nul(std::size_t from) const;
 
   File file_;
+  std::string_view rest_;  // bytes given in memory not yet handed out
+  std::size_t block_len_ = 0;
   std::string carry_;  // a line that spans buffer refills
   std::vector<char> own_;
   const char* data_ = nullptr;

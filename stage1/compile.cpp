@@ -6,6 +6,7 @@
 
 #include "stage1/line_reader.h"
 #include "stage1/numbers.h"
+#include "stage1/record_scan.h"
 
 namespace stage1 {
 
@@ -18,15 +19,20 @@ constexpr char kTerminator = 1;
 
 bool begins_with(std::string_view line, char c) { return !line.empty() && line.front() == c; }
 
+// Writes each value after a comma at `at`; returns the end. A template, so
+// that the steps are laid out one after the other.
+template <typename... Values>
+char* put_fields(char* at, Values... values) {
+  ((*at++ = ',', at += format_decimal(values, at)), ...);
+  return at;
+}
+
 // Writes each value after a comma, and a line end after them when asked,
 // straight into the writer's buffer.
 void write_fields(platform::TextWriter& out, std::initializer_list<std::int32_t> values, bool end_line) {
   char* const start = out.room(values.size() * (1 + kDecimalLen) + 2);
   char* at = start;
-  for (const std::int32_t value : values) {
-    *at++ = ',';
-    at += format_decimal(value, at);
-  }
+  for (const std::int32_t value : values) at = put_fields(at, value);
   if (end_line) {
     *at++ = '\r';
     *at++ = '\n';
@@ -34,25 +40,21 @@ void write_fields(platform::TextWriter& out, std::initializer_list<std::int32_t>
   out.commit(static_cast<std::size_t>(at - start));
 }
 
-// Whether any byte of the word equals c: XOR leaves a zero byte there.
-bool has_byte(std::uint64_t word, char c) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-  return ((x - kOnes) & ~x & kHighBits) != 0;
-}
-
-// The key: the line up to its first blank or TAB. Eight bytes a step up to
-// the word that holds one, then byte by byte.
-std::string_view key_of(std::string_view line) {
-  std::size_t n = 0;
-  for (; n + sizeof(std::uint64_t) <= line.size(); n += sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + n, sizeof word);
-    if (has_byte(word, ' ') || has_byte(word, '\t')) break;
+// Writes text lines as the source holds them to the store: a line end that
+// is an LF alone becomes CR LF, one that is CR LF already stays.
+void write_text_lines(platform::TextWriter& store, std::string_view text) {
+  while (!text.empty()) {
+    const void* lf = std::memchr(text.data(), '\n', text.size());
+    if (lf == nullptr) {
+      store.write_line_text(text);
+      return;
+    }
+    const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+    store.write_line_text(text.substr(0, n));
+    if (n == 0 || text[n - 1] != '\r') store.write_line_text("\r");
+    store.write_line_text("\n");
+    text.remove_prefix(n + 1);
   }
-  while (n < line.size() && line[n] != ' ' && line[n] != '\t') ++n;
-  return {line.data(), n};
 }
 
 class Compiler {
@@ -63,7 +65,11 @@ class Compiler {
   CompileResult run();
 
  private:
+  bool ok() const { return store_.ok() && index_.ok(); }
   LineStatus next();
+  LineStatus careful_record();
+  void quick_records();
+  void write_scanned(const ScannedRecord& record);
   void write_key();
   void write_window();
   LineStatus copy_text(std::int32_t& len, std::int32_t& longest);
@@ -125,27 +131,80 @@ LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest) {
   return status;
 }
 
-CompileResult Compiler::run() {
+// The record whose key line was read last, line by line; the status of its
+// terminator line, or kEnd when the input ended inside it, or kTooLong after
+// a refusal.
+LineStatus Compiler::careful_record() {
+  const long key_line = lines_.number();
+  write_key();
   LineStatus status = next();
-  while (status == LineStatus::kLine && begins_with(lines_.line(), kComment)) status = next();
-  while (status == LineStatus::kLine && store_.ok() && index_.ok()) {
-    const long key_line = lines_.number();
-    write_key();
-    status = next();
-    if (status == LineStatus::kLine) read_window_numbers(lines_.line(), window_);
-    write_window();
-    std::int32_t len = 0;
-    std::int32_t longest = 0;
-    if (status == LineStatus::kLine) status = copy_text(len, longest);
-    if (status == LineStatus::kTooLong) break;
-    if (status == LineStatus::kEnd) {
-      result_.unfinished = true;
-      result_.unfinished_key_line = key_line;
-    }
-    write_fields(index_, {offset_, len, longest}, true);
-    offset_ += len;
+  if (status == LineStatus::kLine) read_window_numbers(lines_.line(), window_);
+  write_window();
+  std::int32_t len = 0;
+  std::int32_t longest = 0;
+  if (status == LineStatus::kLine) status = copy_text(len, longest);
+  if (status == LineStatus::kTooLong) return status;
+  if (status == LineStatus::kEnd) {
+    result_.unfinished = true;
+    result_.unfinished_key_line = key_line;
+  }
+  write_fields(index_, {offset_, len, longest}, true);
+  offset_ += len;
+  ++result_.records;
+  return status;
+}
+
+// The records that lie whole in the read buffer, up to the first that does
+// not or that needs the care of the line-by-line path; that one is left
+// unread.
+void Compiler::quick_records() {
+  const std::string_view bytes = lines_.buffered();
+  if (bytes.empty()) return;  // nothing buffered: there may be no buffer at all
+  RecordScanner scanner(bytes);
+  ScannedRecord record;
+  std::size_t taken = 0;
+  long lines = 0;
+  while (ok() && scanner.next(record) && offset_ + record.len <= kMaxStoreLen) {
+    write_scanned(record);
+    offset_ += record.len;
     ++result_.records;
-    if (status == LineStatus::kLine) status = next();
+    taken += record.size;
+    lines += record.lines;
+  }
+  lines_.skip(taken, lines);
+}
+
+// The scanned record's index line in one piece, and its text: when its line
+// ends are all CR LF already, the text as the source holds it is the text
+// as the store holds it, and goes in one copy.
+void Compiler::write_scanned(const ScannedRecord& record) {
+  if (!read_plain_window(record.window.data(), window_)) read_window_numbers(record.window, window_);
+  const auto [top, left, rows, cols] = window_;
+  char* const start = index_.room(record.key.size() + 7 * (1 + kDecimalLen) + 2);
+  std::memcpy(start, record.key.data(), record.key.size());
+  char* at = put_fields(start + record.key.size(), top, left, static_cast<std::int16_t>(top + rows - 1),
+                        static_cast<std::int16_t>(left + cols - 1), offset_, record.len, record.longest);
+  *at++ = '\r';
+  *at++ = '\n';
+  index_.commit(static_cast<std::size_t>(at - start));
+  if (record.lone_lf) {
+    write_text_lines(store_, record.text);
+  } else {
+    store_.write_line_text(record.text);
+  }
+}
+
+CompileResult Compiler::run() {
+  while (lines_.peek() == kComment) {
+    if (next() == LineStatus::kTooLong) return result_;
+  }
+  // Records are taken whole from the buffer while they lie in it; the one
+  // that does not is read line by line.
+  LineStatus status = LineStatus::kLine;
+  while (status == LineStatus::kLine && ok()) {
+    quick_records();
+    if (ok()) status = next();
+    if (status == LineStatus::kLine && ok()) status = careful_record();
   }
   return result_;
 }

@@ -27,6 +27,17 @@ class LineReader {
     return status;
   }
 
+  // The bytes buffered after the current line, up to the first NUL byte, for
+  // taking whole lines without a call each; skip() passes over them.
+  std::string_view buffered() { return source_.buffered(); }
+  // The first byte of the next line, -1 at the end of the input.
+  int peek() { return source_.peek(); }
+  // Passes over `bytes` bytes of buffered() that hold `lines` whole lines.
+  void skip(std::size_t bytes, long lines) {
+    source_.skip(bytes);
+    number_ += lines;
+  }
+
   // The current line as the line buffer holds it: up to its first NUL byte.
   std::string_view line() const { return line_view_; }
   // The 1-based number of the current line in the help source.

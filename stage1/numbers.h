@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace stage1 {
@@ -71,28 +72,60 @@ inline void write_digits_back(std::uint32_t v, char* end) {
   }
 }
 
+// 0 to 999 in four bytes each: first without leading zeros, the digits at
+// the front and their count in the fourth byte; then with leading zeros.
+struct DigitTriples {
+  char plain[4000];
+  char padded[3000];
+  constexpr DigitTriples() : plain(), padded() {
+    for (int i = 0; i < 1000; ++i) {
+      const char digits[3] = {static_cast<char>('0' + i / 100), static_cast<char>('0' + i / 10 % 10),
+                              static_cast<char>('0' + i % 10)};
+      const int len = i >= 100 ? 3 : i >= 10 ? 2 : 1;
+      for (int k = 0; k < len; ++k) plain[4 * i + k] = digits[3 - len + k];
+      plain[4 * i + 3] = static_cast<char>(len);
+      for (int k = 0; k < 3; ++k) padded[3 * i + k] = digits[k];
+    }
+  }
+};
+inline constexpr DigitTriples kDigitTriples{};
+
+// Writes v (below 1000) and one scratch byte after it; returns its length.
+inline std::size_t put_small(std::uint32_t v, char* out) {
+  std::memcpy(out, &kDigitTriples.plain[4 * v], 4);
+  return static_cast<std::size_t>(kDigitTriples.plain[4 * v + 3]);
+}
+
+// Writes v (below 1000) as three digits.
+inline void put_three(std::uint32_t v, char* out) { std::memcpy(out, &kDigitTriples.padded[3 * v], 3); }
+
 }  // namespace detail
 
 // Writes `value` in plain decimal (a leading '-' when negative, no leading
-// zeros, no blanks) to `out`; returns the number of characters. Inline: the
-// index file needs seven per record.
+// zeros, no blanks) to `out`, which must have room for kDecimalLen bytes:
+// bytes past the number may be overwritten. Returns the number of
+// characters. Inline: the index file needs seven per record.
 inline std::size_t format_decimal(std::int64_t value, char* out) {
-  // Most window fields and line lengths have one or two digits.
-  if (value >= 0 && value < 100) {
-    if (value < 10) {
-      out[0] = static_cast<char>('0' + value);
-      return 1;
+  // Most fields are below 1000 and the offsets below 1,000,000,000: a table
+  // step per three digits, with few branches to guess wrong.
+  if (value >= 0 && value < 1000) return detail::put_small(static_cast<std::uint32_t>(value), out);
+  if (value >= 0 && value < 1000000000) {
+    const auto v = static_cast<std::uint32_t>(value);
+    if (v < 1000000) {
+      const std::size_t n = detail::put_small(v / 1000, out);
+      detail::put_three(v % 1000, out + n);
+      return n + 3;
     }
-    out[0] = detail::kDigitPairs.text[2 * value];
-    out[1] = detail::kDigitPairs.text[2 * value + 1];
-    return 2;
+    const std::size_t n = detail::put_small(v / 1000000, out);
+    detail::put_three(v / 1000 % 1000, out + n);
+    detail::put_three(v % 1000, out + n + 3);
+    return n + 6;
   }
   // The magnitude as unsigned, so that the most negative value works too.
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::size_t len = 0;
   if (value < 0) out[len++] = '-';
   if (magnitude <= UINT32_MAX) {
-    // All that the index file holds: 32-bit arithmetic, two digits a step.
     const auto small = static_cast<std::uint32_t>(magnitude);
     len += detail::decimal_digits(small);
     detail::write_digits_back(small, out + len);

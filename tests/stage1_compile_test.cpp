@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/text_stream.h"
@@ -22,9 +23,13 @@ struct Output {
   stage1::CompileResult result;
 };
 
-Output compile_bytes(std::string_view hlp) {
+// block_len: the help source reaches the compilation in blocks of that many
+// bytes, as from a file read piece by piece. Records that lie whole in a
+// block are taken in one step, the others line by line: every case must give
+// the same bytes either way.
+Output compile_bytes(std::string_view hlp, std::size_t block_len = SIZE_MAX) {
   Output out;
-  platform::TextReader reader(hlp);
+  platform::TextReader reader(hlp, block_len);
   platform::TextWriter store(&out.store);
   platform::TextWriter index(&out.index);
   out.result = stage1::compile(reader, store, index);
@@ -107,6 +112,8 @@ const Case kCases[] = {
     {"CtrlZInsideTextLineFinishesRecord", "1 k\n1,1,1,1\nab\x1a" "cd\n\x01\n", "ab", "1,1,1,1,1,0,2,2\r\n", 1},
     {"LineFeedOnlyInput", "1,2,3\tCustomer number\n5,10,4,30\nType the customer\nnumber here.\n\x01\n",
      "Type the customer\r\nnumber here.", "1,2,3,5,10,8,39,0,31,17\r\n", 0},
+    {"MixedLineEndsBecomeCrLf", "1 k\r\n1,1,1,1\na\r\nb\nc\r\n\n\x01\n", "a\r\nb\r\nc\r\n",
+     "1,1,1,1,1,0,9,1\r\n", 0},
     {"NoFinalLineEnd", "1 k\n1,1,1,1\na\n\x01", "a", "1,1,1,1,1,0,1,1\r\n", 0},
     {"EmptyInput", "", "", "", 0},
     {"CommentsOnly", "* a\r\n* b\r\n", "", "", 0},
@@ -121,14 +128,21 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class CompileCase : public testing::TestWithParam<Case> {};
 
+// Whole input in one block, one byte at a time (every line across a
+// refill), and block ends at odd places within and between records.
+constexpr std::size_t kBlockLens[] = {SIZE_MAX, 1, 5, 16, 37};
+
 TEST_P(CompileCase, GivesTheseBytes) {
   const Case& c = GetParam();
-  const Output out = compile_bytes(c.hlp);
-  EXPECT_EQ(out.store, c.store) << hex(out.store);
-  EXPECT_EQ(out.index, c.index) << hex(out.index);
-  EXPECT_EQ(out.result.refusal, stage1::Refusal::kNone);
-  EXPECT_EQ(out.result.unfinished, c.unfinished_key_line != 0);
-  EXPECT_EQ(out.result.unfinished_key_line, c.unfinished_key_line);
+  for (const std::size_t block_len : kBlockLens) {
+    SCOPED_TRACE("block " + std::to_string(block_len));
+    const Output out = compile_bytes(c.hlp, block_len);
+    EXPECT_EQ(out.store, c.store) << hex(out.store);
+    EXPECT_EQ(out.index, c.index) << hex(out.index);
+    EXPECT_EQ(out.result.refusal, stage1::Refusal::kNone);
+    EXPECT_EQ(out.result.unfinished, c.unfinished_key_line != 0);
+    EXPECT_EQ(out.result.unfinished_key_line, c.unfinished_key_line);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompileCase, testing::ValuesIn(kCases),
@@ -155,6 +169,14 @@ TEST(Decimal, PlainWithMinusSign) {
   EXPECT_EQ(f(7), "7");
   EXPECT_EQ(f(-1), "-1");
   EXPECT_EQ(f(9999999), "9999999");
+  // Each change of the number of digits, at the steps of three digits too.
+  for (std::int64_t p = 10; p <= 100000000000; p *= 10) {
+    EXPECT_EQ(f(p - 1), std::to_string(p - 1));
+    EXPECT_EQ(f(p), std::to_string(p));
+    EXPECT_EQ(f(p + 7), std::to_string(p + 7));
+  }
+  EXPECT_EQ(f(1002003), "1002003");
+  EXPECT_EQ(f(-999), "-999");
   EXPECT_EQ(f(-32768), "-32768");
   EXPECT_EQ(f(INT64_MIN), "-9223372036854775808");
 }
@@ -194,10 +216,12 @@ std::vector<RefusalCase> refusal_cases() {
 
 TEST(CompileRefusal, NamesTheLineAndStops) {
   for (const RefusalCase& c : refusal_cases()) {
-    const Output out = compile_bytes(c.hlp);
-    EXPECT_EQ(out.result.refusal, c.refusal) << c.name;
-    EXPECT_EQ(out.result.refusal_line, c.line) << c.name;
-    EXPECT_FALSE(out.result.unfinished) << c.name;
+    for (const std::size_t block_len : kBlockLens) {
+      const Output out = compile_bytes(c.hlp, block_len);
+      EXPECT_EQ(out.result.refusal, c.refusal) << c.name << " block " << block_len;
+      EXPECT_EQ(out.result.refusal_line, c.line) << c.name << " block " << block_len;
+      EXPECT_FALSE(out.result.unfinished) << c.name;
+    }
   }
 }
 
