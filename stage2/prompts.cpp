@@ -111,8 +111,12 @@ void Prompts::message_line(const FailureReport& report, std::string_view added) 
 // OPEN_ERROR: true to repeat the open, false to skip it.
 bool Prompts::open_error(const FailureReport& report) {
   if (net_error && report.model == "USE") return false;
-  message_line(report, " " + report.subject.value_or("") + " (" +
-                           std::to_string(dos_error) + ")");
+  std::string added = " ";
+  added += report.subject.value_or("");
+  added += " (";
+  added += std::to_string(dos_error);
+  added += ")";
+  message_line(report, added);
   console_.move_to(0, kRetryColumn);
   console_.write(kRetryQuestion);
   for (;;) {

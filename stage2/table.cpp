@@ -228,10 +228,15 @@ Column column_from_row(std::string_view field_name, std::string_view field_type,
 std::optional<std::string> format_integer(long long value, unsigned width, unsigned decimals) {
   const unsigned long long magnitude =
       value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  std::string text = (value < 0 ? "-" : "") + std::to_string(magnitude);
-  if (decimals > 0) text += "." + std::string(decimals, '0');
+  std::string text = value < 0 ? "-" : "";
+  text += std::to_string(magnitude);
+  if (decimals > 0) {
+    text += '.';
+    text.append(decimals, '0');
+  }
   if (text.size() > width) return std::nullopt;
-  return std::string(width - text.size(), ' ') + text;
+  text.insert(0, width - text.size(), ' ');
+  return text;
 }
 
 // ==== One open table ====
