@@ -20,8 +20,7 @@ for target in compile import open_table; do
   artifacts=build-fuzz/artifacts/$target
   mkdir -p "$work" "$artifacts"
   log=build-fuzz/fuzz_$target.log
-  # The targets' scratch directories go here and are removed afterwards (a
-  # short path: table file names are cut at 63 characters).
+  # The targets' scratch directories go here and are removed afterwards.
   export TMPDIR=$scratch
   echo "== fuzz_$target: ${seconds}s from $(ls fuzz/corpus/$target | wc -l) seeds"
   # The new inputs go to the work corpus; the seeds are only read.

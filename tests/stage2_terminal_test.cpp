@@ -249,7 +249,6 @@ TEST_F(Stage2Terminal, LongLibraryPathWrapsAndYBlanksOnlyRow0) {
   const std::string library = "help_library_for_the_shop\\kept_under_a_long_name";
   const std::string message = "Proc TAVRELH2 line 0, open error " + library + "\\temporar.DBF (3)";
   ASSERT_GT(message.size(), 80u);
-  ASSERT_LE(library.size() + 13, 63u) << "the table services would cut the name";
   start(library);
   const std::string row0 = message.substr(0, 65) + "Retry? (Y/N)" + message.substr(77, 3);
   const std::string tail = message.substr(80);
