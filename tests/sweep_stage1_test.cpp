@@ -25,6 +25,7 @@ namespace {
 using testing_support::CallKind;
 using testing_support::FaultInjector;
 using testing_support::FaultPlan;
+using testing_support::plan;
 using testing_support::TempDir;
 
 const std::string kStorePath = "SHOP\\helptext.txt";
@@ -254,15 +255,6 @@ TEST_P(StageOneSweep, EveryFailureKeepsThePreviousOutputs) {
       " (%d leaving the kept previous text store)\n",
       GetParam().name, tally.cases, tally.failed_cleanly, tally.went_on, tally.kept_left);
   EXPECT_GT(tally.cases, 0);
-}
-
-FaultPlan plan(unsigned kinds, int error, bool short_write = false, bool sticky = false) {
-  FaultPlan p;
-  p.kinds = kinds;
-  p.error = error;
-  p.short_write = short_write;
-  p.sticky = sticky;
-  return p;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -29,6 +29,7 @@ namespace {
 
 using testing_support::FaultInjector;
 using testing_support::FaultPlan;
+using testing_support::plan;
 using testing_support::TempDir;
 
 constexpr int kRecords = 1100;  // more than one 32 KiB flush of records
@@ -315,15 +316,6 @@ TEST_P(StageTwoSweep, EveryFailureEndsThroughTheDispatchAndLeavesValidTables) {
               GetParam().answer_yes ? ", every prompt answered Y" : "", cases);
   for (const auto& [what, n] : tally) std::printf("[sweep]   %4d %s\n", n, what.c_str());
   EXPECT_GT(cases, 0);
-}
-
-FaultPlan plan(unsigned kinds, int error, bool short_write = false, bool sticky = false) {
-  FaultPlan p;
-  p.kinds = kinds;
-  p.error = error;
-  p.short_write = short_write;
-  p.sticky = sticky;
-  return p;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -36,6 +36,17 @@ struct FaultPlan {
   bool sticky = false;
 };
 
+// A plan for calls of `kinds`, failing with `error` (or a short write),
+// once or from then on; fail_at is set by the sweep.
+inline FaultPlan plan(unsigned kinds, int error, bool short_write = false, bool sticky = false) {
+  FaultPlan p;
+  p.kinds = kinds;
+  p.error = error;
+  p.short_write = short_write;
+  p.sticky = sticky;
+  return p;
+}
+
 // Installs the plan into the platform's call table for its lifetime and puts
 // the real calls back afterwards. One at a time.
 class FaultInjector {
