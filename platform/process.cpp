@@ -1,6 +1,7 @@
 // process.cpp - program search and execv through the system call table.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -39,6 +40,16 @@ std::optional<std::string> find_program(std::string_view name, const std::option
     rest.remove_prefix(colon + 1);
   }
   return std::nullopt;
+}
+
+void ensure_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat st;
+    if (syscalls().fstat(fd, &st) == 0 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor, which is this one.
+    const int opened = syscalls().open("/dev/null", O_RDWR, 0);
+    if (opened >= 0 && opened != fd) syscalls().close(opened);
+  }
 }
 
 int replace_process(std::string_view name, const std::vector<std::string>& args) {

@@ -23,4 +23,9 @@ std::optional<std::string> find_program(std::string_view name, const std::option
 // errno of that failure. The search stops at the first file found.
 int replace_process(std::string_view name, const std::vector<std::string>& args);
 
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that a
+// file the program opens never takes the place of standard input, output or
+// error (messages would then land in it). Call first thing in main().
+void ensure_standard_descriptors();
+
 }  // namespace platform

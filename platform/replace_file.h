@@ -5,6 +5,8 @@
 // removed on every way out that does not commit it.
 #pragma once
 
+#include <signal.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +68,24 @@ class ReplacementFile {
   bool kept_ = false;      // keep_previous() ran
   bool had_target_ = false;
   std::string previous_;   // host path of the kept target, "" when none
+};
+
+// Removes the live temporaries of this process when SIGINT, SIGTERM, SIGHUP
+// or SIGQUIT ends it, then lets the signal end the process as it would have.
+void remove_temporaries_on_signals();
+
+// Holds those signals back for its lifetime (a pending one acts when it
+// goes), so that the renames that put both outputs in place are never cut
+// in half.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 }  // namespace platform

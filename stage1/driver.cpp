@@ -63,7 +63,8 @@ int finish_outputs(const Paths& paths, platform::ReplacementFile& store, platfor
   if (!store.finish()) return file_failure("write", paths.store);
   if (!index.finish()) return file_failure("write", paths.index);
   // Should the index file fail to go in place, the previous text store goes
-  // back, so that both stay as they were.
+  // back, so that both stay as they were. No signal cuts this in half.
+  const platform::SignalsHeld held;
   store.keep_previous();
   if (!store.commit()) return file_failure("write", paths.store);
   if (!index.commit()) {

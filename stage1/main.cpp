@@ -2,6 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+#include "platform/replace_file.h"
 #include "stage1/driver.h"
 
-int main(int argc, char** argv) { return stage1::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  platform::ensure_standard_descriptors();
+  platform::remove_temporaries_on_signals();
+  return stage1::run(std::vector<std::string>(argv + 1, argv + argc));
+}

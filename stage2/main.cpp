@@ -8,12 +8,14 @@
 
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "stage2/driver.h"
 #include "stage2/prompts.h"
 #include "stage2/table.h"
 
 int main(int argc, char** argv) {
+  platform::ensure_standard_descriptors();
   platform::install_signal_handlers();
   std::unique_ptr<platform::Console> console = platform::open_console();
   stage2::Tables* tables = nullptr;

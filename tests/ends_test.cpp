@@ -145,6 +145,45 @@ TEST_F(RetryOnTerminal, AClosedTerminalEndsTheRunWithStatus1) {
   EXPECT_TRUE(dir_.exists("SHOP.hl2"));
 }
 
+// ==== SIGTERM, SIGHUP and SIGINT in the middle of stage one ====
+
+// A stop by a signal that can be caught removes the temporaries too: the
+// previous outputs stay byte for byte and nothing else is left.
+class SignalInStageOne : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalInStageOne, KeepsThePreviousOutputsAndLeavesNoTemporary) {
+  TempDir dir;
+  dir.make_dir("SHOP");
+  dir.write("SHOP/helptext.txt", "previous text store\r\n");
+  dir.write("SHOP.hl2", "1,1,1,1,1,1,1,0,21,19\r\n");
+  ASSERT_EQ(::mkfifo(dir.at("SHOP.hlp").c_str(), 0644), 0);
+  const int fifo = ::open(dir.at("SHOP.hlp").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  write_all(fifo, "1,1,1\r\n5,10,4,40\r\nsome help text\r\n\x01\r\n1,1,2\r\n");
+  // A signal that whoever started the tests ignores (nohup, a background
+  // job) would stay ignored in the program: start it with the default.
+  ::signal(GetParam(), SIG_DFL);
+
+  Child child;
+  start(child, {TAVRELH1_PATH, "SHOP"}, dir.path(), dir.at("err"), false);
+  ASSERT_TRUE(wait_until([&] { return dir.exists("err") && dir.read("err").find("Creating Help Texts") != std::string::npos; }))
+      << dir.read("err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it compiles what it has, then waits
+  ASSERT_EQ(::kill(child.pid, GetParam()), 0);
+  EXPECT_EQ(wait_exit(child, 5000), 128 + GetParam());
+  ::close(fifo);
+
+  EXPECT_EQ(dir.read("SHOP/helptext.txt"), "previous text store\r\n");
+  EXPECT_EQ(dir.read("SHOP.hl2"), "1,1,1,1,1,1,1,0,21,19\r\n");
+  EXPECT_EQ(dir.list("SHOP"), std::vector<std::string>{"helptext.txt"});
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"SHOP", "SHOP.hl2", "SHOP.hlp", "err"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalInStageOne, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGHUP ? "SIGHUP" : "SIGINT");
+                         });
+
 // ==== SIGKILL in the middle of stage one ====
 
 // Nothing can run after SIGKILL, so stage one must never have touched the

@@ -231,6 +231,18 @@ TEST_F(Tavrelh1, PathNamesOf255CharactersAtMost) {
   EXPECT_EQ(r.status, 1);
 }
 
+TEST_F(Tavrelh1, LongestApplicationNameGivesItsOutputs) {
+  // 251 characters fit with ".hlp"; the temporary of "<name>.hl2" beside
+  // it must still be a name the file system takes (255 bytes at most).
+  const std::string app(251, 'a');
+  dir_.write("run/" + app + ".hlp", kExample);
+  env_["TVL_L"] = ".";
+  const RunResult r = run({app});
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_EQ(dir_.read("run/" + app + ".hl2"), kExampleIndex);
+  EXPECT_EQ(dir_.read("run/helptext.txt"), kExampleStore);
+}
+
 TEST_F(Tavrelh1, HelpSourceFoundInAnyCaseAndOutputsReplacedInTheirCase) {
   dir_.make_dir("run/Shop");
   dir_.write("run/shop.hlp", kExample);
