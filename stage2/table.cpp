@@ -125,7 +125,8 @@ Column column_from_descriptor(const std::uint8_t* d) {
 // The columns of a table file, or nullopt when it is not a valid table: a
 // wrong version, a header that is short, below 34 bytes, longer than the
 // file, or whose descriptors run past it without a terminator.
-std::optional<std::vector<Column>> read_columns(platform::File& file, std::uint32_t& n_records) {
+std::optional<std::vector<Column>> read_columns(platform::File& file, std::uint32_t& n_records,
+                                                std::uint32_t& header_len_out) {
   Block h{};
   if (!read_at(file, 0, h.data(), h.size())) return std::nullopt;
   if ((h[kHeaderVersion] & 0x7F) != kVersion) return std::nullopt;
@@ -143,7 +144,8 @@ std::optional<std::vector<Column>> read_columns(platform::File& file, std::uint3
     columns.push_back(column_from_descriptor(&rest[at]));
     at += kDescSize;
   }
-  if (at >= rest.size()) return std::nullopt;  // no terminator inside the header
+  // A header that its descriptors fill exactly needs no terminator.
+  header_len_out = header_len;
   return columns;
 }
 
@@ -241,10 +243,10 @@ std::optional<std::string> format_integer(long long value, unsigned width, unsig
 
 // ==== One open table ====
 
-Table::Table(platform::File file, std::vector<Column> columns, std::uint32_t n_records)
+Table::Table(platform::File file, std::vector<Column> columns, std::uint32_t n_records, std::uint32_t header_len)
     : file_(std::move(file)), columns_(std::move(columns)), n_records_(n_records) {
   record_len_ = lay_out(columns_);
-  header_len_ = header_len_for(columns_.size());
+  header_len_ = header_len != 0 ? header_len : header_len_for(columns_.size());
   record_.assign(record_len_, ' ');
 }
 
@@ -439,9 +441,11 @@ void Tables::open_table(std::string_view path, Slot slot) {
     platform::OpenResult opened = platform::open_file(name, platform::OpenMode::kReadWriteExclusive);
     if (opened.file.is_open()) {
       std::uint32_t n_records = 0;
-      std::optional<std::vector<Column>> columns = read_columns(opened.file, n_records);
+      std::uint32_t header_len = 0;
+      std::optional<std::vector<Column>> columns = read_columns(opened.file, n_records, header_len);
       if (!columns) return;  // not a valid table: silent, the slot stays empty
-      auto table = std::make_unique<Table>(std::move(opened.file), std::move(*columns), n_records);
+      // The records lie after the header length that the file gives.
+      auto table = std::make_unique<Table>(std::move(opened.file), std::move(*columns), n_records, header_len);
       table->go_top();
       if (name == failed_create_) {
         table->discard_records();

@@ -85,7 +85,8 @@ std::optional<std::string> format_integer(long long value, unsigned width, unsig
 // is the same as with one write per record.
 class Table {
  public:
-  Table(platform::File file, std::vector<Column> columns, std::uint32_t n_records);
+  // header_len 0: the length that the columns give (a new table).
+  Table(platform::File file, std::vector<Column> columns, std::uint32_t n_records, std::uint32_t header_len = 0);
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 

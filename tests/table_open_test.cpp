@@ -172,7 +172,6 @@ const DamagedCase kDamaged[] = {
     {"HeaderLengthJustPastFile", with_byte(one_column_table(), 8, 72)},
     {"DescriptorsRunPastHeader", with_byte(one_column_table(), 8, 60)},
     {"NoTerminatorInHeader", with_byte(one_column_table(), 64, 0x20)},
-    {"HeaderEndsOnADescriptor", with_byte(one_column_table(), 8, 64)},
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
@@ -210,6 +209,40 @@ TEST(OpenTable, TheFixtureItselfOpens) {
     EXPECT_EQ(t->columns()[0].name, "NUM");
     EXPECT_EQ(t->record_len(), 4u);
     EXPECT_EQ(std::string(t->record().begin(), t->record().end()), "   7");
+  }
+}
+
+TEST(OpenTable, RecordsLieAfterTheHeaderLengthTheFileGives) {
+  // The header length is taken from the file, not from the column count: a
+  // header of 67 bytes (a pad byte after the terminator), and a header of
+  // 64 that its one descriptor fills without a terminator.
+  struct Case {
+    const char* name;
+    std::uint32_t header_len;
+    std::string header_tail;  // the bytes after the descriptor
+  };
+  const Case cases[] = {{"pad byte", 67, bytes({0x0D, 0x00, 0x00})}, {"no terminator", 64, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string f = one_column_table().substr(0, 64);
+    f[8] = static_cast<char>(c.header_len);
+    f += c.header_tail + "   7" + "\x1a";
+    TempDir dir;
+    dir.write("t.dbf", f);
+    FakeFailures failures;
+    Tables tables(failures);
+    tables.open_table(dir.path() + "\\t.dbf");
+    const stage2::Table* t = tables.table(Slot::kCurrent);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->header_len(), c.header_len);
+    EXPECT_EQ(std::string(t->record().begin(), t->record().end()), "   7");
+    tables.append_blank();
+    tables.set_value("NUM", 5);
+    EXPECT_TRUE(tables.close_all());
+    const std::string after = dir.read("t.dbf");
+    ASSERT_EQ(after.size(), c.header_len + 2 * 4 + 1);
+    EXPECT_EQ(static_cast<unsigned char>(after[8]), c.header_len);
+    EXPECT_EQ(after.substr(c.header_len), std::string("   7   5") + "\x1a");
   }
 }
 
