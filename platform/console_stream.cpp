@@ -33,6 +33,7 @@ class StreamConsole : public Console {
 
   void write(std::string_view text) override {
     for (char c : text) put(c);
+    emit_pending();
   }
 
   void save_cursor() override { saved_ = {pos_, in_line_}; }
@@ -51,8 +52,8 @@ class StreamConsole : public Console {
   void put(char c) {
     const CursorPos next = advance(pos_, c);
     if (c == '\r' || c == '\n' || !in_line_) {
-      flush_line();
-      emit(std::string_view(&c, 1));
+      if (dirty_) flush_line();
+      pending_ += c;
       if (c == '\n') in_line_ = false;
     } else {
       // Text that wraps on from the row-0 line stays part of it.
@@ -66,7 +67,15 @@ class StreamConsole : public Console {
     pos_ = next;
   }
 
+  // The bytes that pass straight through go out once per write(), not one
+  // system call each.
+  void emit_pending() {
+    emit(pending_);
+    pending_.clear();
+  }
+
   void flush_line() {
+    emit_pending();
     if (!dirty_) return;
     dirty_ = false;
     const std::size_t end = line_.find_last_not_of(' ');
@@ -85,6 +94,7 @@ class StreamConsole : public Console {
 
   KeyReader keys_;
   int out_fd_;
+  std::string pending_;  // pass-through bytes not yet written
   // Row 0 and the rows that text written there wrapped onto.
   std::string line_ = std::string(kScreenColumns, ' ');
   bool dirty_ = false;
