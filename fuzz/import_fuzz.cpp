@@ -8,14 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "stage2/import.h"
+#include "support/test_support.h"
 #include "table_support.h"
 
 namespace {
+
+using testing_support::read_file;
+using testing_support::write_file;
 
 constexpr std::size_t kHeaderLen = 354;
 constexpr std::size_t kRecordLen = 33;
@@ -23,23 +25,10 @@ constexpr std::size_t kRecordLen = 33;
 std::string g_dir;
 std::string g_empty_table;  // helptext.dbf as stage two leaves it before the import
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 void set_up() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fz-XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) std::abort();
-  g_dir = templ;
+  // Removed with everything in it when the fuzzer exits.
+  static const testing_support::TempDir dir;
+  g_dir = dir.path();
   table_test::FakeFailures failures;
   stage2::Tables tables(failures);
   table_test::build_help_table(tables, g_dir);

@@ -8,27 +8,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "stage2/table.h"
+#include "support/test_support.h"
 #include "table_support.h"
 
 namespace {
 
+using testing_support::write_file;
+
 std::string g_dir;
 
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 void set_up() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fz-XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) std::abort();
-  g_dir = templ;
+  // Removed with everything in it when the fuzzer exits.
+  static const testing_support::TempDir dir;
+  g_dir = dir.path();
 }
 
 // Appends a record and sets each column once from text and once from a number.
