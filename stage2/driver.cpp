@@ -78,6 +78,10 @@ void fill_structure_rows(Tables& tables) {
 
 }  // namespace
 
+bool call_accepted(const std::vector<std::string>& args) {
+  return !args.empty() && args[0].find('.') == std::string::npos;
+}
+
 std::string library_directory(std::string_view application, const std::optional<std::string>& tvl_l) {
   if (!tvl_l || is_blank_value(*tvl_l)) return std::string(application);
   return *tvl_l;
@@ -97,7 +101,7 @@ void run_driver(const std::vector<std::string>& args, const std::optional<std::s
                 platform::Console& console, Tables& tables, Failures& failures) {
   // Steps 1 and 2: the application name, and the refusal of a call without
   // one or with a dot in it.
-  if (args.empty() || args[0].find('.') != std::string::npos) {
+  if (!call_accepted(args)) {
     write_refusal(console, failures);
     return;
   }

@@ -20,6 +20,9 @@ namespace stage2 {
 // TAB, CR and LF, used exactly as found; the application name otherwise.
 std::string library_directory(std::string_view application, const std::optional<std::string>& tvl_l);
 
+// The call is accepted: an application name is there and holds no dot.
+bool call_accepted(const std::vector<std::string>& args);
+
 // Writes a message at the cursor: a line end, then the items with one blank
 // between them. The keyboard is looked at first.
 void write_message(platform::Console& console, Failures& failures, const std::vector<std::string_view>& items);

@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     tables = &workspace;
     try {
       const std::vector<std::string> args(argv + 1, argv + argc);
-      const bool accepted = !args.empty() && args[0].find('.') == std::string::npos;
       // TVL_L is read only for a call that is not refused.
-      const std::optional<std::string> tvl_l = accepted ? platform::env_value("TVL_L") : std::nullopt;
+      const std::optional<std::string> tvl_l =
+          stage2::call_accepted(args) ? platform::env_value("TVL_L") : std::nullopt;
       stage2::run_driver(args, tvl_l, *console, workspace, prompts);
     } catch (const std::bad_alloc&) {
       prompts.report(stage2::FailureClass::kOutOfMemory, stage2::FailureReport{});
