@@ -11,62 +11,25 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "platform/syscalls.h"
 
 namespace platform {
 
 namespace {
 
-// ---- Raw mode, and its restoring on every way out ----
-
-int g_tty_fd = -1;
-termios g_saved_mode;
-volatile std::sig_atomic_t g_raw = 0;
-
-void restore_mode() {
-  if (g_raw) {
-    ::tcsetattr(g_tty_fd, TCSADRAIN, &g_saved_mode);
-    g_raw = 0;
-  }
-}
-
-void on_fatal_signal(int sig) {
-  restore_mode();  // tcsetattr is async-signal-safe
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-// Fatal signals get a handler that restores the mode, unless someone (a
-// sanitizer) has already put one there.
-void guard_fatal_signals() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  std::atexit(restore_mode);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-  }
-}
+// ---- Raw mode, put back on every way out (signals.h) ----
 
 bool enter_raw_mode(int fd) {
   termios mode;
   if (::tcgetattr(fd, &mode) != 0) return false;
-  g_tty_fd = fd;
-  g_saved_mode = mode;
-  guard_fatal_signals();
+  guard_terminal_mode(fd, mode);
   // No echo, no line editing, no signal keys, no flow control: Ctrl-C and
   // Ctrl-S arrive as keys. No output processing: LF is a bare line feed.
   mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
@@ -75,8 +38,10 @@ bool enter_raw_mode(int fd) {
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd, TCSADRAIN, &mode) != 0) return false;
-  g_raw = 1;
+  if (::tcsetattr(fd, TCSADRAIN, &mode) != 0) {
+    restore_terminal_mode();
+    return false;
+  }
   return true;
 }
 
@@ -87,7 +52,7 @@ class TerminalConsole : public Console {
   explicit TerminalConsole(int fd) : fd_(fd), keys_(fd) {}
   ~TerminalConsole() override {
     flush();
-    restore_mode();
+    restore_terminal_mode();
     syscalls().close(fd_);
   }
 

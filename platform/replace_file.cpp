@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/path.h"
+#include "platform/signals.h"
 #include "platform/syscalls.h"
 
 namespace platform {
@@ -20,7 +21,6 @@ constexpr int kMaxTempTries = 100;
 
 ReplacementResult failure(int os_error, const std::string& host_path) {
   ReplacementResult result;
-  result.os_error = os_error;
   result.dos_error = dos_error_for(os_error, host_path);
   return result;
 }
@@ -54,65 +54,7 @@ std::string temp_name(const std::string& target, const std::string& attempt) {
   return name;
 }
 
-// ==== Temporaries removed when a signal ends the process ====
-
-// The paths of the temporaries not yet renamed into place, in fixed storage
-// that the signal handler may read (a path that does not fit is not kept).
-constexpr int kMaxLive = 4;
-constexpr std::size_t kMaxLivePath = 4096;
-char g_live[kMaxLive][kMaxLivePath];
-volatile sig_atomic_t g_live_used[kMaxLive];
-
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void add_live(const std::string& path) {
-  if (path.size() >= kMaxLivePath) return;
-  for (int i = 0; i < kMaxLive; ++i) {
-    if (g_live_used[i]) continue;
-    path.copy(g_live[i], path.size());
-    g_live[i][path.size()] = '\0';
-    g_live_used[i] = 1;
-    return;
-  }
-}
-
-void drop_live(const std::string& path) {
-  for (int i = 0; i < kMaxLive; ++i) {
-    if (g_live_used[i] && path == g_live[i]) g_live_used[i] = 0;
-  }
-}
-
-extern "C" void remove_live_and_end(int sig) {
-  for (int i = 0; i < kMaxLive; ++i) {
-    if (g_live_used[i]) syscalls().unlink(g_live[i]);
-  }
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
 }  // namespace
-
-void remove_temporaries_on_signals() {
-  struct sigaction action {};
-  action.sa_handler = remove_live_and_end;
-  sigemptyset(&action.sa_mask);
-  for (int sig : kCleanupSignals) sigaddset(&action.sa_mask, sig);
-  for (int sig : kCleanupSignals) {
-    struct sigaction old {};
-    // A signal ignored by whoever started us stays ignored.
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &action, nullptr);
-  }
-}
-
-SignalsHeld::SignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : kCleanupSignals) sigaddset(&held, sig);
-  ::sigprocmask(SIG_BLOCK, &held, &previous_);
-}
-
-SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 ReplacementFile::ReplacementFile(File file, std::string temp, std::string target)
     : writer_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
@@ -125,7 +67,7 @@ ReplacementResult ReplacementFile::create(std::string_view dos_path) {
     const int fd = syscalls().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return failure(errno, target);
-    add_live(temp);
+    add_temporary(temp);
     ReplacementResult result;
     result.file.reset(new ReplacementFile(File(fd), std::move(temp), target));
     return result;
@@ -135,7 +77,7 @@ ReplacementResult ReplacementFile::create(std::string_view dos_path) {
 
 bool ReplacementFile::commit() {
   if (syscalls().rename(temp_.c_str(), target_.c_str()) != 0) return false;
-  drop_live(temp_);
+  drop_temporary(temp_);
   committed_ = true;
   return true;
 }
@@ -155,16 +97,13 @@ void ReplacementFile::keep_previous() {
   }
 }
 
-bool ReplacementFile::restore_previous() {
-  if (!kept_ || !committed_) return false;
-  bool ok = false;
+void ReplacementFile::restore_previous() {
+  if (!kept_ || !committed_) return;
   if (!previous_.empty()) {
-    ok = syscalls().rename(previous_.c_str(), target_.c_str()) == 0;
-    if (ok) previous_.clear();
+    if (syscalls().rename(previous_.c_str(), target_.c_str()) == 0) previous_.clear();
   } else if (!had_target_) {
-    ok = syscalls().unlink(target_.c_str()) == 0;
+    syscalls().unlink(target_.c_str());
   }
-  return ok;
 }
 
 void ReplacementFile::drop_previous() {
@@ -175,9 +114,9 @@ void ReplacementFile::drop_previous() {
 ReplacementFile::~ReplacementFile() {
   drop_previous();
   if (committed_) return;
-  writer_.close();
+  static_cast<void>(writer_.close());  // the temporary goes anyway
   syscalls().unlink(temp_.c_str());
-  drop_live(temp_);
+  drop_temporary(temp_);
 }
 
 }  // namespace platform

@@ -5,8 +5,6 @@
 // removed on every way out that does not commit it.
 #pragma once
 
-#include <signal.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +18,6 @@ class ReplacementFile;
 struct ReplacementResult {
   std::unique_ptr<ReplacementFile> file;  // null when the open failed
   int dos_error = 0;
-  int os_error = 0;
 };
 
 class ReplacementFile {
@@ -38,11 +35,11 @@ class ReplacementFile {
   TextWriter& writer() { return writer_; }
 
   // Writes out and closes the temporary; false on a failed write or close.
-  bool finish() { return writer_.close(); }
+  [[nodiscard]] bool finish() { return writer_.close(); }
 
   // Renames the finished temporary over the target; false when that fails
   // (the temporary is then removed and the target left alone).
-  bool commit();
+  [[nodiscard]] bool commit();
 
   // Before commit(): keeps the target as it now stands under a second
   // name beside it (a hard link), so that restore_previous() can put it
@@ -50,13 +47,12 @@ class ReplacementFile {
   // restore later.
   void keep_previous();
   // After commit(): puts back what keep_previous() kept, or removes the
-  // target when there was none before. False when that fails.
-  bool restore_previous();
+  // target when there was none before. The caller reports its failure
+  // either way, so a restore that fails leaves nothing more to do.
+  void restore_previous();
   // Removes what keep_previous() kept (also done when the object goes; call
   // it before the process is replaced).
   void drop_previous();
-
-  const std::string& temp_path() const { return temp_; }
 
  private:
   ReplacementFile(File file, std::string temp, std::string target);
@@ -68,24 +64,6 @@ class ReplacementFile {
   bool kept_ = false;      // keep_previous() ran
   bool had_target_ = false;
   std::string previous_;   // host path of the kept target, "" when none
-};
-
-// Removes the live temporaries of this process when SIGINT, SIGTERM, SIGHUP
-// or SIGQUIT ends it, then lets the signal end the process as it would have.
-void remove_temporaries_on_signals();
-
-// Holds those signals back for its lifetime (a pending one acts when it
-// goes), so that the renames that put both outputs in place are never cut
-// in half.
-class SignalsHeld {
- public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
 };
 
 }  // namespace platform

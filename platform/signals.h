@@ -1,13 +1,53 @@
-// signals.h - the signals of stage two: SIGINT and SIGQUIT are ignored, so
-// Ctrl-C and Ctrl-Break never stop a run; SIGTERM and SIGHUP only set a
-// flag, which the failure handling turns into its quit step, and wake a
-// console that waits for a key.
+// signals.h - every signal policy of the two programs, in one place.
+//
+// Stage one (install_stage_one_signals): SIGINT, SIGTERM, SIGHUP and SIGQUIT
+//   end it as they would have, after the temporaries it registered here are
+//   removed. SignalsHeld holds those signals back while the outputs are put
+//   in place, so a signal never cuts the renames in half.
+// Stage two (install_stage_two_signals): SIGINT and SIGQUIT are ignored, so
+//   Ctrl-C and Ctrl-Break never stop a run; SIGTERM and SIGHUP only set a
+//   flag, which the failure handling turns into its quit step, and wake a
+//   wait for a key.
+// The terminal (guard_terminal_mode): the mode the console found is put
+//   back at exit(), at a fatal signal and when the console goes.
+//
+// Handlers are installed with sigaction, never with SA_RESTART, so a
+// blocked read returns when a signal arrives.
 #pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
 
 namespace platform {
 
-// Installs the handlers (without SA_RESTART, so a blocked read returns).
-void install_signal_handlers();
+// ---- Stage one ----
+
+// A signal ignored by whoever started the program stays ignored.
+void install_stage_one_signals();
+
+// The temporaries to remove should a signal end the program (at most four,
+// each path under 4096 bytes; a path that does not fit is not kept).
+void add_temporary(const std::string& host_path);
+void drop_temporary(const std::string& host_path);
+
+// Holds stage one's ending signals back for its lifetime (a pending one
+// acts when it goes).
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// ---- Stage two ----
+
+void install_stage_two_signals();
 
 // True once SIGTERM or SIGHUP has arrived (or request_termination ran).
 bool termination_requested();
@@ -18,7 +58,16 @@ void request_termination();
 void clear_termination();
 
 // The read end of a pipe that becomes readable when the flag is set, for
-// waits with poll(); -1 before install_signal_handlers().
+// waits with poll(); -1 before install_stage_two_signals().
 int termination_wake_fd();
+
+// ---- The terminal's mode ----
+
+// Remembers `saved`, the mode of terminal `fd` before the console changed
+// it, and puts it back at exit() and when SIGSEGV, SIGBUS, SIGFPE, SIGILL or
+// SIGABRT end the program (unless a handler, a sanitizer's, is there).
+void guard_terminal_mode(int fd, const termios& saved);
+// Puts the remembered mode back now, once; nothing when none is kept.
+void restore_terminal_mode();
 
 }  // namespace platform

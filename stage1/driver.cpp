@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
+#include "platform/signals.h"
 #include "platform/text_stream.h"
 #include "stage1/compile.h"
 

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "platform/replace_file.h"
+#include "platform/signals.h"
 #include "stage1/driver.h"
 
 int main(int argc, char** argv) {
   platform::ensure_standard_descriptors();
-  platform::remove_temporaries_on_signals();
+  platform::install_stage_one_signals();
   return stage1::run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
   platform::ensure_standard_descriptors();
-  platform::install_signal_handlers();
+  platform::install_stage_two_signals();
   std::unique_ptr<platform::Console> console = platform::open_console();
   stage2::Tables* tables = nullptr;
   stage2::Prompts prompts(*console, [&tables] { return tables == nullptr || tables->close_all(); });

@@ -63,7 +63,7 @@ int run(const std::string& scenario, const std::string& subject) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::install_signal_handlers();
+  platform::install_stage_two_signals();
   int first = 1;
   std::string status_file;
   if (argc > 2 && std::string(argv[1]) == "--status") {
