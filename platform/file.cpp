@@ -116,7 +116,6 @@ namespace {
 
 OpenResult failed(int os_error, const std::string& host_path) {
   OpenResult result;
-  result.os_error = os_error;
   result.dos_error = dos_error_for(os_error, host_path);
   return result;
 }
@@ -130,7 +129,6 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
     case OpenMode::kRead:
       flags |= O_RDONLY;
       break;
-    case OpenMode::kReadWrite:
     case OpenMode::kReadWriteExclusive:
       flags |= O_RDWR;
       break;

@@ -20,7 +20,6 @@ constexpr int kSharingViolation = 32;
 
 enum class OpenMode {
   kRead,                // read only, shared
-  kReadWrite,           // read and write, shared
   kReadWriteExclusive,  // read and write, held for exclusive use
   kCreateExclusive,     // create, or empty an existing file; read and write,
                         // held for exclusive use
@@ -44,14 +43,14 @@ class File {
   int last_error() const { return error_; }
 
   // Up to len bytes; the count, 0 at the end of the file, -1 on failure.
-  long read(void* buf, std::size_t len);
+  [[nodiscard]] long read(void* buf, std::size_t len);
   // Writes all len bytes unless a call fails; returns how many were written.
-  std::size_t write(const void* buf, std::size_t len);
-  bool seek(std::uint64_t offset);
-  bool truncate(std::uint64_t len);
-  std::optional<std::uint64_t> size();
+  [[nodiscard]] std::size_t write(const void* buf, std::size_t len);
+  [[nodiscard]] bool seek(std::uint64_t offset);
+  [[nodiscard]] bool truncate(std::uint64_t len);
+  [[nodiscard]] std::optional<std::uint64_t> size();
   // Closes the descriptor; true when the close succeeded.
-  bool close();
+  [[nodiscard]] bool close();
 
  private:
   int fd_ = -1;
@@ -61,7 +60,6 @@ class File {
 struct OpenResult {
   File file;
   int dos_error = 0;  // 0 when the file is open
-  int os_error = 0;   // the errno behind dos_error
 };
 
 // Opens the file that a DOS-style path names (see path.h for the lookup).

@@ -52,8 +52,6 @@ class KeyReader {
   // The next key, waiting as long as it takes; kEnded once the input has
   // ended, kSignal when a termination signal has arrived.
   Key wait();
-  // For a first probe of the terminal: the bytes read so far, not decoded.
-  std::string& pending() { return pending_; }
 
  private:
   enum class Fill { kGot, kNothing, kEnded, kSignal };

@@ -50,7 +50,7 @@ bool TextReader::fill() {
   if (const void* eot = std::memchr(data_, kEndOfText, end_)) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - data_);
     rest_ = {};
-    file_.close();
+    static_cast<void>(file_.close());  // nothing more is read from it
   }
   nul_ = find_nul(0);
   return true;
@@ -107,20 +107,6 @@ void TextWriter::put_across(const char* bytes, std::size_t len) {
     used_ += n;
     bytes += n;
     len -= n;
-  }
-}
-
-void TextWriter::write(std::string_view text) {
-  while (!text.empty()) {
-    const void* lf = std::memchr(text.data(), '\n', text.size());
-    if (lf == nullptr) {
-      put(text.data(), text.size());
-      return;
-    }
-    const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-    put(text.data(), n);
-    put("\r\n", 2);
-    text.remove_prefix(n + 1);
   }
 }
 

@@ -1,9 +1,11 @@
 // text_stream.h - text-mode streams over files: reading drops a CR that stands
-// directly before an LF and stops at byte 26; writing turns every LF into
-// CR LF. Both go through large buffers; a writer keeps its first failure and
-// reports it when it is closed.
+// directly before an LF and stops at byte 26; writing passes the bytes on as
+// given, the writer's callers putting CR LF at each line end. Both go
+// through large buffers; a writer keeps its first failure and reports it
+// when it is closed.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,8 +70,9 @@ class TextReader {
     return static_cast<unsigned char>(data_[pos_]);
   }
 
-  // Closes the file, if any.
-  void close() { file_.close(); }
+  // Closes the file, if any. Everything has been read: a failed close
+  // changes nothing.
+  void close() { static_cast<void>(file_.close()); }
 
   // The errno of a read that failed (the input ended there), 0 if none did.
   int error() const { return read_error_; }
@@ -109,30 +112,33 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  // Every '\n' in text is written as CR LF; all other bytes as they are.
-  void write(std::string_view text);
-  void line_end() { put("\r\n", 2); }
-  // For text that holds no '\n' (a line without its line end): written as
-  // it is, without looking for line ends.
+  // Writes the bytes as they are: a line's text, or its CR LF.
   void write_line_text(std::string_view text) { put(text.data(), text.size()); }
 
   // Room for n bytes (at most kRoomLen) straight in the buffer: the caller
   // writes up to n bytes there and then passes how many to commit(). Saves
-  // a copy and a call per piece for short pieces such as numbers.
+  // a copy and a call per piece for short pieces such as numbers. Debug
+  // builds check both promises.
   static constexpr std::size_t kRoomLen = 4096;
   char* room(std::size_t n) {
+    assert(n <= kRoomLen);
     if (buf_.size() - used_ < n) flush();
+    room_ = n;
     return buf_.data() + used_;
   }
-  void commit(std::size_t n) { used_ += n; }
+  void commit(std::size_t n) {
+    assert(n <= room_);
+    room_ = 0;
+    used_ += n;
+  }
 
   // False once a write has failed; the bytes after it are dropped.
-  bool ok() const { return error_ == 0; }
+  [[nodiscard]] bool ok() const { return error_ == 0; }
   int error() const { return error_; }
 
   // Writes what is buffered and closes the file; false when that or any
   // earlier write failed, or the close failed.
-  bool close();
+  [[nodiscard]] bool close();
 
  private:
   void put(const char* bytes, std::size_t len) {
@@ -150,6 +156,7 @@ class TextWriter {
   std::string* sink_ = nullptr;
   std::vector<char> buf_;
   std::size_t used_ = 0;
+  std::size_t room_ = 0;  // what the last room() promised
   int error_ = 0;
   bool closed_ = false;
 };

@@ -61,7 +61,7 @@ TEST(OpenFile, DosErrorCodes) {
       {"read-only for writing", "lib\\RO.DBF", platform::OpenMode::kReadWriteExclusive, platform::kAccessDenied},
       {"read-only create", "lib\\ro.dbf", platform::OpenMode::kCreateExclusive, platform::kAccessDenied},
       {"read-only for reading", "lib\\ro.dbf", platform::OpenMode::kRead, 0},
-      {"directory", "lib", platform::OpenMode::kReadWrite, platform::kAccessDenied},
+      {"directory", "lib", platform::OpenMode::kReadWriteExclusive, platform::kAccessDenied},
   };
   for (const auto& c : cases) {
     auto r = platform::open_file(dir.path() + "\\" + c.path, c.mode);

@@ -27,7 +27,7 @@ TEST(ReplacementFile, CommitReplacesTheTargetAndDroppingKeepsIt) {
   {
     auto r = platform::ReplacementFile::create(dir.path() + "\\out.txt");
     ASSERT_TRUE(r.file);
-    r.file->writer().write("new\n");
+    r.file->writer().write_line_text("new\r\n");
     EXPECT_EQ(dir.read("out.txt"), "old");
     EXPECT_EQ(dir.list().size(), 2u);  // the target and the temporary
   }
@@ -35,7 +35,7 @@ TEST(ReplacementFile, CommitReplacesTheTargetAndDroppingKeepsIt) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"out.txt"}));
   auto r = platform::ReplacementFile::create(dir.path() + "\\OUT.TXT");
   ASSERT_TRUE(r.file);
-  r.file->writer().write("new\n");
+  r.file->writer().write_line_text("new\r\n");
   ASSERT_TRUE(r.file->finish());
   ASSERT_TRUE(r.file->commit());
   EXPECT_EQ(dir.read("out.txt"), "new\r\n");
@@ -52,7 +52,7 @@ TEST(ReplacementFile, TemporaryNeverFollowsALink) {
   }
   auto r = platform::ReplacementFile::create(dir.path() + "\\out.txt");
   ASSERT_TRUE(r.file);
-  r.file->writer().write("new");
+  r.file->writer().write_line_text("new");
   ASSERT_TRUE(r.file->finish());
   ASSERT_TRUE(r.file->commit());
   EXPECT_EQ(dir.read("victim"), "keep");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -134,20 +135,35 @@ TEST(TextReader, ReadErrorCountsAsEnd) {
   platform::syscalls() = platform::real_syscalls();
 }
 
-TEST(TextWriter, LineEndsBecomeCrLfAcrossFlushes) {
+TEST(TextWriter, TextAndRoomGoOutInOrderAcrossFlushes) {
   TempDir dir;
   auto opened = platform::open_file(dir.path() + "\\out", platform::OpenMode::kCreateExclusive);
   platform::TextWriter writer(std::move(opened.file));
   std::string expected;
   for (int i = 0; i < 30000; ++i) {
-    writer.write("line\r");
-    writer.line_end();
-    writer.write("a\nb");
-    expected += "line\r\r\na\r\nb";
+    writer.write_line_text("line\r\n");
+    char* const to = writer.room(8);
+    std::memcpy(to, "1234", 4);  // less than the room asked for
+    writer.commit(4);
+    expected += "line\r\n1234";
   }
   EXPECT_TRUE(writer.close());
   EXPECT_EQ(dir.read("out"), expected);
 }
+
+#ifndef NDEBUG
+TEST(TextWriterDeathTest, CommitBeyondTheRoomIsCaughtInDebugBuilds) {
+  std::string sink;
+  platform::TextWriter writer(&sink);
+  EXPECT_DEATH(
+      {
+        writer.room(4);
+        writer.commit(5);
+      },
+      "room");
+  EXPECT_DEATH(writer.room(platform::TextWriter::kRoomLen + 1), "kRoomLen");
+}
+#endif
 
 TEST(TextWriter, WriteFailureIsKeptAndReportedAtClose) {
   TempDir dir;
@@ -157,11 +173,11 @@ TEST(TextWriter, WriteFailureIsKeptAndReportedAtClose) {
     errno = ENOSPC;
     return -1;
   };
-  writer.write(std::string(200000, 'x'));  // more than the buffer: a write happens now
+  writer.write_line_text(std::string(200000, 'x'));  // more than the buffer: a write happens now
   EXPECT_FALSE(writer.ok());
   EXPECT_EQ(writer.error(), ENOSPC);
   platform::syscalls() = platform::real_syscalls();
-  writer.write("more");
+  writer.write_line_text("more");
   EXPECT_FALSE(writer.close());
   EXPECT_EQ(writer.error(), ENOSPC);
 }
@@ -171,7 +187,7 @@ TEST(TextWriter, ShortWriteAndFailedCloseAreReported) {
   {
     auto opened = platform::open_file(dir.path() + "\\a", platform::OpenMode::kCreateExclusive);
     platform::TextWriter writer(std::move(opened.file));
-    writer.write("abc");
+    writer.write_line_text("abc");
     platform::syscalls().write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
     EXPECT_FALSE(writer.close());  // a write that makes no progress is a failure
     platform::syscalls() = platform::real_syscalls();
@@ -179,7 +195,7 @@ TEST(TextWriter, ShortWriteAndFailedCloseAreReported) {
   {
     auto opened = platform::open_file(dir.path() + "\\b", platform::OpenMode::kCreateExclusive);
     platform::TextWriter writer(std::move(opened.file));
-    writer.write("abc");
+    writer.write_line_text("abc");
     platform::syscalls().close = [](int fd) {
       platform::real_syscalls().close(fd);
       errno = EIO;
