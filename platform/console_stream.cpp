@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/console.h"
-#include "platform/syscalls.h"
+#include "platform/descriptor_write.h"
 
 namespace platform {
 
@@ -84,13 +84,9 @@ class StreamConsole : public Console {
     emit(out);
   }
 
-  void emit(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = syscalls().write(out_fd_, bytes.data(), bytes.size());
-      if (n <= 0) return;  // nowhere to show it; the run goes on
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  // A failed write is not reported: there is nowhere to show it, and the
+  // run goes on.
+  void emit(std::string_view bytes) { write_all(out_fd_, bytes); }
 
   KeyReader keys_;
   int out_fd_;
