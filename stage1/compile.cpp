@@ -59,8 +59,8 @@ void write_text_lines(platform::TextWriter& store, std::string_view text) {
 
 class Compiler {
  public:
-  Compiler(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index)
-      : lines_(source), store_(store), index_(index) {}
+  Compiler(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index, RecordHook* hook)
+      : lines_(source), store_(store), index_(index), hook_(hook) {}
 
   CompileResult run();
 
@@ -71,13 +71,15 @@ class Compiler {
   void quick_records();
   void write_scanned(const ScannedRecord& record);
   void write_key();
-  void write_window();
-  LineStatus copy_text(std::int32_t& len, std::int32_t& longest);
+  Corners write_window();
+  LineStatus copy_text(std::int32_t& len, std::int32_t& longest, long& text_lines);
   LineStatus refuse(Refusal refusal);
 
   LineReader lines_;
   platform::TextWriter& store_;
   platform::TextWriter& index_;
+  RecordHook* hook_;
+  std::string key_;  // the current record's key, kept for the hook
   WindowNumbers window_{0, 0, 0, 0};  // kept from record to record
   std::int32_t offset_ = 0;
   CompileResult result_;
@@ -96,18 +98,27 @@ LineStatus Compiler::refuse(Refusal refusal) {
   return LineStatus::kTooLong;
 }
 
-void Compiler::write_key() { index_.write_line_text(key_of(lines_.line())); }
+void Compiler::write_key() {
+  const std::string_view key = key_of(lines_.line());
+  index_.write_line_text(key);
+  if (hook_ != nullptr) key_.assign(key);
+}
+
+Corners corners_of(const WindowNumbers& window) {
+  const auto [top, left, rows, cols] = window;
+  return {top, left, static_cast<std::int16_t>(top + rows - 1), static_cast<std::int16_t>(left + cols - 1)};
+}
 
 // The comma after the key and the four window fields.
-void Compiler::write_window() {
-  const auto [top, left, rows, cols] = window_;
-  write_fields(index_, {top, left, static_cast<std::int16_t>(top + rows - 1), static_cast<std::int16_t>(left + cols - 1)},
-               false);
+Corners Compiler::write_window() {
+  const Corners c = corners_of(window_);
+  write_fields(index_, {c[0], c[1], c[2], c[3]}, false);
+  return c;
 }
 
 // Copies text lines to the store until the terminator line, the end of the
 // input or a refusal; the status of the line that stopped it.
-LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest) {
+LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest, long& text_lines) {
   bool first = true;
   LineStatus status = next();
   while (status == LineStatus::kLine && !begins_with(lines_.line(), kTerminator)) {
@@ -126,6 +137,7 @@ LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest) {
     len = grown;
     if (static_cast<std::int32_t>(line.size()) > longest) longest = static_cast<std::int32_t>(line.size());
     first = false;
+    ++text_lines;
     status = next();
   }
   return status;
@@ -135,22 +147,28 @@ LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest) {
 // terminator line, or kEnd when the input ended inside it, or kTooLong after
 // a refusal.
 LineStatus Compiler::careful_record() {
-  const long key_line = lines_.number();
+  CompiledRecord record;
+  record.key_line = lines_.number();
   write_key();
   LineStatus status = next();
   if (status == LineStatus::kLine) read_window_numbers(lines_.line(), window_);
-  write_window();
-  std::int32_t len = 0;
-  std::int32_t longest = 0;
-  if (status == LineStatus::kLine) status = copy_text(len, longest);
+  record.window_line = status == LineStatus::kLine ? lines_.number() : record.key_line;
+  record.corners = write_window();
+  if (status == LineStatus::kLine) status = copy_text(record.len, record.longest, record.text_lines);
   if (status == LineStatus::kTooLong) return status;
   if (status == LineStatus::kEnd) {
     result_.unfinished = true;
-    result_.unfinished_key_line = key_line;
+    result_.unfinished_key_line = record.key_line;
   }
-  write_fields(index_, {offset_, len, longest}, true);
-  offset_ += len;
+  record.offset = offset_;
+  record.unfinished = status == LineStatus::kEnd;
+  write_fields(index_, {offset_, record.len, record.longest}, true);
+  offset_ += record.len;
   ++result_.records;
+  if (hook_ != nullptr) {
+    record.key = key_;
+    hook_->record(record);
+  }
   return status;
 }
 
@@ -166,6 +184,18 @@ void Compiler::quick_records() {
   long lines = 0;
   while (ok() && scanner.next(record) && offset_ + record.len <= kMaxStoreLen) {
     write_scanned(record);
+    if (hook_ != nullptr) {
+      CompiledRecord told;
+      told.key_line = lines_.number() + lines + 1;
+      told.window_line = told.key_line + 1;
+      told.key = record.key;
+      told.corners = corners_of(window_);
+      told.offset = offset_;
+      told.len = record.len;
+      told.longest = record.longest;
+      told.text_lines = record.lines - 3;
+      hook_->record(told);
+    }
     offset_ += record.len;
     ++result_.records;
     taken += record.size;
@@ -211,8 +241,9 @@ CompileResult Compiler::run() {
 
 }  // namespace
 
-CompileResult compile(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index) {
-  return Compiler(source, store, index).run();
+CompileResult compile(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index,
+                      RecordHook* hook) {
+  return Compiler(source, store, index, hook).run();
 }
 
 std::string_view refusal_reason(Refusal refusal) {

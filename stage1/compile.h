@@ -8,6 +8,7 @@
 // line (byte 1 first). Index line: key,top,left,bottom,right,offset,len,max.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,10 +38,40 @@ struct CompileResult {
   long records = 0;          // index lines written
 };
 
+// The four window corners as written to the index line: LeftUpRow,
+// LeftUpCol, RightDnRow, RightDnCol.
+using Corners = std::array<std::int16_t, 4>;
+
+// One help record as its index line gives it, handed over right after that
+// line was written.
+struct CompiledRecord {
+  long key_line = 0;     // 1-based line of the key line
+  long window_line = 0;  // of the window line; the key line when the input
+                         // ended right after it
+  std::string_view key;  // valid during the call only
+  Corners corners{};
+  std::int32_t offset = 0;  // text offset, length and longest line as
+  std::int32_t len = 0;     // written
+  std::int32_t longest = 0;
+  long text_lines = 0;
+  bool unfinished = false;  // the input ended inside the record
+};
+
+// Told about each record as it is compiled, in source order.
+class RecordHook {
+ public:
+  virtual void record(const CompiledRecord& record) = 0;
+
+ protected:
+  ~RecordHook() = default;
+};
+
 // Compiles the whole help source into the two writers, which it neither
 // flushes nor closes. Stops early at a refusal and after a failed write
-// (the writers keep that failure).
-CompileResult compile(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index);
+// (the writers keep that failure). `hook`, when given, hears of every
+// record whose index line was written.
+CompileResult compile(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index,
+                      RecordHook* hook = nullptr);
 
 // The reason of a refusal, for the message.
 std::string_view refusal_reason(Refusal refusal);

@@ -14,6 +14,7 @@
 #include "platform/signals.h"
 #include "platform/text_stream.h"
 #include "stage1/compile.h"
+#include "stage1/warnings.h"
 
 namespace stage1 {
 
@@ -87,7 +88,10 @@ int compile_and_hand_over(const std::string& application, const Paths& paths) {
 
   platform::write_stderr("\nCreating Help Texts for Application " + application + "\n");
   platform::TextReader reader(std::move(source.file));
-  const CompileResult result = compile(reader, store->writer(), index->writer());
+  // Keys and windows that the help table cannot hold are warned about as
+  // their records are compiled.
+  RecordWarnings warnings(paths.source, platform::write_stderr);
+  const CompileResult result = compile(reader, store->writer(), index->writer(), &warnings);
   reader.close();
   // A help source that could not be read to its end gives no outputs.
   if (reader.error() != 0) return file_failure("read", paths.source);

@@ -360,6 +360,26 @@ TEST_F(Tavrelh1, UnfinishedLastRecordIsFinishedWithAWarning) {
   EXPECT_EQ(dir_.read("run/SHOP.hl2"), "1,1,1,5,10,8,39,0,2,2\r\n1,1,2,6,10,9,39,2,2,2\r\n");
 }
 
+TEST_F(Tavrelh1, WarningsComeInSourceOrderBeforeTheUnfinishedRecord) {
+  dir_.make_dir("run/SHOP");
+  const std::string hlp = "1,2 a\r\n99,1,21,1\r\nab\r\n\x01\r\n1,1,2 b\r\n6,10,4,30\r\n\x01\r\nHELP\r\n6,10,4,30\r\ncd";
+  dir_.write("run/SHOP.hlp", hlp);
+  const RunResult r = run({"SHOP"});
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, creating("SHOP") +
+                       "\r\nwarning: file 'SHOP.hlp' line 1: key '1,2' is not three numbers: the help table holds"
+                       " '1' in Viewset, '2' in Window, '99' in Field, and the window's top row in Field\r\n"
+                       "\r\nwarning: file 'SHOP.hlp' line 2: window bottom row 119 is not 0 to 99: LeftUpCol holds '11'\r\n"
+                       "\r\nwarning: file 'SHOP.hlp' line 8: key 'HELP' is not three numbers: the help table holds"
+                       " 'HE' in Viewset, '6' in Window, '10' in Field, and the window's top row in Window\r\n"
+                       "\r\nwarning: file 'SHOP.hlp' ends inside the help record whose key is on line 8;"
+                       " the record was finished there\r\n")
+      << hex(r.err);
+  EXPECT_EQ(dir_.read("run/SHOP/helptext.txt"), "abcd");
+  EXPECT_EQ(dir_.read("run/SHOP.hl2"), "1,2,99,1,119,1,0,2,2\r\n1,1,2,6,10,9,39,2,0,0\r\nHELP,6,10,9,39,2,2,2\r\n");
+}
+
 TEST_F(Tavrelh1, BundledExampleCompiles) {
   dir_.make_dir("run/SHOP");
   std::filesystem::copy_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp", dir_.at("run/SHOP.hlp"));

@@ -1,0 +1,52 @@
+// warnings.h - keys and windows that the help table cannot hold as the help
+// source says. The record is still written as it stands; these say what the
+// help table will hold instead, worked out by the rules by which the help
+// table's import fills its ten numeric columns from an index line (values
+// by position, cut to the column's width).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "stage1/compile.h"
+
+namespace stage1 {
+
+// Whether the key is three unsigned decimal numbers of at most 2, 4 and 3
+// digits separated by commas: what Viewset, Window and Field hold.
+bool is_help_key(std::string_view key);
+
+// A window corner the help table holds as it is: 0 to 99.
+inline bool corner_fits(std::int16_t value) { return value >= 0 && value <= 99; }
+
+// What each help table column holds for the record's index line, without
+// the blanks that fill it.
+std::array<std::string, 10> table_columns(const CompiledRecord& record);
+
+// The reason for a warning on the key line, or nothing for a good key.
+std::optional<std::string> key_warning(const CompiledRecord& record);
+// The reason for a warning on the window line, or nothing when all four
+// corners fit.
+std::optional<std::string> window_warning(const CompiledRecord& record);
+
+// A hook that writes both warnings of each record, as
+// "\nwarning: file '<source>' line <n>: <reason>\n", through `write`.
+class RecordWarnings : public RecordHook {
+ public:
+  using Write = std::function<void(std::string_view text)>;
+  RecordWarnings(std::string source_path, Write write) : source_path_(std::move(source_path)), write_(std::move(write)) {}
+  void record(const CompiledRecord& record) override;
+
+ private:
+  void warn(long line, const std::string& reason) const;
+
+  std::string source_path_;
+  Write write_;
+};
+
+}  // namespace stage1
