@@ -12,7 +12,7 @@
 
 #include "stage2/import.h"
 #include "support/test_support.h"
-#include "table_support.h"
+#include "support/table_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "stage2/table.h"
 #include "support/test_support.h"
-#include "table_support.h"
+#include "support/table_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // console.h - the console of stage two: a 25 x 80 text screen with a cursor
 // and a keyboard with type-ahead. Three faces implement it: the terminal
 // (/dev/tty), the stream face (standard output and input, for runs without a
-// terminal) and the in-memory screen of the tests (console_memory.h).
+// terminal) and the in-memory screen of the tests (tests/support).
 #pragma once
 
 #include <deque>

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <deque>
 #include <string>
 
 #include "platform/keys.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ struct DecodeCase {
   KeyKind kind;
   char ch;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class Decode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -62,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"UnfinishedCsiWaits", "\x1b[1", false, 0, KeyKind::kOther, 0},
         DecodeCase{"UnfinishedCsiIsOneKey", "\x1b[1", true, 3, KeyKind::kOther, 0},
         DecodeCase{"Empty", "", true, 0, KeyKind::kEnded, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 struct Pipe {
   int fds[2] = {-1, -1};

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "platform/console.h"
+#include "support/case_names.h"
 #include "support/test_support.h"
 
 namespace {
@@ -34,6 +36,8 @@ struct StreamRun {
   int status;
   std::string out;
 };
+
+void PrintTo(const StreamRun& c, std::ostream* os) { *os << c.name; }
 
 class StreamDemo : public ::testing::TestWithParam<StreamRun> {};
 
@@ -63,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamRun{"FatalStop", "internal", "", 1,
                   padded("proc TAVRELH2, internal error 16", 61, "  Continue?") + "\r\n"},
         StreamRun{"NotEnoughMemory", "memory", "", 1, "Not enough memory\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 // The stream face on a pipe, read back once the console is gone.
 struct StreamFace : ::testing::Test {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "spawn_support.h"
+#include "support/spawn_support.h"
 #include "support/test_support.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/syscalls.h"
 #include "stage2/table.h"
 #include "support/test_support.h"
-#include "table_support.h"
+#include "support/table_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "spawn_support.h"
+#include "support/spawn_support.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/console_memory.h"
+#include "support/console_memory.h"
 #include "platform/signals.h"
 #include "stage2/prompts.h"
 
@@ -15,7 +15,7 @@ using stage2::FailureClass;
 using stage2::ProgramExit;
 
 struct Quit : ::testing::Test {
-  platform::MemoryConsole console;
+  testing_support::MemoryConsole console;
   int closings = 0;
   // What the closing does on its n-th run (1-based); true: no failed write.
   std::function<bool(int)> closing = [](int) { return true; };

@@ -8,18 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console_memory.h"
+#include "support/console_memory.h"
 #include "platform/signals.h"
 #include "stage2/prompts.h"
 
 namespace {
 
-using platform::char_key;
+using testing_support::char_key;
 using platform::CursorPos;
 using platform::Key;
 using platform::KeyKind;
-using platform::kind_key;
-using platform::MemoryConsole;
+using testing_support::kind_key;
+using testing_support::MemoryConsole;
 using stage2::Answer;
 using stage2::FailureClass;
 using stage2::FailureReport;

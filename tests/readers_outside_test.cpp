@@ -8,7 +8,7 @@
 
 #include "stage2/import.h"
 #include "support/test_support.h"
-#include "table_support.h"
+#include "support/table_support.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console_memory.h"
+#include "support/console_memory.h"
 #include "platform/syscalls.h"
 #include "stage2/driver.h"
 #include "stage2/prompts.h"
@@ -73,7 +73,7 @@ struct Outcome {
   bool fired = false;
 };
 
-bool screen_has(const platform::MemoryConsole& c, const std::string& text) {
+bool screen_has(const testing_support::MemoryConsole& c, const std::string& text) {
   for (int r = 0; r < platform::kScreenRows; ++r) {
     if (c.row(r).find(text) != std::string::npos) return true;
   }
@@ -96,7 +96,7 @@ Ending prompt_of(const std::string& row) {
 
 // How the run ended: the closing message, else the last prompt that waited
 // for a key, else the message left on row 0.
-void classify(const platform::MemoryConsole& c, Outcome& o) {
+void classify(const testing_support::MemoryConsole& c, Outcome& o) {
   for (const auto& wait : c.waits()) o.prompts.push_back(wait.row0);
   if (screen_has(c, kClosing)) {
     o.ending = o.status == 0 ? Ending::kClosed : Ending::kClosedStatus1;
@@ -124,7 +124,7 @@ Outcome run_once(const TempDir& dir, const FaultPlan* plan, std::initializer_lis
     ADD_FAILURE() << "cannot change directory";
     return outcome;
   }
-  platform::MemoryConsole console;
+  testing_support::MemoryConsole console;
   console.on_wait(keys);
   {
     std::optional<FaultInjector> injector;
@@ -299,7 +299,7 @@ TEST_P(StageTwoSweep, EveryFailureEndsThroughTheDispatchAndLeavesValidTables) {
     prepare(dir, fx);
     FaultPlan plan = GetParam().plan;
     plan.fail_at = k;
-    const platform::Key y = platform::char_key('Y');
+    const platform::Key y = testing_support::char_key('Y');
     const Outcome o = GetParam().answer_yes ? run_once(dir, &plan, {y, y, y, y, y, y, y, y})
                                             : run_once(dir, &plan, {});
     if (!o.fired) {

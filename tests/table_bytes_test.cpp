@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "support/test_support.h"
-#include "table_support.h"
+#include "support/table_support.h"
 
 namespace {
 

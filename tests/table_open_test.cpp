@@ -10,7 +10,7 @@
 
 #include "platform/syscalls.h"
 #include "support/test_support.h"
-#include "table_support.h"
+#include "support/table_support.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // console_memory.cpp - the in-memory console of the tests.
-#include "platform/console_memory.h"
+#include "support/console_memory.h"
 
 #include "platform/signals.h"
 
-namespace platform {
+namespace testing_support {
 
 MemoryConsole::MemoryConsole() { fill(' '); }
 
 void MemoryConsole::move_to(int row, int col) { cursor_ = {row, col}; }
 
 void MemoryConsole::blank_row(int row) {
-  rows_[static_cast<std::size_t>(row)].assign(kScreenColumns, ' ');
+  rows_[static_cast<std::size_t>(row)].assign(platform::kScreenColumns, ' ');
 }
 
 void MemoryConsole::write(std::string_view text) {
@@ -18,7 +18,7 @@ void MemoryConsole::write(std::string_view text) {
     if (c != '\r' && c != '\n') {
       rows_[static_cast<std::size_t>(cursor_.row)][static_cast<std::size_t>(cursor_.col)] = c;
     }
-    cursor_ = advance(cursor_, c);
+    cursor_ = platform::advance(cursor_, c);
   }
 }
 
@@ -26,7 +26,7 @@ void MemoryConsole::save_cursor() { saved_ = cursor_; }
 void MemoryConsole::restore_cursor() { cursor_ = saved_; }
 
 void MemoryConsole::fill(char c) {
-  for (auto& r : rows_) r.assign(kScreenColumns, c);
+  for (auto& r : rows_) r.assign(platform::kScreenColumns, c);
 }
 
 void MemoryConsole::type_ahead(std::initializer_list<Key> keys) {
@@ -42,16 +42,16 @@ Key MemoryConsole::wait_key() {
   if (scripted_.empty()) return kind_key(KeyKind::kEnded);
   const Key key = scripted_.front();
   scripted_.pop_front();
-  if (key.kind == KeyKind::kSignal) request_termination();
+  if (key.kind == KeyKind::kSignal) platform::request_termination();
   return key;
 }
 
 Key char_key(char c) {
   Key key;
-  decode_key(std::string_view(&c, 1), true, key);
+  platform::decode_key(std::string_view(&c, 1), true, key);
   return key;
 }
 
 Key kind_key(KeyKind kind) { return Key{kind, 0}; }
 
-}  // namespace platform
+}  // namespace testing_support

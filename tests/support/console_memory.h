@@ -11,9 +11,13 @@
 
 #include "platform/console.h"
 
-namespace platform {
+namespace testing_support {
 
-class MemoryConsole : public Console {
+using platform::CursorPos;
+using platform::Key;
+using platform::KeyKind;
+
+class MemoryConsole : public platform::Console {
  public:
   struct Snapshot {
     std::string row0;
@@ -48,7 +52,7 @@ class MemoryConsole : public Console {
   Key wait_key() override;
 
  private:
-  std::array<std::string, kScreenRows> rows_;
+  std::array<std::string, platform::kScreenRows> rows_;
   CursorPos cursor_;
   CursorPos saved_;
   std::deque<Key> scripted_;
@@ -59,4 +63,4 @@ class MemoryConsole : public Console {
 Key char_key(char c);
 Key kind_key(KeyKind kind);
 
-}  // namespace platform
+}  // namespace testing_support
