@@ -10,6 +10,7 @@ set(tavrel_portable_platform_sources
   platform/console_stream.cpp
   platform/console_text.cpp
   platform/keys.cpp
+  platform/name_case.cpp
   platform/text_stream.cpp)
 
 function(tavrel_windows_platform)

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "platform/console.h"
-#include "platform/signals.h"
+#include "platform/terminal_mode.h"
 #include "platform/syscalls.h"
 
 namespace platform {

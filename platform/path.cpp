@@ -12,8 +12,6 @@ namespace platform {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool exists(const std::string& host_path) {
   struct stat st;
   return syscalls().lstat(host_path.c_str(), &st) == 0;
@@ -34,14 +32,6 @@ std::optional<std::string> find_case_variant(const std::string& dir, std::string
 }
 
 }  // namespace
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string to_host(std::string_view dos_path) {
   std::string host(dos_path);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/syscalls.h"
+#include "platform/terminal_mode.h"
 
 namespace platform {
 
@@ -89,6 +90,9 @@ extern "C" void on_terminate(int) {
   wake();
 }
 
+// The signal mask before SignalsHeld held stage one's signals back.
+sigset_t g_mask_before_held;
+
 // ==== The terminal's mode ====
 
 int g_tty_fd = -1;
@@ -131,10 +135,10 @@ void drop_temporary(const std::string& host_path) {
 
 SignalsHeld::SignalsHeld() {
   const sigset_t held = stage_one_ending_set();
-  ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  ::sigprocmask(SIG_BLOCK, &held, &g_mask_before_held);
 }
 
-SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &g_mask_before_held, nullptr); }
 
 void install_stage_two_signals() {
   if (g_wake[0] < 0 && ::pipe(g_wake) == 0) {

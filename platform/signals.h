@@ -8,15 +8,12 @@
 //   Ctrl-C and Ctrl-Break never stop a run; SIGTERM and SIGHUP only set a
 //   flag, which the failure handling turns into its quit step, and wake a
 //   wait for a key.
-// The terminal (guard_terminal_mode): the mode the console found is put
+// The terminal (guard_terminal_mode, terminal_mode.h): the mode the console found is put
 //   back at exit(), at a fatal signal and when the console goes.
 //
 // Handlers are installed with sigaction, never with SA_RESTART, so a
 // blocked read returns when a signal arrives.
 #pragma once
-
-#include <signal.h>
-#include <termios.h>
 
 #include <string>
 
@@ -33,16 +30,14 @@ void add_temporary(const std::string& host_path);
 void drop_temporary(const std::string& host_path);
 
 // Holds stage one's ending signals back for its lifetime (a pending one
-// acts when it goes).
+// acts when it goes). One at a time: the mask before it is kept in
+// signals.cpp, so that this header names no type of one system.
 class SignalsHeld {
  public:
   SignalsHeld();
   ~SignalsHeld();
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
 };
 
 // ---- Stage two ----
@@ -63,11 +58,6 @@ int termination_wake_fd();
 
 // ---- The terminal's mode ----
 
-// Remembers `saved`, the mode of terminal `fd` before the console changed
-// it, and puts it back at exit() and when SIGSEGV, SIGBUS, SIGFPE, SIGILL or
-// SIGABRT end the program (unless a handler, a sanitizer's, is there).
-void guard_terminal_mode(int fd, const termios& saved);
-// Puts the remembered mode back now, once; nothing when none is kept.
-void restore_terminal_mode();
+// guard_terminal_mode and restore_terminal_mode: terminal_mode.h.
 
 }  // namespace platform
