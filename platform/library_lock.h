@@ -1,0 +1,64 @@
+// library_lock.h - one run at a time per help library: an exclusive lock on
+// the help library directory itself (no lock file), held until the process
+// ends and handed on across the replacement of the process, so that stage
+// one's lock is stage two's. A run that finds the lock held waits for it.
+//
+// On POSIX the lock is flock() on a descriptor of the directory, which
+// belongs to the open file description: a description handed on across
+// execv still holds it, and taking the lock again through that same
+// description succeeds at once for its holder.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace platform {
+
+class LibraryLock {
+ public:
+  enum class State {
+    kHeld,         // this process holds the lock
+    kNoDirectory,  // the directory does not exist (or is no directory): not locked
+    kUnlocked,     // the directory cannot be locked here (no read access, a file
+                   // system without locks): the run goes on without the lock
+    kStopped,      // the wait was given up because `stop` said so
+  };
+
+  struct Wait {
+    // Called once, when another run holds the lock, before the wait begins.
+    std::function<void()> on_wait;
+    // Asked while waiting, a few times a second and at once after a signal;
+    // true gives the wait up.
+    std::function<bool()> stop;
+  };
+
+  LibraryLock() = default;
+  LibraryLock(LibraryLock&& other) noexcept;
+  LibraryLock& operator=(LibraryLock&& other) noexcept;
+  LibraryLock(const LibraryLock&) = delete;
+  LibraryLock& operator=(const LibraryLock&) = delete;
+  // Lets the lock go (unless it was handed on and the process replaced).
+  ~LibraryLock();
+
+  // Takes the lock on the directory that the DOS-style path names (looked
+  // up as every path is, see path.h). A descriptor of that directory which
+  // this process has open already and through which the lock is held (the
+  // one stage one handed on) is taken over; otherwise the directory is
+  // opened and locked, waiting while another run holds it.
+  static LibraryLock take(std::string_view dos_dir, const Wait& wait);
+
+  State state() const { return state_; }
+
+  // Keeps the lock's descriptor open across the replacement of the process
+  // (replace_process in process.h), so that the new program holds the lock
+  // from its first instruction.
+  void hand_on();
+
+ private:
+  LibraryLock(State state, int fd) : state_(state), fd_(fd) {}
+
+  State state_ = State::kUnlocked;
+  int fd_ = -1;
+};
+
+}  // namespace platform
