@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/banner.h"
+#include "common/library.h"
 #include "platform/console_text.h"
 #include "platform/env.h"
 #include "platform/file.h"
@@ -108,7 +109,7 @@ int compile_and_hand_over(const std::string& application, const Paths& paths) {
 
 Paths build_paths(std::string_view application, const std::optional<std::string>& tvl_l) {
   const std::string app(application);
-  const std::string library = tvl_l ? *tvl_l : app;
+  const std::string library = common::library_directory(app, tvl_l);
   return Paths{app + ".hlp", library + "\\helptext.txt", app + ".hl2"};
 }
 

@@ -20,9 +20,8 @@ struct Paths {
   std::string index;   // <application>.hl2
 };
 
-// The library directory is TVL_L's value whenever the variable is present,
-// empty or blank included, else the application name. The backslash before
-// helptext.txt is always added.
+// The library directory is common::library_directory's. The backslash
+// before helptext.txt is always added.
 Paths build_paths(std::string_view application, const std::optional<std::string>& tvl_l);
 
 // Runs stage one with the command-line arguments (argv[0] left out). Returns

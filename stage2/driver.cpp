@@ -35,10 +35,6 @@ constexpr std::array<StructureRow, 10> kHelpColumns = {{
 
 constexpr char kTextDelimiter = '"';
 
-bool is_blank_value(std::string_view value) {
-  return value.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 void write_refusal(platform::Console& console, Failures& failures) {
   write_message(console, failures, {common::kTitleLine});
   write_message(console, failures, {common::kSecondLine});
@@ -80,11 +76,6 @@ void fill_structure_rows(Tables& tables) {
 
 bool call_accepted(const std::vector<std::string>& args) {
   return !args.empty() && args[0].find('.') == std::string::npos;
-}
-
-std::string library_directory(std::string_view application, const std::optional<std::string>& tvl_l) {
-  if (!tvl_l || is_blank_value(*tvl_l)) return std::string(application);
-  return *tvl_l;
 }
 
 void write_message(platform::Console& console, Failures& failures, const std::vector<std::string_view>& items) {

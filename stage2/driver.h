@@ -12,13 +12,13 @@
 
 #include "platform/console.h"
 #include "stage2/failures.h"
+#include "common/library.h"
 #include "stage2/table.h"
 
 namespace stage2 {
 
-// The help library directory: TVL_L when it holds a byte other than blank,
-// TAB, CR and LF, used exactly as found; the application name otherwise.
-std::string library_directory(std::string_view application, const std::optional<std::string>& tvl_l);
+// The help library directory, by the rule both stages share.
+using common::library_directory;
 
 // The call is accepted: an application name is there and holds no dot.
 bool call_accepted(const std::vector<std::string>& args);

@@ -3,8 +3,11 @@
 // open failures, TVL_L, refusals, the handoff to a stand-in stage two and a
 // stage two found nowhere.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -172,9 +175,11 @@ TEST_F(Tavrelh1, LibraryDirectoryFromTvlL) {
   const Case cases[] = {
       {"LIB", "LIB", "LIB/helptext.txt", creating("SHOP")},
       {"LIB\\", "LIB", "LIB/helptext.txt", creating("SHOP")},
-      {"  ", "  ", "  /helptext.txt", creating("SHOP")},
+      {" LIB", " LIB", " LIB/helptext.txt", creating("SHOP")},
       {"NOLIB\\", "", "", open_error("NOLIB\\\\helptext.txt")},
-      {"  ", "", "", open_error("  \\helptext.txt")},
+      // Blanks alone are no library: the application name is.
+      {"  ", "SHOP", "SHOP/helptext.txt", creating("SHOP")},
+      {"  ", "", "", open_error("SHOP\\helptext.txt")},
   };
   for (const Case& c : cases) {
     dir_.write("run/SHOP.hlp", kExample);
@@ -195,6 +200,64 @@ TEST_F(Tavrelh1, LibraryDirectoryFromTvlL) {
   }
 }
 
+constexpr int kNoNamespace = 125;
+
+// Runs tavrelh1 SHOP in `run` with `env`, in a child in a private mount
+// namespace whose root directory is read-only (the temp dir kept writable),
+// so that a run that wrongly aims at the root directory cannot write there.
+// The child's exit status, kNoNamespace when such a namespace cannot be made.
+int run_with_read_only_root(const std::string& temp, const std::string& run,
+                            const std::map<std::string, std::string>& env) {
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(temp.c_str(), temp.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 ||
+        ::access("/", W_OK) == 0 || errno != EROFS || ::chdir(run.c_str()) != 0) {
+      ::_exit(kNoNamespace);
+    }
+    char arg0[] = "tavrelh1";
+    char arg1[] = "SHOP";
+    char* argv[] = {arg0, arg1, nullptr};
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execve(TAVRELH1_PATH, argv, envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Empty, blank or TAB/CR/LF only: both stages put the help library under
+// the application name, the text store and the help table side by side.
+TEST_F(Tavrelh1, TvlLOfBlanksOnlyKeepsTheLibraryTogether) {
+  std::filesystem::remove(dir_.at("bin/tavrelh2"));
+  std::filesystem::copy_file(TAVRELH2_PATH, dir_.at("bin/tavrelh2"));
+  for (const char* tvl_l : {"", " ", "  ", "\t", "\r", "\n", " \t\r\n"}) {
+    dir_.make_dir("run/SHOP");
+    dir_.write("run/SHOP.hlp", kExample);
+    env_["TVL_L"] = tvl_l;
+    const int status = run_with_read_only_root(dir_.path(), dir_.at("run"), env_);
+    if (status == kNoNamespace) GTEST_SKIP() << "no private mount namespace with a read-only root here";
+    EXPECT_EQ(status, 0) << hex(tvl_l);
+    EXPECT_EQ(run_files(), (std::vector<std::string>{"SHOP", "SHOP.hlp"})) << hex(tvl_l);
+    EXPECT_EQ(run_files("SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"})) << hex(tvl_l);
+    EXPECT_EQ(dir_.read("run/SHOP/helptext.txt"), kExampleStore);
+    std::filesystem::remove_all(dir_.at("run"));
+    dir_.make_dir("run");
+  }
+}
+
 TEST(Stage1Paths, BuiltAsTheSystemBuildsThem) {
   using P = stage1::Paths;
   const auto eq = [](const P& a, const P& b) { return a.source == b.source && a.store == b.store && a.index == b.index; };
@@ -203,9 +266,11 @@ TEST(Stage1Paths, BuiltAsTheSystemBuildsThem) {
                  P{"D:\\APPS\\SHOP.hlp", "D:\\APPS\\SHOP\\helptext.txt", "D:\\APPS\\SHOP.hl2"}));
   EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string("D:\\HELP")), P{"SHOP.hlp", "D:\\HELP\\helptext.txt", "SHOP.hl2"}));
   EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string("D:\\HELP\\")), P{"SHOP.hlp", "D:\\HELP\\\\helptext.txt", "SHOP.hl2"}));
-  // Present but empty: the root directory, not the application name.
-  EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string()), P{"SHOP.hlp", "\\helptext.txt", "SHOP.hl2"}));
-  EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string(" \t")), P{"SHOP.hlp", " \t\\helptext.txt", "SHOP.hl2"}));
+  // Empty or blank: the application name, as stage two has it.
+  for (const char* blank : {"", " ", " \t\r\n"}) {
+    EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string(blank)), P{"SHOP.hlp", "SHOP\\helptext.txt", "SHOP.hl2"}));
+  }
+  EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string(" x")), P{"SHOP.hlp", " x\\helptext.txt", "SHOP.hl2"}));
 }
 
 TEST_F(Tavrelh1, PathNamesOf255CharactersAtMost) {

@@ -129,7 +129,7 @@ TEST_F(Stages, HelpLibraryDirectoryFromTvlL) {
   const LibraryCase cases[] = {
       {"absent", std::nullopt, "SHOP", "SHOP"},
       {"set", "lib", "lib", "lib"},
-      {"blanks", "  ", "  ", "SHOP"},  // stage one uses the blanks, stage two the name
+      {"blanks", "  ", "SHOP", "SHOP"},  // blanks alone: both stages take the name
       {"trailing backslash", "lib\\", "lib", "lib"},
   };
   for (const auto& c : cases) {
