@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and installs the programs into a scratch prefix, then runs the
-# bundled example (examples/SHOP.hlp) through both stages in a scratch copy
-# and shows the help library that was made.
+# Builds and installs the programs into build-example/prefix, runs the bundled
+# example (examples/SHOP.hlp) through both stages in build-example/run and
+# shows the help library that was made. Everything it writes stays under
+# build-example/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-example"
@@ -9,13 +10,27 @@ cmake -S "$root" -B "$build" -DTAVREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 prefix="$build/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-work=$(mktemp -d)
+work="$build/run"
+rm -rf "$work"
+mkdir -p "$work"
 cp -r "$root/examples/." "$work/"
 cd "$work"
-# tavrelh1 finds tavrelh2 on PATH, where it was installed.
+# tavrelh1 finds tavrelh2 on PATH, where it was installed. Without a
+# terminal's input, a prompt would be answered N instead of waiting.
 status=0
 PATH="$prefix/bin:$PATH" tavrelh1 SHOP </dev/null || status=$?
 echo
 echo "exit status: $status"
 echo "help library: $work/SHOP"
-ls -l "$work/SHOP"
+if [ -x "$prefix/bin/tavrelh" ]; then
+  "$prefix/bin/tavrelh" list SHOP
+else
+  for file in SHOP/helptext.txt SHOP/helptext.dbf; do
+    [ -f "$file" ] && echo "  $file: $(wc -c <"$file") bytes"
+  done
+  if [ -f SHOP/helptext.dbf ]; then
+    # The record count: bytes 4 to 7 of the table header, little-endian.
+    echo "  records: $(od -An -tu4 -j4 -N4 SHOP/helptext.dbf | tr -d ' ')"
+  fi
+fi
+exit "$status"

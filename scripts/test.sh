@@ -1,35 +1,207 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian, as root), builds the plain and the
-# sanitizer build, and runs every test in both.
-set -euo pipefail
+# Installs what the tests need (Debian, as root), then runs every step below:
+# the plain and the sanitizer build with all their tests, valgrind, fuzzing
+# and the Debian package. Quiet by default: one line per step (the fuzzing
+# step one line per target), the full details of whatever fails, and a last
+# line "N passed, N failed" for all steps together with the time.
+#
+#   scripts/test.sh                 every step
+#   scripts/test.sh --verbose       everything every step prints
+#   scripts/test.sh STEP...         only the named steps (see --list)
+#
+# Each step's whole output is kept in build-logs/<step>.log.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libgmock-dev tmux gdal-bin python3-dbfread dbview python3-pyte
-  clang libclang-rt-14-dev valgrind)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  clang libclang-rt-14-dev valgrind scdoc groff-base man-db lintian dpkg-dev file)
+
+verbose=0
+selected=()
+for arg in "$@"; do
+  case "$arg" in
+    --verbose|-v) verbose=1 ;;
+    --list) selected=(--list) ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) selected+=("$arg") ;;
+  esac
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-  else
-    echo "missing packages (install as root): ${missing[*]}" >&2
-    exit 1
-  fi
-fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DTAVREL_WERROR=ON
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+logs=build-logs
+mkdir -p "$logs"
+passed=0
+failed=0
+failed_steps=()
+started=$(date +%s)
 
-cmake -S . -B build-asan -DTAVREL_WERROR=ON -DTAVREL_SANITIZE=ON
-cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+# ---- The steps. Each prints what it likes; run_step keeps it in the log and
+# sums it up. A step may add to the counts through count_tests (ctest steps);
+# any other step counts as one check, passed or failed by its exit status.
 
-# Memory: both stages end to end under valgrind memcheck.
-scripts/valgrind.sh
-# Fuzzing: each target for about a minute (FUZZ_SECONDS) under ASan and UBSan.
-FUZZ_SECONDS=${FUZZ_SECONDS:-60} scripts/fuzz.sh
+count_file=""
+count_tests() { echo "$1 $2" >>"$count_file"; }
+
+# ctest over one build directory; counts every test, keeps failed details.
+run_ctest() {
+  local dir=$1
+  shift
+  local out=$dir/ctest.out
+  (cd "$dir" && env "$@" ctest --output-on-failure -j"$jobs") >"$out" 2>&1
+  local status=$?
+  cat "$out"
+  local summary
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$out" | tail -1)
+  if [ -n "$summary" ]; then
+    local bad total
+    bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+    total=$(sed -E 's/.*tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+    count_tests $((total - bad)) "$bad"
+  else
+    count_tests 0 1
+  fi
+  return $status
+}
+
+step_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "all ${#packages[@]} packages installed"
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages (install as root): ${missing[*]}"
+    return 1
+  fi
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+step_build() {
+  cmake -S . -B build -DTAVREL_WERROR=ON && cmake --build build -j"$jobs"
+}
+
+step_tests() { run_ctest build; }
+
+step_build_asan() {
+  cmake -S . -B build-asan -DTAVREL_WERROR=ON -DTAVREL_SANITIZE=ON && cmake --build build-asan -j"$jobs"
+}
+
+step_tests_asan() { run_ctest build-asan ASAN_OPTIONS=detect_leaks=1; }
+
+# Both stages end to end under valgrind memcheck.
+step_valgrind() { scripts/valgrind.sh; }
+
+# Each fuzz target for a bounded time under ASan and UBSan; one line per target.
+step_fuzz() { FUZZ_SECONDS=${FUZZ_SECONDS:-60} scripts/fuzz.sh; }
+
+# The Debian package: lintian, dpkg -i, the example from /usr/bin, dpkg -r.
+step_package() { scripts/package_test.sh; }
+
+steps=(packages build tests build_asan tests_asan valgrind fuzz package)
+# Steps whose own lines are the summary, shown as they come even when quiet:
+# the lines of fuzz.sh that name a target (one per target) or a finding.
+shows_lines=(fuzz)
+summary_lines='^(== )?fuzz_|FINDING'
+
+# A failed step that the later steps need stops the run.
+needed_by_later=(packages build build_asan)
+
+# ---- Running them.
+
+contains() {
+  local item=$1
+  shift
+  local x
+  for x in "$@"; do [ "$x" = "$item" ] && return 0; done
+  return 1
+}
+
+seconds_since() { echo $(($(date +%s) - $1)); }
+
+# Lines of a ctest log worth showing for a failure: each failed test's output
+# in full, and ctest's list of failures.
+failure_details() {
+  awk '
+    /^ +Start +[0-9]+:/ { next }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+:/ { show = ($0 ~ /\*\*\*|Failed|Not Run|Timeout|Exception/) }
+    /^The following tests FAILED:/ { show = 1 }
+    show { print }
+  ' "$1"
+}
+
+run_step() {
+  local name=$1
+  local log=$logs/$name.log
+  local t0
+  t0=$(date +%s)
+  count_file=$logs/$name.counts
+  : >"$count_file"
+  local status
+  if [ $verbose -eq 1 ]; then
+    echo "== $name"
+    "step_$name" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+  elif contains "$name" "${shows_lines[@]}"; then
+    "step_$name" 2>&1 | tee "$log" | grep --line-buffered -E "$summary_lines" | sed "s/^== //; s/^/  /"
+    status=${PIPESTATUS[0]}
+  else
+    "step_$name" >"$log" 2>&1
+    status=$?
+  fi
+  local elapsed
+  elapsed=$(seconds_since "$t0")
+  local counts p f
+  counts=$(awk '{p += $1; f += $2} END {print p + 0, f + 0}' "$count_file")
+  read -r p f <<<"$counts"
+  if [ "$p" -eq 0 ] && [ "$f" -eq 0 ]; then
+    if [ $status -eq 0 ]; then p=1; else f=1; fi
+  elif [ $status -ne 0 ] && [ "$f" -eq 0 ]; then
+    f=1
+  fi
+  passed=$((passed + p))
+  failed=$((failed + f))
+  local what="ok"
+  [ $status -eq 0 ] || { what="FAILED"; failed_steps+=("$name"); }
+  local tally=""
+  [ -s "$count_file" ] && tally=", $p passed, $f failed"
+  printf '%-11s %s (%ss%s)\n' "$name" "$what" "$elapsed" "$tally"
+  if [ $status -ne 0 ] && [ $verbose -eq 0 ]; then
+    local details
+    if [[ $name == tests* ]]; then
+      local dir=build
+      [ "$name" = tests_asan ] && dir=build-asan
+      details=$(failure_details "$dir/ctest.out")
+    fi
+    if [ -z "${details:-}" ]; then
+      details=$(tail -n 60 "$log")
+    fi
+    echo "----- $name: what failed (whole output in $log)"
+    echo "$details"
+    echo "-----"
+  fi
+  return $status
+}
+
+if [ "${selected[0]:-}" = --list ]; then
+  printf '%s\n' "${steps[@]}"
+  exit 0
+fi
+for name in "${selected[@]}"; do
+  contains "$name" "${steps[@]}" || { echo "no step '$name' (steps: ${steps[*]})" >&2; exit 2; }
+done
+
+for name in "${steps[@]}"; do
+  [ ${#selected[@]} -eq 0 ] || contains "$name" "${selected[@]}" || continue
+  if ! run_step "$name" && contains "$name" "${needed_by_later[@]}"; then
+    echo "stopping: the later steps need '$name'"
+    break
+  fi
+done
+
+total=$(seconds_since "$started")
+[ ${#failed_steps[@]} -eq 0 ] || echo "failed steps: ${failed_steps[*]}"
+printf '%d passed, %d failed in %dm%02ds\n' "$passed" "$failed" $((total / 60)) $((total % 60))
+[ "$failed" -eq 0 ] && [ ${#failed_steps[@]} -eq 0 ]

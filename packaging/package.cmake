@@ -1,0 +1,43 @@
+# The Debian package: `cpack -G DEB` in the build directory packs everything
+# that `cmake --install` installs (the programs and the gzipped man pages),
+# plus the copyright file and the Debian changelog that Debian's policy asks
+# for. The version is the project's.
+if(WIN32)
+  return()
+endif()
+
+set(TAVREL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavrelh)
+set(TAVREL_PACKAGE_RELEASE 1)
+set(TAVREL_PACKAGE_MAINTAINER "tavrelh maintainers <maintainers@tavrelh.example.org>")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.Debian.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+find_program(GZIP_PROGRAM gzip)
+if(GZIP_PROGRAM)
+  set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian)
+  add_custom_command(OUTPUT ${changelog}.gz
+    COMMAND ${GZIP_PROGRAM} -9nkf ${changelog}
+    DEPENDS ${changelog}
+    COMMENT "Debian changelog")
+  add_custom_target(package_changelog ALL DEPENDS ${changelog}.gz)
+  install(FILES ${changelog}.gz DESTINATION ${TAVREL_DOC_DIR})
+endif()
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${TAVREL_DOC_DIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavrelh)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${TAVREL_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "help file compiler for generated database applications")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TAVREL_PACKAGE_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TAVREL_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack puts the summary first; this is the long description under it.
+set(CPACK_PACKAGE_DESCRIPTION "tavrelh1 compiles a plain-text help source (APPLICATION.hlp) into the
+text store helptext.txt and an index file, then hands over to tavrelh2,
+which builds the dBASE III help table helptext.dbf that the applications
+read. The package holds the programs and their man pages.")
+include(CPack)

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the Debian package (cpack -G DEB in build-package/), checks it with
+# lintian (no errors), installs it with dpkg -i, runs the bundled example with
+# the installed programs from /usr/bin, removes it with dpkg -r and checks
+# that nothing of it is left. Needs root and a system without the package.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-package"
+package=tavrelh
+
+fail() { echo "package: $*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || fail "needs root (dpkg -i and dpkg -r)"
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+  fail "$package is already installed here; remove it first (dpkg -r $package)"
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_WERROR=ON
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)"
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB)
+deb=$(ls "$build"/*.deb)
+echo "package: built $(basename "$deb")"
+dpkg-deb -c "$deb"
+dpkg-deb -f "$deb" Version Depends
+
+# lintian as root warns about that; errors fail the check.
+lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+
+work="$build/example"
+rm -rf "$work"
+mkdir -p "$work/installed" "$work/built"
+removed=0
+remove_package() { [ "$removed" -eq 1 ] || dpkg -r "$package" >/dev/null 2>&1 || true; }
+trap remove_package EXIT
+
+dpkg -i "$deb"
+dpkg -L "$package" >"$build/files.txt"
+for program in tavrelh1 tavrelh2; do
+  [ -x "/usr/bin/$program" ] || fail "/usr/bin/$program is not installed"
+done
+man -w tavrelh1 tavrelh2 >/dev/null || fail "the man pages are not found by man"
+man -w 5 tavrelh-source >/dev/null || fail "tavrelh-source(5) is not found by man"
+
+# The bundled example with the installed programs, and with the programs of
+# the build tree: the same bytes apart from the help table's date.
+for side in installed built; do
+  cp -r "$root/examples/." "$work/$side/"
+  bin=/usr/bin
+  [ "$side" = built ] && bin=$build
+  status=0
+  (cd "$work/$side" && env -i PATH="$bin:/usr/bin:/bin" HOME=/ "$bin/tavrelh1" SHOP \
+    </dev/null >out.txt 2>err.txt) || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/$side/out.txt" "$work/$side/err.txt" >&2; fail "$side example: status $status"; }
+done
+grep -q "have been created" "$work/installed/out.txt" || fail "no closing message from the installed tavrelh2"
+cmp "$work/installed/SHOP/helptext.txt" "$work/built/SHOP/helptext.txt" || fail "text stores differ"
+cmp <(tail -c +5 "$work/installed/SHOP/helptext.dbf") <(tail -c +5 "$work/built/SHOP/helptext.dbf") ||
+  fail "help tables differ"
+[ ! -e "$work/installed/SHOP.hl2" ] || fail "the index file was not erased"
+if command -v tavrelh >/dev/null 2>&1 && [ "$(command -v tavrelh)" = /usr/bin/tavrelh ]; then
+  (cd "$work/installed" && /usr/bin/tavrelh list SHOP >/dev/null) || fail "/usr/bin/tavrelh list failed"
+fi
+echo "package: the installed programs built the example library ($(wc -c <"$work/installed/SHOP/helptext.dbf") bytes of help table)"
+
+dpkg -r "$package"
+removed=1
+left=()
+while IFS= read -r path; do
+  [ -d "$path" ] && continue
+  [ -e "$path" ] || [ -L "$path" ] && left+=("$path")
+done <"$build/files.txt"
+[ ${#left[@]} -eq 0 ] || fail "left after dpkg -r: ${left[*]}"
+compgen -G "/usr/bin/tavrelh*" >/dev/null && fail "left after dpkg -r: $(echo /usr/bin/tavrelh*)"
+[ ! -d /usr/share/doc/$package ] || fail "left after dpkg -r: /usr/share/doc/$package"
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv "not-installed"; then
+  fail "dpkg still knows $package: $(dpkg-query -W -f='${Status}' "$package")"
+fi
+echo "package: dpkg -r removed all $(grep -c . "$build/files.txt") paths it installed; no /usr/bin/tavrelh* left"
