@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   tables.open_table(g_dir + "\\helptext.dbf");
   if (tables.table(stage2::Slot::kCurrent) == nullptr) std::abort();
-  tables.close_all();
+  (void)tables.close_all();
   return 0;
 }

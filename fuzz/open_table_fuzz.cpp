@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "stage2/table.h"
+#include "stage2/tables.h"
 #include "support/test_support.h"
 #include "support/table_support.h"
 
@@ -51,7 +51,7 @@ void run_one(std::string_view bytes) {
 
   tables.open_table(g_dir + "\\IN");
   fill_a_record(tables);
-  tables.close_all();
+  (void)tables.close_all();
 
   write_file(g_dir + "/IN.DBF", bytes);
   tables.open_table(g_dir + "\\IN", stage2::Slot::kSecond);
@@ -62,12 +62,12 @@ void run_one(std::string_view bytes) {
   tables.create_from_structure(g_dir + "\\OUT");
   tables.close(stage2::Slot::kSecond);
   const bool created = tables.table(stage2::Slot::kCurrent) != nullptr;
-  tables.close_all();
+  (void)tables.close_all();
   if (created && writable) {
     tables.open_table(g_dir + "\\OUT");
     if (tables.table(stage2::Slot::kCurrent) == nullptr) std::abort();
     fill_a_record(tables);
-    tables.close_all();
+    (void)tables.close_all();
   }
 }
 

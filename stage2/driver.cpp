@@ -48,18 +48,7 @@ void write_refusal(platform::Console& console, Failures& failures) {
 // Y tries again and N ends the run. The file stays open for the import, so
 // what was checked is what is imported.
 platform::File require_index_file(const std::string& index_path, Failures& failures) {
-  for (;;) {
-    failures.dos_error = 0;
-    failures.net_error = false;
-    platform::OpenResult opened = platform::open_file(index_path, platform::OpenMode::kRead);
-    if (opened.file.is_open()) return std::move(opened.file);
-    failures.dos_error = opened.dos_error;
-    FailureReport report;
-    report.info = "open error";
-    report.model = "USE";
-    report.subject = index_path;
-    if (failures.report(FailureClass::kOpenError, report) == Answer::kSkip) return platform::File();
-  }
+  return open_with_retry(failures, index_path, platform::OpenMode::kRead, DeniedOpen::kShown);
 }
 
 void fill_structure_rows(Tables& tables) {

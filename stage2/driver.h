@@ -13,7 +13,7 @@
 #include "platform/console.h"
 #include "stage2/failures.h"
 #include "common/library.h"
-#include "stage2/table.h"
+#include "stage2/tables.h"
 
 namespace stage2 {
 

@@ -1,8 +1,9 @@
 // failures.h - what the table services and the driver of stage two need from
 // the failure handling: one dispatch for every failing operation, the
 // disk-full prompt, the keyboard check, the quit step, and the program-wide
-// NETERR()/DOSERROR() state. prompts.{h,cpp} implement it on a console; tests
-// may supply their own.
+// NETERR()/DOSERROR() state, and the reports of each failure class.
+// prompts.{h,cpp} implement the dispatch on a console; tests may supply
+// their own.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,9 @@
 #include <string_view>
 
 namespace stage2 {
+
+// The procedure name that every failure report of stage two shows.
+constexpr std::string_view kProcedureName = "TAVRELH2";
 
 // The answer to a failing operation that the dispatch returns. Ending the
 // program is not an answer: the dispatch then never returns.
@@ -19,7 +23,7 @@ enum class FailureClass {
   kOpenError,         // "open error", handled by OPEN_ERROR
   kNoTable,           // "database required", handled by DB_ERROR
   kNumericOverflow,   // "field numeric overflow", handled by DB_ERROR
-  kInternalError,     // "internal error " 16, fatal stop
+  kInternalError,     // "internal error " 16 (no table to import into), fatal stop
   kOutOfMemory,       // "out of memory", fatal stop
   kReadError,         // "read error" and the file name, fatal stop: a read
                       // that failed is never taken as data
@@ -27,12 +31,22 @@ enum class FailureClass {
 
 // The failure report that a handler receives.
 struct FailureReport {
-  std::string name = "TAVRELH2";  // NAME: the procedure that was running
-  int line = 0;                   // LINE: line within it
-  std::string info;               // INFO: the failure class's text
-  std::string model;              // MODEL: "USE" for a table open by name
+  std::string name{kProcedureName};    // NAME: the procedure that was running
+  int line = 0;                        // LINE: line within it
+  std::string info;                    // INFO: the failure class's text
+  std::string model;                   // MODEL: "USE" for a table open by name
   std::optional<std::string> subject;  // _1: the file name of a table open
 };
+
+// The INFO text of a failure class.
+std::string info_text(FailureClass cls);
+
+// The report of a failure of this class: INFO its text, line 0.
+FailureReport failure_report(FailureClass cls);
+// "open error" for a file opened by name (MODEL "USE", _1 the file).
+FailureReport open_error_report(std::string_view file);
+// "read error" followed by a blank and the file.
+FailureReport read_error_report(std::string_view file);
 
 // Thrown by the quit step to end the program: main() returns `status`.
 // Nothing catches it on the way, so every end passes through the quit step.

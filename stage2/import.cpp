@@ -183,9 +183,7 @@ Table* import_target(Tables& tables) {
   failures.check_keys();
   Table* target = tables.table(Slot::kCurrent);
   if (target == nullptr) {
-    FailureReport report;
-    report.info = "internal error " + std::to_string(16);
-    failures.report(FailureClass::kInternalError, report);
+    failures.report(FailureClass::kInternalError, failure_report(FailureClass::kInternalError));
   }
   return target;
 }
@@ -208,9 +206,7 @@ void import_lines(Tables& tables, Table& target, std::string_view source_path, p
   if (reader.failed()) {
     // A failed read is not the end of the index file: the records so far
     // stay, and the run stops before the index file is erased.
-    FailureReport report;
-    report.info = "read error " + std::string(source_path);
-    failures.report(FailureClass::kReadError, report);
+    failures.report(FailureClass::kReadError, read_error_report(source_path));
   }
 }
 

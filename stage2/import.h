@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/file.h"
-#include "stage2/table.h"
+#include "stage2/tables.h"
 
 namespace stage2 {
 

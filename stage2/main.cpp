@@ -12,7 +12,7 @@
 #include "platform/signals.h"
 #include "stage2/driver.h"
 #include "stage2/prompts.h"
-#include "stage2/table.h"
+#include "stage2/tables.h"
 
 int main(int argc, char** argv) {
   platform::ensure_standard_descriptors();

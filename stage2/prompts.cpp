@@ -22,8 +22,6 @@ constexpr int kRetryColumn = 65;
 constexpr int kContinueColumn = 61;
 constexpr std::string_view kRetryQuestion = "Retry? (Y/N)";
 constexpr std::string_view kContinueQuestion = "  Continue? ";
-constexpr std::string_view kDriverName = "TAVRELH2";
-constexpr int kInternalErrorImport = 16;
 
 // The quit counter: from the fifth entry on the closing is not tried again;
 // after the closing it is set to kQuitDone, and an entry beyond that exits
@@ -42,24 +40,6 @@ bool is_special(const Key& key) {
 }
 
 }  // namespace
-
-std::string info_text(FailureClass cls) {
-  switch (cls) {
-    case FailureClass::kOpenError:
-      return "open error";
-    case FailureClass::kNoTable:
-      return "database required";
-    case FailureClass::kNumericOverflow:
-      return "field numeric overflow";
-    case FailureClass::kInternalError:
-      return "internal error " + std::to_string(kInternalErrorImport);
-    case FailureClass::kOutOfMemory:
-      return "out of memory";
-    case FailureClass::kReadError:
-      return "read error";
-  }
-  return "";
-}
 
 Prompts::Prompts(platform::Console& console, std::function<bool()> close_all)
     : console_(console), close_all_(std::move(close_all)) {}
@@ -91,7 +71,7 @@ Answer Prompts::report(FailureClass cls, const FailureReport& in) {
 
 void Prompts::disk_full() {
   if (quitting_) quit_step();
-  if (handling_) fatal_stop(std::string(kDriverName), 0, "multiple errors");
+  if (handling_) fatal_stop(std::string(kProcedureName), 0, "multiple errors");
   handling_ = true;
   const bool go_on = continue_prompt("disk full");
   if (!go_on) quit_step();

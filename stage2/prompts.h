@@ -14,9 +14,6 @@
 
 namespace stage2 {
 
-// The INFO text of a failure class.
-std::string info_text(FailureClass cls);
-
 class Prompts : public Failures {
  public:
   // `close_all` is the program-end closing of the table services; it
@@ -32,7 +29,7 @@ class Prompts : public Failures {
 
   // The Continue prompt with `text`: true for Y, y, T or t. Row 0 is blank
   // and the cursor back where it was when it returns.
-  bool continue_prompt(std::string_view text, const std::string& name = "TAVRELH2",
+  bool continue_prompt(std::string_view text, const std::string& name = std::string(kProcedureName),
                        int line = 0);
 
   int quit_count() const { return quit_count_; }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/syscalls.h"
-#include "stage2/table.h"
+#include "stage2/tables.h"
 #include "support/test_support.h"
 #include "support/table_support.h"
 

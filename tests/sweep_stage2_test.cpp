@@ -21,7 +21,7 @@
 #include "platform/syscalls.h"
 #include "stage2/driver.h"
 #include "stage2/prompts.h"
-#include "stage2/table.h"
+#include "stage2/tables.h"
 #include "support/fault_injection.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/clock.h"
 #include "stage2/failures.h"
-#include "stage2/table.h"
+#include "stage2/tables.h"
 
 namespace table_test {
 

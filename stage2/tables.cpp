@@ -1,0 +1,154 @@
+// tables.cpp - the current table and the second one, and the failures of
+// the table steps: a failed open to the dispatch, a short record write to
+// the disk-full prompt, a record operation without a table to "database
+// required".
+#include "stage2/tables.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace stage2 {
+
+namespace {
+
+std::string_view field_text(const Table& t, const std::vector<std::uint8_t>& record, std::string_view name) {
+  const Column* c = t.column(name);
+  if (c == nullptr || c->width == 0) return {};
+  return {reinterpret_cast<const char*>(record.data()) + c->offset, c->width};
+}
+
+}  // namespace
+
+platform::File open_with_retry(Failures& failures, const std::string& name, platform::OpenMode mode,
+                               DeniedOpen denied) {
+  for (;;) {
+    failures.dos_error = 0;
+    failures.net_error = false;
+    platform::OpenResult opened = platform::open_file(name, mode);
+    if (opened.file.is_open()) return std::move(opened.file);
+    failures.dos_error = opened.dos_error;
+    if (denied == DeniedOpen::kSilent && opened.dos_error == platform::kAccessDenied) failures.net_error = true;
+    if (failures.report(FailureClass::kOpenError, open_error_report(name)) == Answer::kSkip) return {};
+  }
+}
+
+void Tables::create(std::string_view path, std::vector<Column> columns) {
+  close(Slot::kCurrent);
+  failures_.dos_error = 0;
+  const std::string name = table_file_name(path);
+  platform::OpenResult opened = platform::open_file(name, platform::OpenMode::kCreateExclusive);
+  if (!opened.file.is_open()) {
+    failures_.dos_error = opened.dos_error;
+    failed_create_ = name;
+    return;
+  }
+  failed_create_.clear();
+  current_ = std::make_unique<Table>(std::move(opened.file), std::move(columns), 0);
+  if (!current_->write_new_header()) write_failed_ = true;
+  current_->set_header_changed();
+}
+
+void Tables::create_structure_table(std::string_view path) { create(path, structure_columns()); }
+
+void Tables::create_from_structure(std::string_view path) {
+  Table* source = second_.get();
+  if (source == nullptr) {
+    // Nothing to read the rows from (its open was skipped): no table is
+    // created, and the run does not go on to fill whatever help table an
+    // earlier run left.
+    close(Slot::kCurrent);
+    report_no_table();
+    return;
+  }
+  std::vector<Column> columns;
+  const std::uint32_t n_rows = source->n_records() & 0xFFFF;
+  for (std::uint32_t row = 1; row <= n_rows; ++row) {
+    const std::vector<std::uint8_t> r = source->read_record(row);
+    columns.push_back(column_from_row(field_text(*source, r, "FIELD_NAME"), field_text(*source, r, "FIELD_TYPE"),
+                                      field_text(*source, r, "FIELD_LEN"), field_text(*source, r, "FIELD_DEC")));
+  }
+  if (source->read_failed()) {
+    // Rows that could not be read would give wrong columns.
+    close(Slot::kCurrent);
+    failures_.report(FailureClass::kReadError, read_error_report(table_file_name_of_second_));
+    return;
+  }
+  create(path, std::move(columns));
+}
+
+void Tables::open_table(std::string_view path, Slot slot) {
+  close(slot);
+  const std::string name = table_file_name(path);
+  platform::File file = open_with_retry(failures_, name, platform::OpenMode::kReadWriteExclusive, DeniedOpen::kSilent);
+  if (!file.is_open()) return;
+  std::unique_ptr<Table> table = Table::read_from(std::move(file));
+  if (table == nullptr) return;  // not a valid table: silent, the slot stays empty
+  if (name == failed_create_) {
+    table->discard_records();
+    failed_create_.clear();
+  }
+  if (slot == Slot::kSecond) table_file_name_of_second_ = name;
+  slot_of(slot) = std::move(table);
+}
+
+void Tables::append_blank() {
+  failures_.net_error = false;
+  if (current_ == nullptr) {
+    report_no_table();
+    return;
+  }
+  if (!current_->append_blank()) record_write_failed();
+}
+
+void Tables::set_value(std::string_view column, std::string_view text) {
+  if (current_ == nullptr) {
+    report_no_table();
+    return;
+  }
+  const Column* c = current_->column(column);
+  if (c == nullptr) return;
+  for (std::size_t i = 0; i < c->width; ++i) {
+    current_->record()[c->offset + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+  }
+  current_->set_record_changed();
+}
+
+void Tables::set_value(std::string_view column, long long value) {
+  if (current_ == nullptr) {
+    report_no_table();
+    return;
+  }
+  const Column* c = current_->column(column);
+  if (c == nullptr) return;
+  const std::optional<std::string> text = format_integer(value, c->width, c->type == 'N' ? c->decimals : 0);
+  const std::string stored = text ? *text : std::string(c->width, '*');
+  std::copy(stored.begin(), stored.end(), current_->record().begin() + c->offset);
+  current_->set_record_changed();
+  if (!text) failures_.report(FailureClass::kNumericOverflow, failure_report(FailureClass::kNumericOverflow));
+}
+
+void Tables::close(Slot slot) {
+  std::unique_ptr<Table> table = std::move(slot_of(slot));
+  if (table == nullptr) return;
+  // The file is complete and closed before any prompt, so that an end
+  // chosen there finds nothing of this table left to do.
+  const Table::CloseResult result = table->close();
+  table.reset();
+  if (!result.other_ok) write_failed_ = true;
+  if (!result.records_ok) record_write_failed();
+}
+
+bool Tables::close_all() {
+  close(Slot::kCurrent);
+  close(Slot::kSecond);
+  return !write_failed_;
+}
+
+void Tables::report_no_table() { failures_.report(FailureClass::kNoTable, failure_report(FailureClass::kNoTable)); }
+
+void Tables::record_write_failed() {
+  write_failed_ = true;
+  failures_.disk_full();
+}
+
+}  // namespace stage2

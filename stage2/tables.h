@@ -1,0 +1,87 @@
+// tables.h - the table services of stage two: the structure table, a table
+// created from its rows, open, append blank, set column value and close,
+// with one current table and a second one beside it. Every failure goes to
+// the failure dispatch (failures.h); the I/O of each table is table.h's.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+#include "stage2/failures.h"
+#include "stage2/table.h"
+
+namespace stage2 {
+
+enum class Slot { kCurrent, kSecond };
+
+// Whether access denied on an open sets NETERR(), so that OPEN_ERROR skips
+// the open without a word (tables opened by name) or shows it.
+enum class DeniedOpen { kSilent, kShown };
+
+// Opens `name` in `mode`. A failed open goes to the dispatch as "open
+// error" naming it, and is tried again for as long as the dispatch answers
+// repeat; an empty File after skip. DOSERROR() is the code of the last
+// try, 0 after one that succeeded.
+platform::File open_with_retry(Failures& failures, const std::string& name, platform::OpenMode mode,
+                               DeniedOpen denied);
+
+class Tables {
+ public:
+  explicit Tables(Failures& failures) : failures_(failures) {}
+  Tables(const Tables&) = delete;
+  Tables& operator=(const Tables&) = delete;
+
+  // Creates the structure table (FIELD_NAME C 10, FIELD_TYPE C 1, FIELD_LEN
+  // N 3, FIELD_DEC N 3) as the current table. A failed create is silent and
+  // leaves no current table.
+  void create_structure_table(std::string_view path);
+  // Creates a table with one column per row of the second table, which
+  // stays open and unchanged, as the current table. Silent on failure; a
+  // failed read of the rows stops the program with "read error".
+  void create_from_structure(std::string_view path);
+  // Closes the table in the slot, then opens the file there. A failed open
+  // goes to the dispatch as "open error" (repeated or skipped as it
+  // answers); a file that is not a valid table leaves the slot empty
+  // without a word. When the creation of this very file failed before, the
+  // table that opens is an earlier one: its records are dropped, so the run
+  // never adds to what an earlier run left.
+  void open_table(std::string_view path, Slot slot = Slot::kCurrent);
+  // A blank record at the end of the current table ("database required"
+  // without one).
+  void append_blank();
+  // Stores a value in a column of the current record; a name the table
+  // lacks changes nothing. Too wide: asterisks, then "field numeric
+  // overflow".
+  void set_value(std::string_view column, std::string_view text);
+  void set_value(std::string_view column, long long value);
+  void close(Slot slot = Slot::kCurrent);
+  // Closes every open table: the program-end closing. False when any write
+  // of these tables failed at any time.
+  [[nodiscard]] bool close_all();
+
+  Table* table(Slot slot) { return slot_of(slot).get(); }
+  Failures& failures() { return failures_; }
+
+ private:
+  std::unique_ptr<Table>& slot_of(Slot slot) {
+    return slot == Slot::kCurrent ? current_ : second_;
+  }
+  void create(std::string_view path, std::vector<Column> columns);
+  void record_write_failed();
+  // "database required": a record operation without a current table.
+  void report_no_table();
+
+  Failures& failures_;
+  std::unique_ptr<Table> current_;
+  std::unique_ptr<Table> second_;
+  bool write_failed_ = false;
+  // The file name of the last creation that failed, "" after one that
+  // succeeded: a table opened under that name is not the one asked for.
+  std::string failed_create_;
+  std::string table_file_name_of_second_;  // for the read error message
+};
+
+}  // namespace stage2
