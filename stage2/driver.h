@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/library.h"
 #include "platform/console.h"
 #include "stage2/failures.h"
-#include "common/library.h"
 #include "stage2/tables.h"
 
 namespace stage2 {
