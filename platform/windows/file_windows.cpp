@@ -1,0 +1,164 @@
+// file_windows.cpp - Win32 files behind the DOS-style open, create and
+// erase. A File keeps a C runtime descriptor that owns the Win32 handle;
+// every call goes to the handle. Exclusive use is a share mode of 0, which
+// gives the DOS code 32 to whoever else opens the file; the read-only
+// attribute refuses writing (also to an administrator, and under wine to
+// root, which would otherwise get past it).
+#include "platform/file.h"
+
+#include <io.h>
+
+#include <utility>
+
+#include "platform/path.h"
+#include "platform/windows/win32.h"
+
+namespace platform {
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) _close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) _close(fd_);  // too late to report anything
+}
+
+namespace {
+
+// ReadFile and WriteFile take at most a DWORD of bytes a call.
+DWORD call_len(std::size_t len) { return len > 1u << 30 ? 1u << 30 : static_cast<DWORD>(len); }
+
+}  // namespace
+
+long File::read(void* buf, std::size_t len) {
+  DWORD got = 0;
+  if (!ReadFile(handle_of(fd_), buf, call_len(len), &got, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the end of a pipe
+    error_ = static_cast<int>(error);
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
+std::size_t File::write(const void* buf, std::size_t len) {
+  const auto* bytes = static_cast<const unsigned char*>(buf);
+  std::size_t done = 0;
+  while (done < len) {
+    DWORD written = 0;
+    if (!WriteFile(handle_of(fd_), bytes + done, call_len(len - done), &written, nullptr)) {
+      error_ = static_cast<int>(GetLastError());
+      break;
+    }
+    if (written == 0) {
+      error_ = ERROR_DISK_FULL;
+      break;
+    }
+    done += written;
+  }
+  return done;
+}
+
+bool File::seek(std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handle_of(fd_), to, nullptr, FILE_BEGIN)) {
+    error_ = static_cast<int>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool File::truncate(std::uint64_t len) {
+  // SetEndOfFile cuts at the file pointer; the pointer is put back after,
+  // as ftruncate leaves the offset alone.
+  const HANDLE handle = handle_of(fd_);
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER here{};
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(len);
+  if (!SetFilePointerEx(handle, zero, &here, FILE_CURRENT) || !SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handle) || !SetFilePointerEx(handle, here, nullptr, FILE_BEGIN)) {
+    error_ = static_cast<int>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> File::size() {
+  LARGE_INTEGER len;
+  if (!GetFileSizeEx(handle_of(fd_), &len)) {
+    error_ = static_cast<int>(GetLastError());
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(len.QuadPart);
+}
+
+bool File::close() {
+  if (fd_ < 0) return true;
+  if (_close(std::exchange(fd_, -1)) != 0) {
+    error_ = ERROR_WRITE_FAULT;
+    return false;
+  }
+  return true;
+}
+
+int dos_error_for(int os_error, const std::string&) { return dos_code(static_cast<DWORD>(os_error)); }
+
+bool is_read_only(const std::string& host_path) {
+  const DWORD attributes = GetFileAttributesA(host_path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+namespace {
+
+OpenResult failed(DWORD error) {
+  OpenResult result;
+  result.dos_error = dos_code(error);
+  return result;
+}
+
+}  // namespace
+
+OpenResult open_file(std::string_view dos_path, OpenMode mode) {
+  const std::string host = resolve(dos_path);
+  DWORD access = GENERIC_READ | GENERIC_WRITE;
+  DWORD share = 0;
+  DWORD disposition = OPEN_EXISTING;
+  switch (mode) {
+    case OpenMode::kRead:
+      access = GENERIC_READ;
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
+    case OpenMode::kReadWriteExclusive:
+      break;
+    case OpenMode::kCreateExclusive:
+      disposition = CREATE_ALWAYS;  // fails with 32, nothing cut, while another holds it
+      break;
+  }
+  if (mode != OpenMode::kRead && is_read_only(host)) return failed(ERROR_ACCESS_DENIED);
+  const HANDLE handle =
+      CreateFileA(host.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failed(GetLastError());
+  const int fd = descriptor_of(handle);
+  if (fd < 0) return failed(ERROR_TOO_MANY_OPEN_FILES);
+  OpenResult result;
+  result.file = File(fd);
+  return result;
+}
+
+int erase_file(std::string_view dos_path) {
+  const std::string host = resolve(dos_path);
+  if (DeleteFileA(host.c_str())) return 0;
+  return dos_code(GetLastError());
+}
+
+}  // namespace platform

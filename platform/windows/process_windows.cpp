@@ -1,0 +1,125 @@
+// process_windows.cpp - the hand-over to stage two on Windows. The system
+// has no exec: its C runtime's _execv starts the new program and ends the
+// caller with status 0 at once, so whoever waits for stage one would never
+// see stage two's status. Stage one therefore starts stage two, waits for
+// it and exits with its status, holding Ctrl-C and Ctrl-Break back (stage
+// two ignores them) so that it never ends while stage two runs.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/env.h"
+#include "platform/windows/win32.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kExe = ".exe";
+
+bool is_regular_file(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// One argument as the C runtime of the child splits its command line back:
+// in double quotes when it is empty or holds a blank, a TAB or a quote,
+// with a backslash before each quote and the backslashes before a quote or
+// the closing quote doubled. _spawnv joins the arguments with blanks and
+// quotes nothing itself.
+std::string quoted(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  out += '"';
+  return out;
+}
+
+// While stage one waits: Ctrl-C and Ctrl-Break are stage two's to ignore.
+// Closing the console or shutting down ends stage two through its quit
+// step; stage one waits for that (the system gives a few seconds) so that
+// it does not end first with a status of its own.
+HANDLE g_child = nullptr;
+
+BOOL WINAPI while_waiting(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  if (g_child != nullptr) WaitForSingleObject(g_child, INFINITE);
+  return FALSE;
+}
+
+}  // namespace
+
+std::optional<std::string> find_program(std::string_view name, const std::optional<std::string>& path_value) {
+  const std::string file = std::string(name) + std::string(kExe);
+  if (is_regular_file(".\\" + file)) return ".\\" + file;
+  if (!path_value) return std::nullopt;
+  std::string_view rest = *path_value;
+  while (true) {
+    const std::size_t semicolon = rest.find(';');
+    const std::string_view entry = rest.substr(0, semicolon);
+    if (!entry.empty()) {
+      std::string candidate(entry);
+      if (entry.back() != '\\' && entry.back() != '/') candidate += '\\';
+      candidate += file;
+      if (is_regular_file(candidate)) return candidate;
+    }
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  return std::nullopt;
+}
+
+void ensure_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (handle_of(fd) == INVALID_HANDLE_VALUE) {
+      // _open takes the lowest free descriptor, which is this one.
+      const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+      if (opened >= 0 && opened != fd) _close(opened);
+    }
+    // Every byte as written: the line ends are CR LF already.
+    _setmode(fd, _O_BINARY);
+  }
+}
+
+int replace_process(std::string_view name, const std::vector<std::string>& args) {
+  const std::optional<std::string> program = find_program(name, env_value("PATH"));
+  if (!program) return ENOENT;
+  std::vector<std::string> quoted_args;
+  quoted_args.reserve(args.size());
+  for (const std::string& arg : args) quoted_args.push_back(quoted(arg));
+  std::vector<const char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& arg : quoted_args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+
+  SetConsoleCtrlHandler(while_waiting, TRUE);
+  // _P_NOWAIT gives the process handle, so that the handler can wait too.
+  const intptr_t child = _spawnv(_P_NOWAIT, program->c_str(), argv.data());
+  if (child == -1) {
+    const int error = errno;
+    SetConsoleCtrlHandler(while_waiting, FALSE);
+    return error;
+  }
+  g_child = reinterpret_cast<HANDLE>(child);
+  WaitForSingleObject(g_child, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(g_child, &status);
+  std::exit(static_cast<int>(status));
+}
+
+}  // namespace platform
