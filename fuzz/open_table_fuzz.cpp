@@ -2,9 +2,9 @@
 // table operations on what it gives: append, set every column, read back,
 // close; and the same file taken as a structure table to create another
 // table from its rows. A table file that we write ourselves must open again
-// as a valid table.
-#include <unistd.h>
-
+// as a valid table. The files lie on the in-memory file system, whose size
+// limit turns a record count that puts records gigabytes out into a failed
+// write.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,20 +12,12 @@
 #include <vector>
 
 #include "stage2/tables.h"
-#include "support/test_support.h"
+#include "support/memfs.h"
 #include "support/table_support.h"
 
 namespace {
 
-using testing_support::write_file;
-
-std::string g_dir;
-
-void set_up() {
-  // Removed with everything in it when the fuzzer exits.
-  static const testing_support::TempDir dir;
-  g_dir = dir.path();
-}
+testing_support::MemFs* g_fs = nullptr;
 
 // Appends a record and sets each column once from text and once from a number.
 void fill_a_record(stage2::Tables& tables) {
@@ -43,28 +35,27 @@ void fill_a_record(stage2::Tables& tables) {
 }
 
 void run_one(std::string_view bytes) {
-  write_file(g_dir + "/IN.DBF", bytes);
-  ::unlink((g_dir + "/OUT.DBF").c_str());
+  g_fs->write_file("/lib/IN.DBF", bytes);
   table_test::FakeFailures failures;
   stage2::Tables tables(failures);
   failures.tables = &tables;
 
-  tables.open_table(g_dir + "\\IN");
+  tables.open_table("\\lib\\in");
   fill_a_record(tables);
   (void)tables.close_all();
 
-  write_file(g_dir + "/IN.DBF", bytes);
-  tables.open_table(g_dir + "\\IN", stage2::Slot::kSecond);
+  g_fs->write_file("/lib/IN.DBF", bytes);
+  tables.open_table("\\lib\\IN", stage2::Slot::kSecond);
   const stage2::Table* structure = tables.table(stage2::Slot::kSecond);
   // A table of more columns than its 16-bit header length can describe is
   // not something we can write; only smaller ones must come back valid.
   const bool writable = structure != nullptr && (structure->n_records() & 0xFFFF) <= 2000;
-  tables.create_from_structure(g_dir + "\\OUT");
+  tables.create_from_structure("\\lib\\OUT");
   tables.close(stage2::Slot::kSecond);
   const bool created = tables.table(stage2::Slot::kCurrent) != nullptr;
   (void)tables.close_all();
   if (created && writable) {
-    tables.open_table(g_dir + "\\OUT");
+    tables.open_table("\\lib\\out");
     if (tables.table(stage2::Slot::kCurrent) == nullptr) std::abort();
     fill_a_record(tables);
     (void)tables.close_all();
@@ -74,11 +65,16 @@ void run_one(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (g_dir.empty()) set_up();
+  if (g_fs == nullptr) {
+    static testing_support::MemFs fs;
+    g_fs = &fs;
+  }
+  g_fs->reset();
   try {
     run_one(std::string_view(reinterpret_cast<const char*>(data), size));
   } catch (const stage2::ProgramExit&) {
     // The fake quit step: an end of the program is a fine outcome here.
   }
+  if (g_fs->open_count() != 0) std::abort();
   return 0;
 }

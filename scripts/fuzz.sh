@@ -1,38 +1,75 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build-fuzz/ and
-# runs each for a bounded time (FUZZ_SECONDS, default 60) from its seed
-# corpus in fuzz/corpus/<target>/. Any crash, leak, sanitizer report or
-# timeout fails the script; the input that caused it is kept under
-# build-fuzz/artifacts/<target>/.
+# runs each for a bounded time from its seed corpus in fuzz/corpus/<target>/,
+# as many targets at once as there are cores, with inputs up to 64 KiB and no
+# allocation over 64 MB. Any crash, leak, sanitizer report, oversized
+# allocation or timeout fails the script; the input that caused it is kept
+# under build-fuzz/artifacts/<target>/.
+#
+#   scripts/fuzz.sh [seconds-per-target]     (or FUZZ_SECONDS; default 40)
+#
+# Prints one line per target; the libFuzzer logs are build-fuzz/fuzz_<target>.log.
+# A long campaign is the same call with more seconds; its new inputs collect
+# in build-fuzz/corpus/<target>/, and
+#   build-fuzz/fuzz/fuzz_<target> -merge=1 fuzz/corpus/<target> build-fuzz/corpus/<target>
+# adds what they cover to the seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${FUZZ_SECONDS:-60}
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-fuzz -DTAVREL_FUZZ=ON -DTAVREL_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz -j"$jobs"
+seconds=${1:-${FUZZ_SECONDS:-40}}
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+targets=(compile import open_table)
+
+mkdir -p build-fuzz
+if ! { cmake -S . -B build-fuzz -DTAVREL_FUZZ=ON -DTAVREL_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ &&
+       cmake --build build-fuzz -j"$jobs"; } >build-fuzz/build.log 2>&1; then
+  echo "fuzz: build failed (build-fuzz/build.log):" >&2
+  grep -E 'error|Error' build-fuzz/build.log | head -20 >&2 || tail -20 build-fuzz/build.log >&2
+  exit 1
+fi
 
 scratch=$(mktemp -d /tmp/tfz.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
-status=0
-for target in compile import open_table; do
-  work=build-fuzz/corpus/$target
-  artifacts=build-fuzz/artifacts/$target
+
+# One target: its libFuzzer run, then its summary line in $scratch/<target>.
+fuzz_one() {
+  local target=$1
+  local work=build-fuzz/corpus/$target artifacts=build-fuzz/artifacts/$target log=build-fuzz/fuzz_$target.log
   mkdir -p "$work" "$artifacts"
-  log=build-fuzz/fuzz_$target.log
-  # The targets' scratch directories go here and are removed afterwards.
-  export TMPDIR=$scratch
-  echo "== fuzz_$target: ${seconds}s from $(ls fuzz/corpus/$target | wc -l) seeds"
+  local seeds
+  seeds=$(find "fuzz/corpus/$target" -type f | wc -l)
   # The new inputs go to the work corpus; the seeds are only read.
-  if ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=20 \
-      -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-      "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
-    grep -E '^Done [0-9]+ runs' "$log" || true
-    echo "   corpus now $(ls "$work" | wc -l) inputs; no findings"
+  if ASAN_OPTIONS=detect_leaks=1 TMPDIR=$scratch build-fuzz/fuzz/fuzz_$target -max_total_time="$seconds" \
+      -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=64 -max_len=65536 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+    local runs rate cov
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    cov=$(grep -E '^#[0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)
+    printf 'fuzz_%s: ok, %s runs in %ss (%s/s), %s, %s seeds, corpus %s\n' "$target" "$runs" "$seconds" \
+      "$rate" "$cov" "$seeds" "$(find "$work" -type f | wc -l)" >"$scratch/$target"
   else
-    echo "   FINDING in fuzz_$target (log: $log, input under $artifacts/):" >&2
-    grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -20 >&2 || tail -30 "$log" >&2
-    status=1
+    local what
+    what=$(grep -m1 -E 'ERROR: |runtime error|out-of-memory|malloc\(|timeout' "$log" || echo "see the log")
+    printf 'fuzz_%s: FINDING: %s (log %s, input under %s/)\n' "$target" "$what" "$log" "$artifacts" \
+      >"$scratch/$target"
+    return 1
   fi
+}
+
+status=0
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" &
+  running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
+done
+for target in "${targets[@]}"; do cat "$scratch/$target"; done
 exit $status

@@ -1,0 +1,597 @@
+// memfs.cpp - the in-memory file system: a tree of nodes, a table of open
+// files, and the calls of the platform's table written over them.
+#include "support/memfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace testing_support {
+
+namespace {
+
+constexpr mode_t kUmask = 022;
+constexpr int kFirstFd = 3;
+constexpr int kMaxOpen = 256;  // EMFILE beyond this
+
+struct Node {
+  bool dir = false;
+  mode_t perm = 0644;
+  ino_t ino = 0;
+  nlink_t links = 0;  // names of a file; 2 + subdirectories for a directory
+  std::string data;
+  std::map<std::string, std::shared_ptr<Node>> entries;
+  std::weak_ptr<Node> parent;  // of a directory; the root is its own
+  bool held_by_other = false;  // flock(LOCK_EX) of another process
+};
+
+struct OpenFile {
+  std::shared_ptr<Node> node;
+  off_t pos = 0;
+  bool readable = false;
+  bool writable = false;
+  bool append = false;
+  int lock = 0;  // 0, LOCK_SH or LOCK_EX
+};
+
+struct DirStream {
+  std::vector<std::pair<std::string, std::shared_ptr<Node>>> names;
+  std::size_t next = 0;
+  dirent entry{};
+};
+
+// What a path names: the directory it lies in, its last component and the
+// node there (null when no such entry exists), or an error.
+struct Lookup {
+  int error = 0;
+  std::shared_ptr<Node> parent;
+  std::string name;  // "" when the path names a directory by "/", "." or ".."
+  std::shared_ptr<Node> node;
+  bool trailing_slash = false;
+};
+
+}  // namespace
+
+struct MemFs::Impl {
+  MemFs* owner = nullptr;
+  std::shared_ptr<Node> root;
+  ino_t next_ino = 1;
+  std::vector<std::unique_ptr<OpenFile>> files;  // by descriptor
+  std::vector<std::unique_ptr<DirStream>> dirs;
+  std::size_t stdin_pos = 0;
+
+  std::shared_ptr<Node> new_node(bool dir, mode_t perm) {
+    auto n = std::make_shared<Node>();
+    n->dir = dir;
+    n->perm = perm & 07777;
+    n->ino = next_ino++;
+    n->links = dir ? 2 : 0;
+    return n;
+  }
+
+  void clear() {
+    files.clear();
+    dirs.clear();
+    stdin_pos = 0;
+    next_ino = 1;
+    root = new_node(true, 0755);
+    root->parent = root;
+  }
+
+  Lookup lookup(std::string_view path) const {
+    Lookup r;
+    if (path.empty()) {
+      r.error = ENOENT;
+      return r;
+    }
+    if (path.size() >= PATH_MAX) {
+      r.error = ENAMETOOLONG;
+      return r;
+    }
+    std::shared_ptr<Node> dir = root;
+    std::size_t pos = 0;
+    for (;;) {
+      while (pos < path.size() && path[pos] == '/') ++pos;
+      const std::size_t end = std::min(path.find('/', pos), path.size());
+      const std::string_view part = path.substr(pos, end - pos);
+      std::size_t after = end;
+      while (after < path.size() && path[after] == '/') ++after;
+      const bool last = after >= path.size();
+      if (last) r.trailing_slash = end < path.size();
+      if (part.size() > NAME_MAX) {
+        r.error = ENAMETOOLONG;
+        return r;
+      }
+      std::shared_ptr<Node> next;
+      if (part.empty() || part == ".") {
+        next = dir;
+      } else if (part == "..") {
+        next = dir->parent.lock();
+      } else {
+        const auto it = dir->entries.find(std::string(part));
+        if (it != dir->entries.end()) next = it->second;
+      }
+      if (last) {
+        const bool named = !part.empty() && part != "." && part != "..";
+        r.parent = named ? dir : next->parent.lock();
+        r.name = named ? std::string(part) : std::string();
+        r.node = next;
+        if (next && !next->dir && r.trailing_slash) r.error = ENOTDIR;
+        return r;
+      }
+      if (!next) {
+        r.error = ENOENT;
+        return r;
+      }
+      if (!next->dir) {
+        r.error = ENOTDIR;
+        return r;
+      }
+      dir = std::move(next);
+      pos = end;
+    }
+  }
+
+  OpenFile* file(int fd) {
+    if (fd < kFirstFd || static_cast<std::size_t>(fd) >= files.size()) return nullptr;
+    return files[static_cast<std::size_t>(fd)].get();
+  }
+
+  int add_file(std::unique_ptr<OpenFile> f) {
+    if (files.size() < static_cast<std::size_t>(kFirstFd)) files.resize(kFirstFd);
+    for (std::size_t fd = kFirstFd; fd < files.size(); ++fd) {
+      if (!files[fd]) {
+        files[fd] = std::move(f);
+        return static_cast<int>(fd);
+      }
+    }
+    if (files.size() >= static_cast<std::size_t>(kMaxOpen)) return -EMFILE;
+    files.push_back(std::move(f));
+    return static_cast<int>(files.size() - 1);
+  }
+
+  // True when a lock `op` (LOCK_SH or LOCK_EX) of `self` conflicts with
+  // another holder of the node.
+  bool conflicts(const OpenFile* self, int op) const {
+    if (self->node->held_by_other) return true;
+    for (const auto& f : files) {
+      if (!f || f.get() == self || f->node != self->node || f->lock == 0) continue;
+      if (op == LOCK_EX || f->lock == LOCK_EX) return true;
+    }
+    return false;
+  }
+};
+
+namespace {
+
+MemFs::Impl* g_fs = nullptr;
+
+int fail(int error) {
+  errno = error;
+  return -1;
+}
+
+bool writable_dir(const Node& dir) { return (dir.perm & S_IWUSR) != 0; }
+
+void fill_stat(const Node& n, struct stat* st) {
+  std::memset(st, 0, sizeof *st);
+  st->st_dev = 1;
+  st->st_ino = n.ino;
+  st->st_mode = (n.dir ? S_IFDIR : S_IFREG) | n.perm;
+  st->st_nlink = n.links;
+  st->st_size = n.dir ? 4096 : static_cast<off_t>(n.data.size());
+  st->st_blksize = 4096;
+  st->st_blocks = (st->st_size + 511) / 512;
+}
+
+int fs_open(const char* path, int flags, mode_t mode) {
+  Lookup at = g_fs->lookup(path);
+  if (at.error != 0) return fail(at.error);
+  const int access = flags & O_ACCMODE;
+  const bool write = access == O_WRONLY || access == O_RDWR;
+  std::shared_ptr<Node> node = at.node;
+  if (!node) {
+    if ((flags & O_CREAT) == 0) return fail(ENOENT);
+    if (at.trailing_slash) return fail(EISDIR);
+    if (!writable_dir(*at.parent)) return fail(EACCES);
+    node = g_fs->new_node(false, mode & ~kUmask);
+  } else {
+    if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) return fail(EEXIST);
+    if (node->dir) {
+      if (write || (flags & O_CREAT) != 0) return fail(EISDIR);
+    } else {
+      if ((flags & O_DIRECTORY) != 0) return fail(ENOTDIR);
+      if (write && (node->perm & S_IWUSR) == 0) return fail(EACCES);
+      if (access != O_WRONLY && (node->perm & S_IRUSR) == 0) return fail(EACCES);
+    }
+  }
+  auto f = std::make_unique<OpenFile>();
+  f->node = node;
+  f->readable = access != O_WRONLY;
+  f->writable = write;
+  f->append = (flags & O_APPEND) != 0;
+  const int fd = g_fs->add_file(std::move(f));
+  if (fd < 0) return fail(-fd);
+  if (!at.node) {
+    node->links = 1;
+    at.parent->entries.emplace(at.name, node);
+  }
+  if (write && (flags & O_TRUNC) != 0) node->data.clear();
+  return fd;
+}
+
+int fs_close(int fd) {
+  if (fd >= 0 && fd < kFirstFd) return 0;
+  if (g_fs->file(fd) == nullptr) return fail(EBADF);
+  g_fs->files[static_cast<std::size_t>(fd)].reset();
+  return 0;
+}
+
+ssize_t fs_read(int fd, void* buf, std::size_t len) {
+  if (fd == 0) {
+    const std::string& in = g_fs->owner->standard_input;
+    std::size_t n = std::min(len, in.size() - std::min(in.size(), g_fs->stdin_pos));
+    if (g_fs->owner->read_chunk > 0) n = std::min(n, g_fs->owner->read_chunk);
+    if (n > 0) std::memcpy(buf, in.data() + g_fs->stdin_pos, n);
+    g_fs->stdin_pos += n;
+    return static_cast<ssize_t>(n);
+  }
+  OpenFile* f = g_fs->file(fd);
+  if (f == nullptr || !f->readable) return fail(EBADF);
+  if (f->node->dir) return fail(EISDIR);
+  const std::string& data = f->node->data;
+  const std::size_t at = static_cast<std::size_t>(f->pos);
+  if (at >= data.size()) return 0;
+  std::size_t n = std::min(len, data.size() - at);
+  if (g_fs->owner->read_chunk > 0) n = std::min(n, g_fs->owner->read_chunk);
+  std::memcpy(buf, data.data() + at, n);
+  f->pos += static_cast<off_t>(n);
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t fs_write(int fd, const void* buf, std::size_t len) {
+  if (fd == 1 || fd == 2) {
+    std::string& out = fd == 1 ? g_fs->owner->standard_output : g_fs->owner->standard_error;
+    out.append(static_cast<const char*>(buf), len);
+    return static_cast<ssize_t>(len);
+  }
+  OpenFile* f = g_fs->file(fd);
+  if (f == nullptr || !f->writable) return fail(EBADF);
+  std::string& data = f->node->data;
+  if (f->append) f->pos = static_cast<off_t>(data.size());
+  const std::size_t at = static_cast<std::size_t>(f->pos);
+  const std::size_t limit = g_fs->owner->file_limit();
+  if (len == 0) return 0;
+  if (at >= limit) return fail(EFBIG);
+  const std::size_t n = std::min(len, limit - at);
+  if (data.size() < at + n) data.resize(at + n);
+  std::memcpy(data.data() + at, buf, n);
+  f->pos += static_cast<off_t>(n);
+  return static_cast<ssize_t>(n);
+}
+
+off_t fs_lseek(int fd, off_t offset, int whence) {
+  if (fd >= 0 && fd < kFirstFd) return fail(ESPIPE);
+  OpenFile* f = g_fs->file(fd);
+  if (f == nullptr) return fail(EBADF);
+  off_t base = 0;
+  switch (whence) {
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      base = f->pos;
+      break;
+    case SEEK_END:
+      base = static_cast<off_t>(f->node->data.size());
+      break;
+    default:
+      return fail(EINVAL);
+  }
+  if ((offset < 0 && base + offset < 0) || (offset > 0 && base > LLONG_MAX - offset)) return fail(EINVAL);
+  f->pos = base + offset;
+  return f->pos;
+}
+
+int fs_ftruncate(int fd, off_t len) {
+  OpenFile* f = g_fs->file(fd);
+  if (f == nullptr) return fail(EBADF);
+  if (!f->writable || f->node->dir || len < 0) return fail(EINVAL);
+  if (static_cast<std::size_t>(len) > g_fs->owner->file_limit()) return fail(EFBIG);
+  f->node->data.resize(static_cast<std::size_t>(len));
+  return 0;
+}
+
+int fs_fstat(int fd, struct stat* st) {
+  if (fd >= 0 && fd < kFirstFd) {
+    std::memset(st, 0, sizeof *st);
+    st->st_mode = S_IFCHR | 0620;
+    return 0;
+  }
+  const OpenFile* f = g_fs->file(fd);
+  if (f == nullptr) return fail(EBADF);
+  fill_stat(*f->node, st);
+  return 0;
+}
+
+int fs_stat(const char* path, struct stat* st) {
+  const Lookup at = g_fs->lookup(path);
+  if (at.error != 0) return fail(at.error);
+  if (!at.node) return fail(ENOENT);
+  fill_stat(*at.node, st);
+  return 0;
+}
+
+bool inside(const std::shared_ptr<Node>& node, const std::shared_ptr<Node>& dir) {
+  for (std::shared_ptr<Node> d = node; d;) {
+    if (d == dir) return true;
+    std::shared_ptr<Node> up = d->parent.lock();
+    if (up == d) break;
+    d = std::move(up);
+  }
+  return false;
+}
+
+int fs_rename(const char* from_path, const char* to_path) {
+  const Lookup from = g_fs->lookup(from_path);
+  if (from.error != 0) return fail(from.error);
+  if (!from.node) return fail(ENOENT);
+  const Lookup to = g_fs->lookup(to_path);
+  if (to.error != 0) return fail(to.error);
+  if (from.name.empty() || to.name.empty()) return fail(from.node == g_fs->root ? EBUSY : EINVAL);
+  if (!to.parent) return fail(ENOENT);
+  if (!writable_dir(*from.parent) || !writable_dir(*to.parent)) return fail(EACCES);
+  if (to.node == from.node) return 0;
+  if (from.node->dir) {
+    if (to.node && !to.node->dir) return fail(ENOTDIR);
+    if (to.node && !to.node->entries.empty()) return fail(ENOTEMPTY);
+    if (inside(to.parent, from.node)) return fail(EINVAL);
+  } else {
+    if (to.node && to.node->dir) return fail(EISDIR);
+    if (to.trailing_slash || from.trailing_slash) return fail(ENOTDIR);
+  }
+  std::shared_ptr<Node> moved = from.node;
+  if (to.node) {
+    --to.node->links;
+    if (to.node->dir) --to.parent->links;
+  }
+  from.parent->entries.erase(from.name);
+  to.parent->entries[to.name] = moved;
+  if (moved->dir) {
+    --from.parent->links;
+    ++to.parent->links;
+    moved->parent = to.parent;
+  }
+  return 0;
+}
+
+int fs_unlink(const char* path) {
+  const Lookup at = g_fs->lookup(path);
+  if (at.error != 0) return fail(at.error);
+  if (!at.node) return fail(ENOENT);
+  if (at.node->dir) return fail(EISDIR);
+  if (!writable_dir(*at.parent)) return fail(EACCES);
+  --at.node->links;
+  at.parent->entries.erase(at.name);
+  return 0;
+}
+
+int fs_flock(int fd, int operation) {
+  OpenFile* f = g_fs->file(fd);
+  if (f == nullptr) return fail(EBADF);
+  const int op = operation & ~LOCK_NB;
+  if (op == LOCK_UN) {
+    f->lock = 0;
+    return 0;
+  }
+  if (op != LOCK_SH && op != LOCK_EX) return fail(EINVAL);
+  if (g_fs->conflicts(f, op) && (operation & LOCK_NB) == 0 && f->node->held_by_other) {
+    // A real call would wait for the other process; here it is asked to go.
+    if (g_fs->owner->on_blocked) {
+      g_fs->owner->on_blocked();
+    } else {
+      f->node->held_by_other = false;
+    }
+  }
+  if (g_fs->conflicts(f, op)) {
+    // As on Linux, a lock that was to be converted is gone.
+    if (f->lock != op) f->lock = 0;
+    // A wait that cannot end (a lock of this very process) is refused
+    // rather than hanging the run.
+    return fail((operation & LOCK_NB) != 0 ? EWOULDBLOCK : (f->node->held_by_other ? EINTR : EDEADLK));
+  }
+  f->lock = op;
+  return 0;
+}
+
+int fs_execv(const char*, char* const[]) { return fail(ENOENT); }
+
+DIR* fs_opendir(const char* path) {
+  const Lookup at = g_fs->lookup(path);
+  int error = at.error;
+  if (error == 0 && !at.node) error = ENOENT;
+  if (error == 0 && !at.node->dir) error = ENOTDIR;
+  if (error == 0 && (at.node->perm & S_IRUSR) == 0) error = EACCES;
+  if (error != 0) {
+    errno = error;
+    return nullptr;
+  }
+  auto stream = std::make_unique<DirStream>();
+  stream->names.emplace_back(".", at.node);
+  stream->names.emplace_back("..", at.node->parent.lock());
+  // Newest-looking order, not byte order, so that a caller that wants the
+  // first name in byte order has to look for it.
+  for (auto it = at.node->entries.rbegin(); it != at.node->entries.rend(); ++it) stream->names.push_back(*it);
+  g_fs->dirs.push_back(std::move(stream));
+  return reinterpret_cast<DIR*>(g_fs->dirs.back().get());
+}
+
+DirStream* find_stream(DIR* d) {
+  for (const auto& s : g_fs->dirs) {
+    if (reinterpret_cast<DIR*>(s.get()) == d) return s.get();
+  }
+  return nullptr;
+}
+
+struct dirent* fs_readdir(DIR* d) {
+  DirStream* s = find_stream(d);
+  if (s == nullptr) {
+    errno = EBADF;
+    return nullptr;
+  }
+  if (s->next >= s->names.size()) return nullptr;
+  const auto& [name, node] = s->names[s->next++];
+  s->entry = dirent{};
+  s->entry.d_ino = node ? node->ino : 0;
+  s->entry.d_type = node && node->dir ? DT_DIR : DT_REG;
+  std::memcpy(s->entry.d_name, name.c_str(), name.size() + 1);
+  return &s->entry;
+}
+
+int fs_closedir(DIR* d) {
+  const auto it = std::find_if(g_fs->dirs.begin(), g_fs->dirs.end(),
+                               [d](const auto& s) { return reinterpret_cast<DIR*>(s.get()) == d; });
+  if (it == g_fs->dirs.end()) return fail(EBADF);
+  g_fs->dirs.erase(it);
+  return 0;
+}
+
+int fs_link(const char* from_path, const char* to_path) {
+  const Lookup from = g_fs->lookup(from_path);
+  if (from.error != 0) return fail(from.error);
+  if (!from.node) return fail(ENOENT);
+  if (from.node->dir) return fail(EPERM);
+  const Lookup to = g_fs->lookup(to_path);
+  if (to.error != 0) return fail(to.error);
+  if (to.node) return fail(EEXIST);
+  if (to.trailing_slash) return fail(ENOENT);
+  if (!writable_dir(*to.parent)) return fail(EACCES);
+  ++from.node->links;
+  to.parent->entries.emplace(to.name, from.node);
+  return 0;
+}
+
+const platform::Syscalls kMemFs = {
+    fs_open, fs_close, fs_read, fs_write, fs_lseek, fs_ftruncate, fs_fstat, fs_stat, fs_stat,
+    fs_rename, fs_unlink, fs_flock, fs_execv, fs_opendir, fs_readdir, fs_closedir, fs_link,
+};
+
+[[noreturn]] void setup_failed(const char* what, std::string_view path) {
+  std::fprintf(stderr, "memfs: %s %.*s failed\n", what, static_cast<int>(path.size()), path.data());
+  std::abort();
+}
+
+}  // namespace
+
+MemFs::MemFs() : impl_(std::make_unique<Impl>()), previous_(platform::syscalls()) {
+  if (g_fs != nullptr) setup_failed("a second MemFs", "");
+  impl_->owner = this;
+  impl_->clear();
+  g_fs = impl_.get();
+  platform::syscalls() = kMemFs;
+}
+
+MemFs::~MemFs() {
+  platform::syscalls() = previous_;
+  g_fs = nullptr;
+}
+
+void MemFs::reset() {
+  impl_->clear();
+  standard_input.clear();
+  standard_output.clear();
+  standard_error.clear();
+}
+
+void MemFs::make_dir(std::string_view path, mode_t mode) {
+  std::shared_ptr<Node> dir = impl_->root;
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    const std::size_t end = std::min(path.find('/', pos), path.size());
+    const std::string part(path.substr(pos, end - pos));
+    pos = end + 1;
+    if (part.empty() || part == ".") continue;
+    auto& slot = dir->entries[part];
+    if (!slot) {
+      slot = impl_->new_node(true, mode);
+      slot->parent = dir;
+      ++dir->links;
+    } else if (!slot->dir) {
+      setup_failed("make_dir", path);
+    }
+    dir = slot;
+  }
+}
+
+void MemFs::write_file(std::string_view path, std::string_view bytes, mode_t mode) {
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos) make_dir(path.substr(0, slash));
+  const Lookup at = impl_->lookup(path);
+  if (at.error != 0 || at.name.empty() || (at.node && at.node->dir)) setup_failed("write_file", path);
+  std::shared_ptr<Node> node = at.node;
+  if (!node) {
+    node = impl_->new_node(false, mode);
+    node->links = 1;
+    at.parent->entries.emplace(at.name, node);
+  }
+  node->perm = mode & 07777;
+  node->data.assign(bytes);
+}
+
+void MemFs::set_mode(std::string_view path, mode_t mode) {
+  const Lookup at = impl_->lookup(path);
+  if (at.error != 0 || !at.node) setup_failed("set_mode", path);
+  at.node->perm = mode & 07777;
+}
+
+bool MemFs::exists(std::string_view path) const {
+  const Lookup at = impl_->lookup(path);
+  return at.error == 0 && at.node;
+}
+
+bool MemFs::is_dir(std::string_view path) const {
+  const Lookup at = impl_->lookup(path);
+  return at.error == 0 && at.node && at.node->dir;
+}
+
+std::string MemFs::read_file(std::string_view path) const {
+  const Lookup at = impl_->lookup(path);
+  if (at.error != 0 || !at.node || at.node->dir) setup_failed("read_file", path);
+  return at.node->data;
+}
+
+std::vector<std::string> MemFs::list(std::string_view dir) const {
+  const Lookup at = impl_->lookup(dir);
+  if (at.error != 0 || !at.node || !at.node->dir) setup_failed("list", dir);
+  std::vector<std::string> names;
+  for (const auto& entry : at.node->entries) names.push_back(entry.first);
+  return names;
+}
+
+void MemFs::hold_by_other(std::string_view path) {
+  const Lookup at = impl_->lookup(path);
+  if (at.error != 0 || !at.node) setup_failed("hold_by_other", path);
+  at.node->held_by_other = true;
+}
+
+void MemFs::release_by_other(std::string_view path) {
+  const Lookup at = impl_->lookup(path);
+  if (at.error != 0 || !at.node) setup_failed("release_by_other", path);
+  at.node->held_by_other = false;
+}
+
+std::size_t MemFs::open_count() const {
+  std::size_t n = impl_->dirs.size();
+  for (const auto& f : impl_->files) n += f ? 1 : 0;
+  return n;
+}
+
+}  // namespace testing_support
