@@ -3,11 +3,13 @@
 #include "stage2/driver.h"
 
 #include <array>
+#include <new>
 #include <string>
 
 #include "common/banner.h"
 #include "platform/file.h"
 #include "stage2/import.h"
+#include "stage2/prompts.h"
 
 namespace stage2 {
 
@@ -43,14 +45,6 @@ void write_refusal(platform::Console& console, Failures& failures) {
   write_message(console, failures, {});
 }
 
-// The index file must be there before anything is created or erased: a
-// failed open shows the open-error message and the Retry question naming it;
-// Y tries again and N ends the run. The file stays open for the import, so
-// what was checked is what is imported.
-platform::File require_index_file(const std::string& index_path, Failures& failures) {
-  return open_with_retry(failures, index_path, platform::OpenMode::kRead, DeniedOpen::kShown);
-}
-
 void fill_structure_rows(Tables& tables) {
   for (const StructureRow& row : kHelpColumns) {
     tables.append_blank();
@@ -77,8 +71,12 @@ void write_message(platform::Console& console, Failures& failures, const std::ve
   console.write(text);
 }
 
-void run_driver(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
-                platform::Console& console, Tables& tables, Failures& failures) {
+namespace {
+
+// The procedure up to its end (the help table still open); the caller then
+// runs the quit step.
+void run_procedure(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
+                   platform::Console& console, Tables& tables, Failures& failures) {
   // Steps 1 and 2: the application name, and the refusal of a call without
   // one or with a dot in it.
   if (!call_accepted(args)) {
@@ -91,7 +89,9 @@ void run_driver(const std::vector<std::string>& args, const std::optional<std::s
   const std::string help_table = path + "\\helptext.dbf";
   const std::string index_file = commline + ".hl2";
 
-  platform::File index = require_index_file(index_file, failures);
+  // The index file must be there before anything is created or erased. It
+  // stays open for the import, so what was checked is what is imported.
+  platform::File index = open_index_file(failures, index_file);
 
   tables.create_structure_table(structure_table);              // step 4
   tables.open_table(structure_table);                          // step 5
@@ -102,16 +102,33 @@ void run_driver(const std::vector<std::string>& args, const std::optional<std::s
   tables.close(Slot::kSecond);
   tables.open_table(help_table);                               // step 9
   platform::erase_file(path + "\\temporar.dbf");               // step 10
-  if (index.is_open()) {                                       // step 11
-    append_from_delimited(tables, index_file, std::move(index), kTextDelimiter);
-  } else {
-    append_from_delimited(tables, index_file, kTextDelimiter);
-  }
+  append_from_delimited(tables, index_file, std::move(index), kTextDelimiter);  // step 11
   platform::erase_file(index_file);                            // step 12
   write_message(console, failures,                             // step 13
                 {"Help Texts for Application ", commline, " have been created"});
   write_message(console, failures, {});
   failures.finished = true;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
+        platform::Console& console) {
+  Prompts prompts(console);
+  Tables tables(prompts);
+  // The quit step's program-end closing.
+  prompts.set_closing([&tables] { return tables.close_all(); });
+  try {
+    startup_memory_check(console);
+    try {
+      run_procedure(args, tvl_l, console, tables, prompts);
+    } catch (const std::bad_alloc&) {
+      prompts.report(FailureClass::kOutOfMemory, failure_report(FailureClass::kOutOfMemory));
+    }
+    prompts.quit();
+  } catch (const ProgramExit& end) {
+    return end.status;
+  }
 }
 
 }  // namespace stage2

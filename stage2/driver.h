@@ -27,11 +27,12 @@ bool call_accepted(const std::vector<std::string>& args);
 // between them. The keyboard is looked at first.
 void write_message(platform::Console& console, Failures& failures, const std::vector<std::string_view>& items);
 
-// Runs the procedure up to its end (the help table still open); the caller
-// then runs the quit step. `args` are the command-line arguments without
-// the program name; `tvl_l` is the value of TVL_L, read only when the call
+// Stage two, from the start-up memory check to the quit step, with the
+// failure prompts on `console` and the table services wired together;
+// returns the exit status. `args` are the command-line arguments without
+// the program name; `tvl_l` is the value of TVL_L, used only when the call
 // is accepted.
-void run_driver(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
-                platform::Console& console, Tables& tables, Failures& failures);
+int run(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
+        platform::Console& console);
 
 }  // namespace stage2

@@ -212,25 +212,16 @@ void import_lines(Tables& tables, Table& target, std::string_view source_path, p
 
 }  // namespace
 
-void append_from_delimited(Tables& tables, std::string_view source_path, char delimiter) {
-  Table* target = import_target(tables);
-  if (target == nullptr) return;
-  // The source takes the place of the second table for the import.
-  tables.close(Slot::kSecond);
-  Failures& failures = tables.failures();
-  failures.dos_error = 0;
-  platform::OpenResult opened = platform::open_file(source_path, platform::OpenMode::kRead);
-  if (!opened.file.is_open()) {
-    failures.dos_error = opened.dos_error;  // DOSERROR() only; nothing is reported
-    return;
-  }
-  import_lines(tables, *target, source_path, std::move(opened.file), delimiter);
+platform::File open_index_file(Failures& failures, const std::string& path) {
+  return open_with_retry(failures, path, platform::OpenMode::kRead, DeniedOpen::kShown);
 }
 
 void append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter) {
   Table* target = import_target(tables);
   if (target == nullptr) return;
+  // The source takes the place of the second table for the import.
   tables.close(Slot::kSecond);
+  if (!source.is_open()) return;
   import_lines(tables, *target, source_path, std::move(source), delimiter);
 }
 

@@ -3,6 +3,7 @@
 // read buffer, each value stored as its characters, cut to the column width.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -12,16 +13,18 @@ namespace stage2 {
 
 constexpr char kValueSeparator = ',';
 
-// Appends one record to the current table per line of the file at
-// source_path, opened for reading only. A file that cannot be opened adds
-// nothing and is not reported. Without a current table the program stops
-// with "internal error 16" and the file is not touched.
-// A failed read stops the program with "read error" and the file name, the
-// records read so far kept.
-void append_from_delimited(Tables& tables, std::string_view source_path, char delimiter);
+// Opens the index file for reading only, before anything is created or
+// erased: a failed open is the open-error message with the Retry question
+// naming it (access denied included); an empty File when the dispatch
+// skips it.
+platform::File open_index_file(Failures& failures, const std::string& path);
 
-// The same for a source that the caller has opened already (for reading);
-// source_path names it in messages.
+// Appends one record to the current table per line of `source`, the index
+// file that open_index_file opened; source_path names it in messages. A
+// source that is not open adds nothing and is not reported. Without a
+// current table the program stops with "internal error 16" and the source
+// is not read. A failed read stops the program with "read error" and the
+// file name, the records read so far kept.
 void append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter);
 
 }  // namespace stage2

@@ -18,7 +18,11 @@ class Prompts : public Failures {
  public:
   // `close_all` is the program-end closing of the table services; it
   // returns false when a write failed while closing.
-  Prompts(platform::Console& console, std::function<bool()> close_all);
+  explicit Prompts(platform::Console& console, std::function<bool()> close_all = {});
+
+  // Sets the program-end closing, for tables made after the prompts they
+  // report to.
+  void set_closing(std::function<bool()> close_all) { close_all_ = std::move(close_all); }
 
   // An empty report.info takes the class's INFO text.
   Answer report(FailureClass cls, const FailureReport& report) override;

@@ -52,7 +52,7 @@ Imported import_lines(const TempDir& dir, std::string_view index, FakeFailures& 
   Tables tables(failures);
   table_test::build_help_table(tables, dir.path());
   dir.write("SHOP.hl2", index);
-  stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", '"');
+  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
   EXPECT_TRUE(tables.close_all());
   Imported out;
   out.file = dir.read("helptext.dbf");
@@ -192,7 +192,7 @@ TEST(Import, RecordsAlreadyInTheTableStay) {
   tables.close();
   tables.open_table(dir.path() + "\\helptext.dbf");
   dir.write("SHOP.hl2", kLine1 + "\r\n" + kLine2 + "\r\n");
-  stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", '"');
+  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
   ASSERT_TRUE(tables.close_all());
   const std::string f = dir.read("helptext.dbf");
   ASSERT_EQ(f.size(), 355u + 3 * 33);
@@ -209,7 +209,7 @@ TEST(Import, TheSourceIsOnlyReadAndAReadOnlyOneIsImported) {
   const std::string index = kLine1 + "\r\n";
   dir.write("shop.hl2", index);
   ASSERT_EQ(::chmod(dir.at("shop.hl2").c_str(), 0444), 0);
-  stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", '"');
+  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
   EXPECT_EQ(tables.table(Slot::kSecond), nullptr);
   ASSERT_NE(tables.table(Slot::kCurrent), nullptr);
   // The last record is pending in the image until the table is closed.
@@ -221,37 +221,59 @@ TEST(Import, TheSourceIsOnlyReadAndAReadOnlyOneIsImported) {
   EXPECT_TRUE(failures.reports.empty());
 }
 
-TEST(Import, AMissingIndexFileAddsNothingAndSaysNothing) {
+TEST(Import, AMissingIndexFileIsAnOpenErrorAndWhenSkippedAddsNothing) {
   TempDir dir;
-  FakeFailures failures;
+  FakeFailures failures;  // answers skip
   Tables tables(failures);
   table_test::build_help_table(tables, dir.path());
-  stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", '"');
+  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
+  ASSERT_EQ(failures.reports.size(), 1u);
+  EXPECT_EQ(failures.reports[0].cls, FailureClass::kOpenError);
+  EXPECT_EQ(failures.reports[0].report.info, "open error");
+  EXPECT_EQ(failures.reports[0].report.subject.value_or(""), dir.path() + "\\SHOP.hl2");
+  EXPECT_EQ(failures.reports[0].dos_error, platform::kFileNotFound);
   EXPECT_NE(tables.table(Slot::kCurrent), nullptr);
   ASSERT_TRUE(tables.close_all());
   EXPECT_EQ(dir.read("helptext.dbf").size(), 355u);
-  EXPECT_TRUE(failures.reports.empty());
-  EXPECT_EQ(failures.dos_error, platform::kFileNotFound);
 }
 
-// Paths that the open system call was asked for.
-std::vector<std::string> g_opened;
-
-int recording_open(const char* path, int flags, mode_t mode) {
-  g_opened.emplace_back(path);
-  return platform::real_syscalls().open(path, flags, mode);
+int denied_open(const char*, int, mode_t) {
+  errno = EACCES;
+  return -1;
 }
 
-TEST(Import, WithoutACurrentTableStopsWithInternalError16AndNeverOpensTheSource) {
+TEST(Import, AnIndexFileDeniedIsShownNotSkippedInSilence) {
+  TempDir dir;
+  dir.write("SHOP.hl2", kLine1 + "\r\n");
+  FakeFailures failures;
+  platform::syscalls().open = denied_open;
+  const platform::File index = stage2::open_index_file(failures, dir.path() + "\\SHOP.hl2");
+  platform::syscalls() = platform::real_syscalls();
+  EXPECT_FALSE(index.is_open());
+  ASSERT_EQ(failures.reports.size(), 1u);
+  EXPECT_EQ(failures.reports[0].dos_error, platform::kAccessDenied);
+  EXPECT_FALSE(failures.reports[0].net_error);  // so the Retry question shows
+}
+
+int g_reads = 0;
+
+ssize_t counting_read(int fd, void* buf, std::size_t len) {
+  ++g_reads;
+  return platform::real_syscalls().read(fd, buf, len);
+}
+
+TEST(Import, WithoutACurrentTableStopsWithInternalError16AndNeverReadsTheSource) {
   TempDir dir;
   dir.write("SHOP.hl2", kLine1 + "\r\n");
   FakeFailures failures;
   Tables tables(failures);
-  g_opened.clear();
-  platform::syscalls().open = recording_open;
-  stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", '"');
+  platform::File index = stage2::open_index_file(failures, dir.path() + "\\SHOP.hl2");
+  ASSERT_TRUE(index.is_open());
+  g_reads = 0;
+  platform::syscalls().read = counting_read;
+  stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", std::move(index), '"');
   platform::syscalls() = platform::real_syscalls();
-  EXPECT_TRUE(g_opened.empty());
+  EXPECT_EQ(g_reads, 0);
   ASSERT_EQ(failures.reports.size(), 1u);
   EXPECT_EQ(failures.reports[0].cls, FailureClass::kInternalError);
   EXPECT_EQ(failures.reports[0].report.info, "internal error 16");
@@ -269,7 +291,7 @@ TEST(Import, AnEndInTheMiddleLeavesAHeaderCountingTheRecordsWritten) {
   for (int i = 0; i < 5000; ++i) index += kLine1 + "\r\n";
   dir.write("SHOP.hl2", index);
   failures.signal_at = 3001;  // SIGTERM seen before the 3001st record
-  EXPECT_THROW(stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", '"'), stage2::ProgramExit);
+  EXPECT_THROW(table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2"), stage2::ProgramExit);
   EXPECT_TRUE(failures.closed_ok);
   const std::string f = dir.read("helptext.dbf");
   EXPECT_EQ(le32(f, 4), 3000u);
@@ -296,7 +318,7 @@ TEST(Import, RecordsGoToTheFileInBlocksNotOneWriteEach) {
   dir.write("SHOP.hl2", index);
   g_writes = 0;
   platform::syscalls().write = counting_write;
-  stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", '"');
+  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
   const bool closed = tables.close_all();
   platform::syscalls() = platform::real_syscalls();
   ASSERT_TRUE(closed);

@@ -95,6 +95,8 @@ struct ScreenCase {
   std::string row0_while_waiting;  // at the first wait, when there is one
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<ScreenCase>& screen_cases() {
   static const std::vector<ScreenCase> cases = {
       {"RetryLowerY", FailureClass::kOpenError, "SHOP\\temporar.DBF", 3, false, "USE",
@@ -229,6 +231,8 @@ struct ContinueCase {
   Key key;
   bool yes;
 };
+
+void PrintTo(const ContinueCase& c, std::ostream* os) { *os << c.name; }
 
 class ContinueAnswer : public Fixture, public ::testing::WithParamInterface<ContinueCase> {};
 

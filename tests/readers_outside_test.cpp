@@ -181,7 +181,7 @@ TEST(OutsideReaders, SeeAnImportedHelpTableAsWritten) {
             "1,2,3,5,10,8,39,0,31,17\r\n"
             "1,2,4,12,20,14,59,31,10,10\r\n"
             "-1,9999,999,24,79,0,1,9999999,32767,999\r\n");
-  stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", '"');
+  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
   ASSERT_TRUE(tables.close_all());
   Seen expected;
   expected.n_records = 3;

@@ -1,27 +1,25 @@
-// sweep_stage2_test.cpp - stage two run in-process, wired as its main() does
-// on an in-memory console, with the k-th file call failed for k = 1, 2, ...
+// sweep_stage2_test.cpp - stage two run in-process through stage2::run, as
+// its main() runs it, on an in-memory console, with the k-th file call failed for k = 1, 2, ...
 // until a run meets no fault: every run ends through the failure dispatch
 // with the message and prompt that its failure gives (or goes on), and every
 // table file left is a valid table whose header counts the records on disk.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
-#include "support/console_memory.h"
 #include "platform/syscalls.h"
 #include "stage2/driver.h"
-#include "stage2/prompts.h"
-#include "stage2/tables.h"
+#include "support/console_memory.h"
 #include "support/fault_injection.h"
 #include "support/test_support.h"
 
@@ -115,7 +113,7 @@ std::map<std::string, std::string> files_of(const TempDir& dir) {
   return files;
 }
 
-// One run of stage two for SHOP in `dir`, as main() wires it, with the
+// One run of stage two for SHOP in `dir`, as main() runs it, with the
 // given keys arriving one per wait; `plan` injected when given.
 Outcome run_once(const TempDir& dir, const FaultPlan* plan, std::initializer_list<platform::Key> keys) {
   Outcome outcome;
@@ -129,20 +127,7 @@ Outcome run_once(const TempDir& dir, const FaultPlan* plan, std::initializer_lis
   {
     std::optional<FaultInjector> injector;
     if (plan != nullptr) injector.emplace(*plan);
-    stage2::Tables* tables = nullptr;
-    stage2::Prompts prompts(console, [&tables] { return tables == nullptr || tables->close_all(); });
-    try {
-      stage2::Tables workspace(prompts);
-      tables = &workspace;
-      try {
-        stage2::run_driver({"SHOP"}, std::nullopt, console, workspace, prompts);
-      } catch (const std::bad_alloc&) {
-        prompts.report(stage2::FailureClass::kOutOfMemory, stage2::FailureReport{});
-      }
-      prompts.quit();
-    } catch (const stage2::ProgramExit& end) {
-      outcome.status = end.status;
-    }
+    outcome.status = stage2::run({"SHOP"}, std::nullopt, console);
     if (injector) {
       outcome.fired = injector->fired();
       outcome.fired_call = injector->fired_call();
@@ -280,6 +265,26 @@ struct SweepCase {
   bool answer_yes;  // Y at every prompt, else the key input has ended
 };
 
+// The case's name as a test name: its words capitalized and joined.
+std::string test_name(const SweepCase& c) {
+  std::string out;
+  bool word_start = true;
+  for (const char* p = c.name; *p != '\0'; ++p) {
+    const unsigned char ch = static_cast<unsigned char>(*p);
+    if (!std::isalnum(ch)) {
+      word_start = true;
+      continue;
+    }
+    out += word_start ? static_cast<char>(std::toupper(ch)) : static_cast<char>(ch);
+    word_start = false;
+  }
+  return out + (c.answer_yes ? "AnsweredY" : "");
+}
+
+void PrintTo(const SweepCase& c, std::ostream* os) {
+  *os << c.name << (c.answer_yes ? ", every prompt answered Y" : "");
+}
+
 class StageTwoSweep : public testing::TestWithParam<SweepCase> {
  protected:
   void SetUp() override { saved_clock_ = platform::set_clock(fixed_date); }
@@ -331,6 +336,6 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"ENOENT on an open", plan(testing_support::kOpen, ENOENT), true},
         SweepCase{"lock held (EWOULDBLOCK on flock)", plan(testing_support::kLock, EWOULDBLOCK), false},
         SweepCase{"lock held (EWOULDBLOCK on flock)", plan(testing_support::kLock, EWOULDBLOCK), true}),
-    [](const testing::TestParamInfo<SweepCase>& info) { return "Plan" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<SweepCase>& info) { return test_name(info.param); });
 
 }  // namespace

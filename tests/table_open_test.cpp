@@ -350,6 +350,34 @@ TEST_F(ShortWrites, AShortRecordWriteAtCloseEndsWithTheHeaderWritten) {
   EXPECT_EQ(f.back(), '\x1a');
 }
 
+TEST_F(ShortWrites, RecordsThatCouldNotGoOutBeforeAReadAreNotReadAsAHoleNorLost) {
+  TempDir dir;
+  FakeFailures failures;
+  Tables tables(failures);
+  tables.create_structure_table(dir.path() + "\\temporar");
+  for (int i = 1; i <= 3; ++i) {
+    tables.append_blank();
+    tables.set_value("FIELD_LEN", i);
+  }
+  stage2::Table* t = tables.table(Slot::kCurrent);
+  ASSERT_NE(t, nullptr);
+  g_fail_at = 1;  // records 1 and 2 wait in the buffer; their write fails
+  (void)t->read_record(1);
+  EXPECT_TRUE(t->read_failed());
+  // They stay buffered and go out with the close.
+  tables.close();
+  EXPECT_EQ(failures.disk_full_calls, 0);
+  EXPECT_TRUE(tables.close_all());
+  const std::string f = dir.read("temporar.DBF");
+  EXPECT_EQ(le32(f, 4), 3u);
+  ASSERT_EQ(f.size(), 162u + 3 * 18 + 1);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(f.substr(162 + 18 * static_cast<std::size_t>(i - 1), 18),
+              std::string(12, ' ') + "  " + std::to_string(i) + "   ")
+        << i;
+  }
+}
+
 TEST_F(ShortWrites, AShortHeaderWriteIsNotReportedButCloseAllSaysSo) {
   TempDir dir;
   FakeFailures failures;

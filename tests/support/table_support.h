@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "stage2/failures.h"
+#include "stage2/import.h"
 #include "stage2/tables.h"
 
 namespace table_test {
@@ -110,6 +111,12 @@ inline void build_help_table(stage2::Tables& tables, const std::string& dir) {
   tables.close(stage2::Slot::kSecond);
   tables.close();
   tables.open_table(dir + "\\helptext.dbf");
+}
+
+// The import as stage two runs it: the index file opened for reading through
+// the dispatch, then appended to the current table with '"' as delimiter.
+inline void import_index_file(stage2::Tables& tables, const std::string& path) {
+  stage2::append_from_delimited(tables, path, stage2::open_index_file(tables.failures(), path), '"');
 }
 
 inline std::uint32_t le16(std::string_view bytes, std::size_t at) {
