@@ -2,6 +2,9 @@
 # that `cmake --install` installs (the programs and the gzipped man pages),
 # plus the copyright file and the Debian changelog that Debian's policy asks
 # for. The version is the project's.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DCMAKE_BINARY_DIR=${CMAKE_BINARY_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
+  COMMENT "Removing what cmake --install installed")
 if(WIN32)
   return()
 endif()
