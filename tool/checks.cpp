@@ -1,0 +1,211 @@
+// checks.cpp - findings about help libraries and the windows of help texts.
+#include "tool/checks.h"
+
+#include <algorithm>
+
+#include "tool/text_store.h"
+
+namespace tool {
+
+namespace {
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string bytes_range(std::uint64_t from, std::uint64_t to_excl) {
+  return "bytes " + std::to_string(from) + " to " + std::to_string(to_excl - 1);
+}
+
+}  // namespace
+
+// ==== Keys ====
+
+bool KeySet::insert(std::uint64_t key) {
+  if (slots_.empty() || (used_ + 1) * 2 > slots_.size()) grow();
+  const std::uint64_t stored = key + 1;
+  std::size_t i = static_cast<std::size_t>((stored * 0x9E3779B97F4A7C15ULL) >> 20) & (slots_.size() - 1);
+  while (slots_[i] != 0) {
+    if (slots_[i] == stored) return false;
+    i = (i + 1) & (slots_.size() - 1);
+  }
+  slots_[i] = stored;
+  ++used_;
+  return true;
+}
+
+void KeySet::grow() {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
+  used_ = 0;
+  for (const std::uint64_t stored : old) {
+    if (stored != 0) insert(stored - 1);
+  }
+}
+
+std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::optional<long> window,
+                                        std::optional<long> field) {
+  if (!viewset || !window || !field || *viewset < 0 || *window < 0 || *field < 0) return std::nullopt;
+  if (*viewset > 99 || *window > 9999 || *field > 999) return std::nullopt;
+  return static_cast<std::uint64_t>(*viewset) * 10000000 + static_cast<std::uint64_t>(*window) * 1000 +
+         static_cast<std::uint64_t>(*field);
+}
+
+// ==== Windows and their texts ====
+
+void check_window_and_text(const Window& window, std::string_view text, TextDecoder& decoder,
+                           const WindowFindingSink& out) {
+  if (window.empty()) {
+    out("window " + window.text() + " is empty: its bottom row or right column lies before its top row or left column", -1);
+  } else if (!window.fits()) {
+    out("window " + window.text() + " does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)", -1);
+  }
+  const std::vector<std::string_view> lines = text_lines(text);
+  if (!window.empty()) {
+    const long inside_rows = std::max(0L, window.inside_rows());
+    const long inside_cols = std::max(0L, window.inside_columns());
+    if (static_cast<long>(lines.size()) > inside_rows) {
+      out("text has " + std::to_string(lines.size()) + " lines, the window's inside " + std::to_string(inside_rows) +
+          " rows", -1);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const auto width = static_cast<long>(decoder.characters(lines[i]).size());
+      if (width > inside_cols) {
+        out("text line " + std::to_string(i + 1) + " is " + std::to_string(width) +
+            " characters wide, the window's inside " + std::to_string(inside_cols) + " columns",
+            static_cast<long>(i));
+        break;  // one finding per text: the first line too wide
+      }
+    }
+  }
+  if (const std::optional<std::string> why = decoder.unshowable(text)) out(*why, -1);
+}
+
+// ==== Libraries ====
+
+std::string format_finding(const LibraryFinding& f) {
+  if (f.record == 0) return f.file + ": " + f.message;
+  return f.file + ": record " + std::to_string(f.record) + " (key " + f.key + "): " + f.message;
+}
+
+LibraryChecker::LibraryChecker(OpenLibrary& lib, TextDecoder& decoder, Sink sink)
+    : lib_(lib), decoder_(decoder), sink_(std::move(sink)) {}
+
+void LibraryChecker::report(const HelpRecord* record, std::string file, std::string message) {
+  LibraryFinding f;
+  f.file = std::move(file);
+  if (record != nullptr) {
+    f.record = record->number;
+    f.key = record->key();
+  }
+  f.message = std::move(message);
+  ++count_;
+  sink_(f);
+}
+
+void LibraryChecker::check_table() {
+  const TableInfo& info = lib_.table->info();
+  const std::string table = shown(lib_.paths.table);
+  for (const std::string& name : info.missing) report(nullptr, table, "no column " + name);
+  const std::uint64_t expected = info.header_len + static_cast<std::uint64_t>(info.header_records) * info.record_len;
+  if (info.file_size != expected && info.file_size != expected + 1) {
+    report(nullptr, table,
+           "the header counts " + std::to_string(info.header_records) + " records of " +
+               std::to_string(info.record_len) + " bytes (" + std::to_string(expected) +
+               " bytes with the header), the file has " + std::to_string(info.file_size) + " bytes (" +
+               std::to_string(info.file_records) + " whole records)");
+  }
+}
+
+void LibraryChecker::check_cells(const HelpRecord& r) {
+  const std::string table = shown(lib_.paths.table);
+  if (r.deleted) report(&r, table, "the record is marked deleted");
+  if (r.text[kViewset].empty()) {
+    report(&r, table,
+           "empty key: a blank line before a key line gives an empty key, and the key line is then read as the "
+           "window line");
+  }
+  for (int c = kViewset; c <= kField; ++c) {
+    if (r.text[c].empty()) continue;
+    if (!r.value[c] || *r.value[c] < 0) {
+      report(&r, table, std::string(cell_name(c)) + " " + quoted(r.text[c]) + " is not an unsigned number");
+    }
+  }
+  for (int c = kTop; c <= kLongest; ++c) {
+    if (!r.value[c]) {
+      report(&r, table, std::string(cell_name(c)) + " " + quoted(r.text[c]) + " is not a number");
+    } else if (c <= kRight && (*r.value[c] < 0 || *r.value[c] > 99)) {
+      report(&r, table, std::string(cell_name(c)) + " " + r.text[c] + " lies outside 0..99");
+    }
+  }
+  if (const std::optional<std::uint64_t> key = packed_key(r.value[kViewset], r.value[kWindow], r.value[kField])) {
+    if (!keys_.insert(*key)) {
+      report(&r, table, "the same key as an earlier record: the application finds only the first");
+    }
+  }
+}
+
+void LibraryChecker::check_stretch(const HelpRecord& r) {
+  const std::optional<long> offset = r.value[kOffset];
+  const std::optional<long> len = r.value[kLength];
+  if (!offset || !len) return;
+  const std::string table = shown(lib_.paths.table);
+  if (*offset < 0 || *len < 0) {
+    report(&r, table, "text at " + std::to_string(*offset) + " of length " + std::to_string(*len) + " is negative");
+    return;
+  }
+  const auto from = static_cast<std::uint64_t>(*offset);
+  const std::uint64_t to = from + static_cast<std::uint64_t>(*len);
+  const std::uint64_t size = lib_.store->size();
+  if (to > size) {
+    report(&r, table,
+           "its text, " + bytes_range(from, std::max(to, from + 1)) + ", lies outside the text store (" +
+               std::to_string(size) + " bytes)");
+  }
+  if (*len == 0) return;
+  if (from < text_end_) {
+    report(&r, table,
+           "its text, " + bytes_range(from, to) + ", overlaps the text of record " + std::to_string(text_end_record_) +
+               ", which ends at byte " + std::to_string(text_end_ - 1));
+  } else if (from > text_end_ && text_end_ < size) {
+    report(&r, table,
+           bytes_range(text_end_, std::min(from, size)) + " of the text store before its text belong to no record");
+  }
+  if (to > text_end_) {
+    text_end_ = to;
+    text_end_record_ = r.number;
+  }
+}
+
+void LibraryChecker::check_record(const HelpRecord& r) {
+  check_cells(r);
+  check_stretch(r);
+  const std::string_view text = record_text(r, *lib_.store);
+  const std::string table = shown(lib_.paths.table);
+  if (r.value[kLongest]) {
+    std::size_t longest = 0;
+    for (const std::string_view line : text_lines(text)) longest = std::max(longest, line.size());
+    if (static_cast<long>(longest) != *r.value[kLongest]) {
+      report(&r, table,
+             "MaxLineLen " + r.text[kLongest] + " disagrees with its text, whose longest line has " +
+                 std::to_string(longest) + " bytes");
+    }
+  }
+  if (r.value[kTop] && r.value[kLeft] && r.value[kBottom] && r.value[kRight]) {
+    const Window window{*r.value[kTop], *r.value[kLeft], *r.value[kBottom], *r.value[kRight]};
+    check_window_and_text(window, text, decoder_, [&](std::string m, long) { report(&r, table, std::move(m)); });
+  }
+}
+
+void LibraryChecker::finish() {
+  const std::uint64_t size = lib_.store->size();
+  if (text_end_ < size) {
+    report(nullptr, shown(lib_.paths.store),
+           bytes_range(text_end_, size) + (text_end_ == 0 ? "" : " after the last text") + " belong to no record");
+  }
+  if (platform::open_file(lib_.paths.index, platform::OpenMode::kRead).file.is_open()) {
+    report(nullptr, shown(lib_.paths.index),
+           "an index file lies beside the library: stage two did not finish; run tavrelh1 " + lib_.paths.application +
+               " again");
+  }
+}
+
+}  // namespace tool

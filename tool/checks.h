@@ -1,0 +1,86 @@
+// checks.h - the findings of `check`, for help libraries and help sources.
+// Records are checked one at a time as they stream past; the only thing
+// kept from record to record is the set of keys seen (8 bytes a key) and
+// where the texts so far end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/display_text.h"
+#include "tool/help_record.h"
+#include "tool/help_table.h"
+#include "tool/library.h"
+#include "tool/screen.h"
+
+namespace tool {
+
+// The keys seen so far, for "the same key twice". Keys of three unsigned
+// numbers only (others cannot be told apart by number).
+class KeySet {
+ public:
+  // True when the key was new.
+  bool insert(std::uint64_t key);
+
+ private:
+  void grow();
+  std::vector<std::uint64_t> slots_;  // key + 1; 0 marks a free slot
+  std::size_t used_ = 0;
+};
+
+// The key as one number, nullopt when a part is no unsigned number of the
+// column's width.
+std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::optional<long> window,
+                                        std::optional<long> field);
+
+// How a window shows its text: a window off the screen, empty, text wider
+// or longer than its inside, bytes the code page cannot show. Each finding
+// goes to `out` with the index of the text line it is about (from 0), or
+// -1 for the window and the text as a whole.
+using WindowFindingSink = std::function<void(std::string message, long text_line)>;
+void check_window_and_text(const Window& window, std::string_view text, TextDecoder& decoder,
+                           const WindowFindingSink& out);
+
+// The checks of a help library.
+struct LibraryFinding {
+  std::string file;         // "helptext.dbf", "helptext.txt", "SHOP.hl2"
+  std::uint32_t record = 0; // 0 for the file as a whole
+  std::string key;
+  std::string message;
+};
+// "helptext.dbf: record 3 (key 1,2,3): message" or "helptext.txt: message".
+std::string format_finding(const LibraryFinding& finding);
+
+class LibraryChecker {
+ public:
+  using Sink = std::function<void(const LibraryFinding&)>;
+  LibraryChecker(OpenLibrary& lib, TextDecoder& decoder, Sink sink);
+
+  // Findings about the table as a whole, before any record.
+  void check_table();
+  void check_record(const HelpRecord& record);
+  // Findings after the last record: the end of the text store, an index
+  // file left beside the library.
+  void finish();
+
+  std::uint64_t count() const { return count_; }
+
+ private:
+  void report(const HelpRecord* record, std::string file, std::string message);
+  void check_cells(const HelpRecord& record);
+  void check_stretch(const HelpRecord& record);
+
+  OpenLibrary& lib_;
+  TextDecoder& decoder_;
+  Sink sink_;
+  KeySet keys_;
+  std::uint64_t text_end_ = 0;       // the furthest end of a text so far
+  std::uint32_t text_end_record_ = 0;
+  std::uint64_t count_ = 0;
+};
+
+}  // namespace tool

@@ -1,0 +1,59 @@
+// help_record.h - one record of a help table as the tool sees it: the ten
+// cells as the file holds them and, where a cell holds a number, its value.
+// Cells are read leniently (right-aligned numbers, NUL padding, a sign), so
+// that tables written by other tools read the same as ours.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/help_columns.h"
+
+namespace tool {
+
+enum Cell : int {
+  kViewset,
+  kWindow,
+  kField,
+  kTop,     // LeftUpRow
+  kLeft,    // LeftUpCol
+  kBottom,  // RightDnRow
+  kRight,   // RightDnCol
+  kOffset,  // HelpTextP
+  kLength,  // HelpTextL
+  kLongest, // MaxLineLen
+};
+constexpr int kCells = 10;
+
+// The column's name as the structure rows spell it, and its width in a help
+// table built by stage two.
+inline std::string_view cell_name(int cell) { return common::kHelpColumns[cell].name; }
+inline std::size_t cell_width(int cell) { return common::kHelpColumns[cell].width; }
+
+struct HelpRecord {
+  std::uint32_t number = 0;  // from 1, in table order
+  bool deleted = false;      // the deletion flag is not a blank
+  std::array<std::string, kCells> bytes;         // the cell as stored, padding included
+  std::array<std::string, kCells> text;          // without surrounding blanks and NULs
+  std::array<std::optional<long>, kCells> value; // nullopt: not a number
+
+  // "1,2,3" from the key cells' text.
+  std::string key() const;
+  // "5,10-8,39" from the window cells' text.
+  std::string window() const;
+};
+
+// The cell's text without the blanks and NUL bytes around it.
+std::string_view cell_text(std::string_view bytes);
+
+// A number as tables hold them: an optional sign and at most 18 decimal
+// digits, nothing else. nullopt for anything else, an empty cell included.
+std::optional<long> cell_number(std::string_view text);
+
+// Fills text and value from bytes.
+void read_cells(HelpRecord& record);
+
+}  // namespace tool

@@ -1,0 +1,60 @@
+// help_table.h - a help table read record by record, read-only and shared, so
+// that it reads while an application holds it. Lenient about what other
+// tools write: a header of 32n+33 bytes (one terminator byte), either kind of
+// year byte, cells padded with something other than blanks, no end-of-file
+// marker, columns in another order. Only a buffer of records is held.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "tool/help_record.h"
+
+namespace tool {
+
+struct TableInfo {
+  std::uint32_t header_len = 0;
+  std::uint32_t record_len = 0;      // 1 + the widths of all columns
+  std::uint32_t header_records = 0;  // the record count the header gives
+  std::uint32_t file_records = 0;    // whole records the file holds
+  std::uint64_t file_size = 0;
+  // Where each of the ten cells lies in a record, width 0 when the table
+  // lacks that column.
+  std::array<std::uint32_t, kCells> offset{};
+  std::array<std::uint32_t, kCells> width{};
+  // Exactly the ten columns of a help table built by stage two, in order,
+  // with their widths: only then can a help source give the same records.
+  bool standard = false;
+  std::vector<std::string> missing;  // names of the cells without a column
+};
+
+class HelpTable {
+ public:
+  // nullptr with `error` set (a message without the path) when the file
+  // cannot be opened or is no table. `dos_error` gets the open's code.
+  static std::unique_ptr<HelpTable> open(const std::string& dos_path, std::string& error);
+
+  const TableInfo& info() const { return info_; }
+  // The next record; false after the last one the header counts (or the
+  // file holds, when it holds fewer) or when a read fails.
+  bool next(HelpRecord& record);
+  bool read_failed() const { return read_failed_; }
+
+ private:
+  HelpTable(platform::File file, TableInfo info);
+  bool fill();
+
+  platform::File file_;
+  TableInfo info_;
+  std::vector<char> buf_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  std::uint32_t number_ = 0;
+  bool read_failed_ = false;
+};
+
+}  // namespace tool

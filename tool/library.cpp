@@ -1,0 +1,52 @@
+// library.cpp - the help library's directory and files.
+#include "tool/library.h"
+
+#include "platform/env.h"
+#include "platform/path.h"
+#include "stage2/driver.h"
+
+namespace tool {
+
+Library locate_library(std::string_view application, const std::optional<std::string>& directory) {
+  const std::string dir = directory ? *directory : stage2::library_directory(application, platform::env_value("TVL_L"));
+  Library lib;
+  lib.application = std::string(application);
+  lib.table = dir + "\\helptext.dbf";
+  lib.store = dir + "\\helptext.txt";
+  lib.index = lib.application + ".hl2";
+  return lib;
+}
+
+std::string shown(std::string_view dos_path) { return platform::to_host(dos_path); }
+
+}  // namespace tool
+
+#include "tool/output.h"
+
+namespace tool {
+
+std::optional<OpenLibrary> open_library(std::string_view application, const std::optional<std::string>& directory) {
+  OpenLibrary lib;
+  lib.paths = locate_library(application, directory);
+  std::string error;
+  lib.table = HelpTable::open(lib.paths.table, error);
+  if (!lib.table) {
+    message(shown(lib.paths.table) + ": " + error);
+    return std::nullopt;
+  }
+  lib.store = TextStore::open(lib.paths.store, error);
+  if (!lib.store) {
+    message(shown(lib.paths.store) + ": " + error);
+    return std::nullopt;
+  }
+  return lib;
+}
+
+std::string_view record_text(const HelpRecord& record, TextStore& store) {
+  const std::optional<long> offset = record.value[kOffset];
+  const std::optional<long> len = record.value[kLength];
+  if (!offset || !len || *offset < 0 || *len < 0) return {};
+  return store.read(static_cast<std::uint64_t>(*offset), static_cast<std::size_t>(*len));
+}
+
+}  // namespace tool

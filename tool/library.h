@@ -1,0 +1,48 @@
+// library.h - where a help library lies: its directory by the stages' rule
+// (TVL_L when it holds more than blanks, TABs, CRs and LFs, else the
+// application name) or as --library names it, and its files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tool {
+
+struct Library {
+  std::string application;
+  std::string table;  // <directory>\helptext.dbf, as the stages build it
+  std::string store;  // <directory>\helptext.txt
+  std::string index;  // <application>.hl2, where stage one leaves it
+};
+
+// `directory` is --library's value when given; TVL_L is read otherwise.
+Library locate_library(std::string_view application, const std::optional<std::string>& directory);
+
+// A path as built, as the user's system names it (for messages).
+std::string shown(std::string_view dos_path);
+
+}  // namespace tool
+
+#include <memory>
+
+#include "tool/help_table.h"
+#include "tool/text_store.h"
+
+namespace tool {
+
+struct OpenLibrary {
+  Library paths;
+  std::unique_ptr<HelpTable> table;
+  std::unique_ptr<TextStore> store;
+};
+
+// Opens the help table and the text store read-only and shared. On failure
+// a message is out on standard error and the result is empty.
+std::optional<OpenLibrary> open_library(std::string_view application, const std::optional<std::string>& directory);
+
+// The help text of a record, as far as the text store holds it: empty when
+// its offset or length is no number or negative.
+std::string_view record_text(const HelpRecord& record, TextStore& store);
+
+}  // namespace tool

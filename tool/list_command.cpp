@@ -1,0 +1,80 @@
+// list_command.cpp - `tavrelh list`: one line per record, or JSON.
+#include <nlohmann/json.hpp>
+
+#include "platform/std_streams.h"
+#include "tool/commands.h"
+#include "tool/display_text.h"
+#include "tool/library.h"
+#include "tool/output.h"
+#include "tool/record_view.h"
+#include "tool/text_store.h"
+
+namespace tool {
+
+namespace {
+
+std::string padded(std::string text, std::size_t width, bool right) {
+  if (text.size() >= width) return text;
+  return right ? std::string(width - text.size(), ' ') + text : text + std::string(width - text.size(), ' ');
+}
+
+// key, window, offset, length, longest line, then the first text line cut
+// so that the whole line fits `width` columns (0: not cut).
+std::string list_line(const HelpRecord& r, TextDecoder& decoder, std::string_view text, std::size_t width) {
+  std::string line = padded(r.key(), 12, false) + padded(r.window(), 13, false) + padded(r.text[kOffset], 7, true) +
+                     " " + padded(r.text[kLength], 5, true) + " " + padded(r.text[kLongest], 3, true) + "  ";
+  const std::vector<std::string_view> lines = text_lines(text);
+  if (!lines.empty()) {
+    const std::vector<std::string> chars = decoder.characters(lines.front());
+    const std::size_t room = width == 0 ? chars.size() : (width > line.size() ? width - line.size() : 0);
+    for (std::size_t i = 0; i < chars.size() && i < room; ++i) line += chars[i];
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
+nlohmann::ordered_json json_record(const HelpRecord& r, TextDecoder& decoder, std::string_view text) {
+  nlohmann::ordered_json o;
+  o["record"] = r.number;
+  o["deleted"] = r.deleted;
+  for (int c = 0; c < kCells; ++c) {
+    const std::string name(cell_name(c));
+    if (r.value[c]) {
+      o[name] = *r.value[c];
+    } else {
+      o[name] = nullptr;
+      o[name + "_raw"] = decoder.text(r.bytes[c]);
+    }
+  }
+  o["text"] = decoder.text(text);
+  return o;
+}
+
+}  // namespace
+
+int run_list(const CommonOptions& common, const std::string& application, bool json) {
+  std::unique_ptr<TextDecoder> decoder = open_decoder(common);
+  if (!decoder) return kExitUsage;
+  std::optional<OpenLibrary> lib = open_library(application, common.library);
+  if (!lib) return kExitUsage;
+  const std::size_t width = static_cast<std::size_t>(platform::terminal_columns(platform::StdStream::kOut));
+  Output out;
+  HelpRecord r;
+  bool first = true;
+  if (json) out << "[";
+  while (lib->table->next(r)) {
+    const std::string_view text = record_text(r, *lib->store);
+    if (json) {
+      out << (first ? "\n" : ",\n") << json_record(r, *decoder, text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } else {
+      out << list_line(r, *decoder, text, width);
+    }
+    first = false;
+  }
+  if (json) out << (first ? "]\n" : "\n]\n");
+  out.flush();
+  if (lib->table->read_failed() || lib->store->read_failed()) return fail(shown(lib->paths.table) + ": read error");
+  return kExitFine;
+}
+
+}  // namespace tool

@@ -1,0 +1,33 @@
+// output.cpp - standard output and error of the tool.
+#include "tool/output.h"
+
+#include "platform/env.h"
+#include "platform/std_streams.h"
+
+namespace tool {
+
+void Output::flush() {
+  if (buf_.empty()) return;
+  if (ok_) ok_ = platform::write_bytes(platform::StdStream::kOut, buf_);
+  buf_.clear();
+}
+
+void message(std::string_view text) {
+  std::string line = "tavrelh: ";
+  line += text;
+  line += '\n';
+  platform::write_bytes(platform::StdStream::kErr, line);
+}
+
+int fail(std::string_view text) {
+  message(text);
+  return kExitUsage;
+}
+
+bool colour_wanted_on_stdout() {
+  const std::optional<std::string> no_colour = platform::env_value("NO_COLOR");
+  if (no_colour && !no_colour->empty()) return false;
+  return platform::is_terminal(platform::StdStream::kOut);
+}
+
+}  // namespace tool

@@ -1,0 +1,46 @@
+// output.h - what the tool writes: its results on standard output through a
+// buffer, and its messages on standard error, each as "tavrelh: ...".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tool {
+
+// Exit statuses, as grep and diff use them.
+constexpr int kExitFine = 0;
+constexpr int kExitFindings = 1;  // findings, or a library that cannot be reproduced
+constexpr int kExitUsage = 2;     // usage, or input that cannot be read
+
+// Standard output, written in large pieces.
+class Output {
+ public:
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { flush(); }
+
+  Output& operator<<(std::string_view text) {
+    buf_ += text;
+    if (buf_.size() >= kFlushAt) flush();
+    return *this;
+  }
+  void flush();
+  // False once a write has failed.
+  bool ok() const { return ok_; }
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  std::string buf_;
+  bool ok_ = true;
+};
+
+// "tavrelh: " + message + LF on standard error.
+void message(std::string_view text);
+// message(text), then kExitUsage, for `return fail(...)`.
+int fail(std::string_view text);
+
+// Colour is used on a terminal only, and never with NO_COLOR set.
+bool colour_wanted_on_stdout();
+
+}  // namespace tool

@@ -1,0 +1,33 @@
+// output_file.h - where a command writes its result: standard output, or
+// the file that -o names, put in place only once it is complete.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/replace_file.h"
+#include "tool/output.h"
+
+namespace tool {
+
+class ResultFile {
+ public:
+  // nullopt or "-": standard output. A file that cannot be created gives a
+  // message, and ok() is false.
+  explicit ResultFile(const std::optional<std::string>& path);
+
+  bool ok() const { return !path_ || file_ != nullptr; }
+  void write(std::string_view bytes);
+  // Completes the file (or flushes standard output); false after a message
+  // when a write failed.
+  bool finish();
+
+ private:
+  std::optional<std::string> path_;
+  std::unique_ptr<platform::ReplacementFile> file_;
+  Output stdout_;
+};
+
+}  // namespace tool

@@ -1,0 +1,116 @@
+// screen.cpp - drawing a help window on the 80 x 25 screen.
+#include "tool/screen.h"
+
+namespace tool {
+
+namespace {
+
+struct Glyphs {
+  const char* top_left;
+  const char* top_right;
+  const char* bottom_left;
+  const char* bottom_right;
+  const char* horizontal;
+  const char* vertical;
+};
+
+constexpr Glyphs kBox = {"┌", "┐", "└", "┘", "─", "│"};
+constexpr Glyphs kAsciiGlyphs = {"+", "+", "+", "+", "-", "|"};
+
+const char* frame_glyph(const Window& w, long row, long col, const Glyphs& g) {
+  const bool top = row == w.top;
+  const bool bottom = row == w.bottom;
+  const bool left = col == w.left;
+  const bool right = col == w.right;
+  if (top && left) return g.top_left;
+  if (top && right) return g.top_right;
+  if (bottom && left) return g.bottom_left;
+  if (bottom && right) return g.bottom_right;
+  if (top || bottom) return g.horizontal;
+  return g.vertical;
+}
+
+bool on_screen(long row, long col) { return row >= 0 && row < kRows && col >= 0 && col < kColumns; }
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kInsideColour = "\x1b[0;37;44m";
+constexpr std::string_view kFrameColour = "\x1b[0;1;37;44m";
+
+std::string_view colour_of(CellKind kind) {
+  switch (kind) {
+    case CellKind::kBlank:
+      return kReset;
+    case CellKind::kFrame:
+      return kFrameColour;
+    case CellKind::kInside:
+    case CellKind::kText:
+      return kInsideColour;
+  }
+  return kReset;
+}
+
+}  // namespace
+
+std::string Window::text() const {
+  return std::to_string(top) + "," + std::to_string(left) + "-" + std::to_string(bottom) + "," + std::to_string(right);
+}
+
+Screen draw_window(const Window& w, const std::vector<std::vector<std::string>>& lines, FrameStyle style) {
+  Screen screen;
+  if (w.empty()) return screen;
+  const Glyphs& g = style == FrameStyle::kBox ? kBox : kAsciiGlyphs;
+  screen.clipped = !w.fits();
+  for (long row = w.top; row <= w.bottom; ++row) {
+    for (long col = w.left; col <= w.right; ++col) {
+      if (!on_screen(row, col)) continue;
+      ScreenCell& cell = screen.cells[row][col];
+      const bool frame = row == w.top || row == w.bottom || col == w.left || col == w.right;
+      cell.kind = frame ? CellKind::kFrame : CellKind::kInside;
+      cell.glyph = frame ? frame_glyph(w, row, col, g) : " ";
+    }
+  }
+  for (std::size_t i = 0; i < lines.size() && static_cast<long>(i) < w.inside_rows(); ++i) {
+    const long row = w.top + 1 + static_cast<long>(i);
+    for (std::size_t k = 0; k < lines[i].size() && static_cast<long>(k) < w.inside_columns(); ++k) {
+      const long col = w.left + 1 + static_cast<long>(k);
+      if (!on_screen(row, col)) continue;
+      screen.cells[row][col] = ScreenCell{lines[i][k], CellKind::kText};
+    }
+  }
+  return screen;
+}
+
+std::string plain_rows(const Screen& screen) {
+  std::string out;
+  for (const auto& row : screen.cells) {
+    for (const ScreenCell& cell : row) out += cell.glyph;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string coloured_rows(const Screen& screen) {
+  std::string out;
+  for (const auto& row : screen.cells) {
+    std::string_view current = kReset;
+    for (const ScreenCell& cell : row) {
+      const std::string_view colour = colour_of(cell.kind);
+      if (colour != current) {
+        out += colour;
+        current = colour;
+      }
+      out += cell.glyph;
+    }
+    if (current != kReset) out += kReset;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string screen_note(const Window& window, const Screen& screen) {
+  if (window.empty()) return "window " + window.text() + " is empty: nothing is drawn\n";
+  if (screen.clipped) return "window " + window.text() + " does not fit the 80 x 25 screen: drawn clipped\n";
+  return "";
+}
+
+}  // namespace tool

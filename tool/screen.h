@@ -1,0 +1,60 @@
+// screen.h - a help window drawn on the 80 x 25 screen, as the application
+// draws it: the record's rectangle (rows LeftUpRow to RightDnRow, columns
+// LeftUpCol to RightDnCol, both ends included) with a single-line frame on
+// its outer rows and columns, the text from one cell inside the frame on,
+// each line cut at the frame and lines beyond the bottom frame row left
+// out, and the rest of the screen blank. Cells off the screen are dropped.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tool {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+
+struct Window {
+  long top = 0;
+  long left = 0;
+  long bottom = 0;
+  long right = 0;
+
+  long inside_rows() const { return bottom - top - 1; }
+  long inside_columns() const { return right - left - 1; }
+  // Every cell of the rectangle lies on the screen.
+  bool fits() const { return top >= 0 && left >= 0 && bottom < kRows && right < kColumns; }
+  bool empty() const { return bottom < top || right < left; }
+  // "5,10-8,39"
+  std::string text() const;
+};
+
+enum class CellKind { kBlank, kFrame, kInside, kText };
+enum class FrameStyle { kBox, kAscii };
+
+struct ScreenCell {
+  std::string glyph = " ";  // one character, UTF-8
+  CellKind kind = CellKind::kBlank;
+};
+
+struct Screen {
+  std::array<std::array<ScreenCell, kColumns>, kRows> cells;
+  bool clipped = false;  // part of the window lies off the screen
+};
+
+// `lines` holds the text's lines, one string per character.
+Screen draw_window(const Window& window, const std::vector<std::vector<std::string>>& lines, FrameStyle style);
+
+// 25 lines of 80 characters, each ending in LF.
+std::string plain_rows(const Screen& screen);
+// The same with colour (ANSI SGR): the window white on blue, its frame
+// bright; the rest of the screen as the terminal has it.
+std::string coloured_rows(const Screen& screen);
+
+// The note under a screen whose window was clipped or is empty, with its
+// line end; "" else.
+std::string screen_note(const Window& window, const Screen& screen);
+
+}  // namespace tool

@@ -1,0 +1,95 @@
+// show_command.cpp - `tavrelh show KEY APP`: one help window on the screen.
+#include <charconv>
+
+#include "platform/std_streams.h"
+
+#include "tool/commands.h"
+#include "tool/display_text.h"
+#include "tool/library.h"
+#include "tool/output.h"
+#include "tool/record_view.h"
+#include "tool/screen.h"
+#include "tool/text_store.h"
+
+namespace tool {
+
+namespace {
+
+// "1,2,3" as three numbers.
+std::optional<std::array<long, 3>> parse_key(std::string_view key) {
+  std::array<long, 3> parts{};
+  const char* at = key.data();
+  const char* end = key.data() + key.size();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      if (at == end || *at != ',') return std::nullopt;
+      ++at;
+    }
+    const auto [next, ec] = std::from_chars(at, end, parts[i]);
+    if (ec != std::errc() || next == at) return std::nullopt;
+    at = next;
+  }
+  if (at != end) return std::nullopt;
+  return parts;
+}
+
+bool has_key(const HelpRecord& r, const std::array<long, 3>& key) {
+  return r.value[kViewset] == key[0] && r.value[kWindow] == key[1] && r.value[kField] == key[2];
+}
+
+}  // namespace
+
+std::unique_ptr<TextDecoder> open_decoder(const CommonOptions& common) {
+  const std::optional<int> cp = parse_code_page(common.code_page);
+  std::unique_ptr<TextDecoder> decoder = cp ? TextDecoder::open(*cp) : nullptr;
+  if (!decoder) message("code page '" + common.code_page + "' is not one of 437, 850, 1252, utf-8");
+  return decoder;
+}
+
+std::optional<Window> record_window(const HelpRecord& r) {
+  if (!r.value[kTop] || !r.value[kLeft] || !r.value[kBottom] || !r.value[kRight]) return std::nullopt;
+  return Window{*r.value[kTop], *r.value[kLeft], *r.value[kBottom], *r.value[kRight]};
+}
+
+std::vector<std::vector<std::string>> screen_lines(std::string_view text, TextDecoder& decoder) {
+  std::vector<std::vector<std::string>> lines;
+  for (const std::string_view line : text_lines(text)) lines.push_back(decoder.characters(line));
+  return lines;
+}
+
+int run_show(const CommonOptions& common, const std::string& key_text, const std::string& application,
+             const ShowOptions& options) {
+  const std::optional<std::array<long, 3>> key = parse_key(key_text);
+  if (!key) return fail("key '" + key_text + "' is not three numbers such as 1,2,3");
+  std::unique_ptr<TextDecoder> decoder = open_decoder(common);
+  if (!decoder) return kExitUsage;
+  std::optional<OpenLibrary> lib = open_library(application, common.library);
+  if (!lib) return kExitUsage;
+  HelpRecord r;
+  bool found = false;
+  // The first record with the key, as the application finds it.
+  while (!found && lib->table->next(r)) found = has_key(r, *key);
+  if (!found) {
+    message(shown(lib->paths.table) + ": no record with key " + key_text);
+    return kExitFindings;
+  }
+  const std::optional<Window> window = record_window(r);
+  if (!window) {
+    message(shown(lib->paths.table) + ": record " + std::to_string(r.number) + " (key " + r.key() + "): window " +
+            r.window() + " is not four numbers");
+    return kExitFindings;
+  }
+  const Screen screen = draw_window(*window, screen_lines(record_text(r, *lib->store), *decoder),
+                                    options.ascii ? FrameStyle::kAscii : FrameStyle::kBox);
+  Output out;
+  const std::string note = screen_note(*window, screen);
+  // On a terminal the screen goes without a line end after its last row,
+  // so that a terminal of 25 rows keeps its first row in view.
+  const bool terminal = !options.plain && platform::is_terminal(platform::StdStream::kOut);
+  std::string rows = terminal && colour_wanted_on_stdout() ? coloured_rows(screen) : plain_rows(screen);
+  if (terminal && note.empty()) rows.pop_back();
+  out << rows << note;
+  return kExitFine;
+}
+
+}  // namespace tool

@@ -1,0 +1,169 @@
+// source_writer.cpp - help source lines for the records of a help library.
+#include "tool/source_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "stage1/compile.h"
+#include "tool/text_store.h"
+
+namespace tool {
+
+namespace {
+
+constexpr char kTerminatorByte = 1;
+constexpr char kEndOfInput = 26;
+// A window line's numbers are read two characters each: -9 to 99.
+constexpr long kMinWindowNumber = -9;
+constexpr long kMaxWindowNumber = 99;
+
+bool window_number_fits(long v) { return v >= kMinWindowNumber && v <= kMaxWindowNumber; }
+
+// What stage two stores for a value: its characters from the left, cut to
+// the width and filled with blanks.
+std::string stored(std::string_view value, std::size_t width) {
+  std::string out(value.substr(0, std::min(value.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
+bool stores_as(const HelpRecord& r, int cell, long value) {
+  return stored(std::to_string(value), cell_width(cell)) == r.bytes[cell];
+}
+
+// A key value that a key line can carry: no blank, TAB or comma (they end
+// the key or the value), no quote first, no byte that ends a line or the
+// input, and the cell holds it from its first byte.
+bool key_value_fits(std::string_view value) {
+  if (!value.empty() && value.front() == '"') return false;
+  return value.find_first_of(std::string_view(" \t,\r\n\0\x1a", 8)) == std::string_view::npos;
+}
+
+// The value a window cell stands for: its own number, or, for a cell that
+// a longer number filled (a bottom row of 100 is stored as "10"), the
+// longer numbers it may have been cut from, nearest first.
+std::vector<long> candidates(const HelpRecord& r, int cell) {
+  std::vector<long> out;
+  if (!r.value[cell]) return out;
+  const long v = *r.value[cell];
+  if (stores_as(r, cell, v)) out.push_back(v);
+  if (r.text[cell].size() == cell_width(cell)) {
+    for (long d = 0; d <= 9; ++d) out.push_back(v < 0 ? v * 10 - d : v * 10 + d);
+  }
+  return out;
+}
+
+// A number that gives `to` from `from` as stage one counts (from + n - 1),
+// with n a window line number.
+std::optional<long> extent(long from, const std::vector<long>& to) {
+  for (const long end : to) {
+    if (window_number_fits(end - from + 1)) return end - from + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string SourceWriter::heading(std::string_view table_path) {
+  return "* Help source rebuilt by tavrelh from " + std::string(table_path) + "\r\n";
+}
+
+std::string SourceWriter::key_line(const HelpRecord& r) {
+  std::string key;
+  bool fits = true;
+  for (int c = kViewset; c <= kField; ++c) {
+    std::string value = r.bytes[c];
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    if (!key_value_fits(value)) {
+      fits = false;
+      std::erase_if(value, [](char ch) { return !key_value_fits(std::string_view(&ch, 1)); });
+    }
+    if (c > kViewset) key += ',';
+    key += value;
+  }
+  if (!fits) trouble(r, "key " + r.key() + " holds a byte that no key line gives (a blank, TAB, comma, quote or line end)");
+  if (first_ && !key.empty() && key.front() == '*') {
+    trouble(r, "the first key begins with '*': the first record's key line would be read as a comment");
+  }
+  return key + "\r\n";
+}
+
+std::string SourceWriter::window_line(const HelpRecord& r) {
+  const bool corners_fit = r.value[kTop] && r.value[kLeft] && window_number_fits(*r.value[kTop]) &&
+                           window_number_fits(*r.value[kLeft]) && stores_as(r, kTop, *r.value[kTop]) &&
+                           stores_as(r, kLeft, *r.value[kLeft]);
+  const long top = r.value[kTop].value_or(0);
+  const long left = r.value[kLeft].value_or(0);
+  const std::optional<long> rows = extent(top, candidates(r, kBottom));
+  const std::optional<long> cols = extent(left, candidates(r, kRight));
+  if (!corners_fit || !rows || !cols) {
+    trouble(r, "window " + r.window() + " is not one that a window line gives");
+  }
+  const auto clamp = [](long v) { return std::clamp(v, kMinWindowNumber, kMaxWindowNumber); };
+  return std::to_string(clamp(top)) + "," + std::to_string(clamp(left)) + "," + std::to_string(rows.value_or(1)) +
+         "," + std::to_string(cols.value_or(1)) + "\r\n";
+}
+
+void SourceWriter::check_text_cells(const HelpRecord& r, std::string_view text) {
+  if (!r.value[kOffset] || !stores_as(r, kOffset, static_cast<long>(offset_))) {
+    trouble(r, "HelpTextP '" + r.text[kOffset] + "': stage one gives the text offset " + std::to_string(offset_));
+  }
+  if (!r.value[kLength] || !stores_as(r, kLength, *r.value[kLength]) || *r.value[kLength] < 0 ||
+      static_cast<std::size_t>(*r.value[kLength]) != text.size()) {
+    trouble(r, "HelpTextL '" + r.text[kLength] + "' is not the length of a text in the text store");
+  }
+  if (text.size() > static_cast<std::size_t>(stage1::kMaxTextLen) ||
+      offset_ + text.size() > static_cast<std::uint64_t>(stage1::kMaxStoreLen)) {
+    trouble(r, "the text is longer than stage one takes");
+  }
+  std::size_t longest = 0;
+  for (const std::string_view line : tool::text_lines(text)) longest = std::max(longest, line.size());
+  if (!r.value[kLongest] || !stores_as(r, kLongest, static_cast<long>(longest))) {
+    trouble(r, "MaxLineLen '" + r.text[kLongest] + "': stage one gives the text's longest line, " +
+                   std::to_string(longest));
+  }
+}
+
+std::string SourceWriter::text_lines(const HelpRecord& r, std::string_view text) {
+  std::string out;
+  bool fits = true;
+  for (const std::string_view line : tool::text_lines(text)) {
+    std::string copy(line);
+    // Bytes that end a line, the input or the record, and the NUL that
+    // cuts a line, cannot stand in a text line.
+    for (char& c : copy) {
+      if (c == '\n' || c == '\0' || c == kEndOfInput) {
+        c = '?';
+        fits = false;
+      }
+    }
+    if (!copy.empty() && copy.front() == kTerminatorByte) {
+      copy.front() = '?';
+      fits = false;
+    }
+    if (copy.size() > stage1::kMaxTextLineLen) fits = false;
+    out += copy;
+    out += "\r\n";
+  }
+  if (!fits) {
+    trouble(r, "a text line holds a byte that no text line gives (LF, NUL, Ctrl-Z, or Ctrl-A first) or is longer "
+               "than 999 characters");
+  }
+  return out;
+}
+
+std::string SourceWriter::record(const HelpRecord& r, std::string_view text) {
+  if (r.deleted) trouble(r, "the record is marked deleted; stage two writes no deleted records");
+  std::string out = key_line(r);
+  out += window_line(r);
+  check_text_cells(r, text);
+  out += text_lines(r, text);
+  out += kTerminatorByte;
+  out += "\r\n";
+  offset_ += text.size();
+  first_ = false;
+  return out;
+}
+
+}  // namespace tool

@@ -1,0 +1,66 @@
+// text_store.cpp - windowed reads of the text store.
+#include "tool/text_store.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tool/open_error.h"
+
+namespace tool {
+
+namespace {
+
+constexpr std::size_t kWindowLen = 1 << 20;
+
+}  // namespace
+
+std::unique_ptr<TextStore> TextStore::open(const std::string& dos_path, std::string& error) {
+  platform::OpenResult opened = platform::open_file(dos_path, platform::OpenMode::kRead);
+  if (!opened.file.is_open()) {
+    error = open_error_text(opened.dos_error);
+    return nullptr;
+  }
+  const std::optional<std::uint64_t> size = opened.file.size();
+  if (!size) {
+    error = std::strerror(opened.file.last_error());
+    return nullptr;
+  }
+  return std::unique_ptr<TextStore>(new TextStore(std::move(opened.file), *size));
+}
+
+std::string_view TextStore::read(std::uint64_t offset, std::size_t len) {
+  if (offset >= size_) return {};
+  len = static_cast<std::size_t>(std::min<std::uint64_t>(len, size_ - offset));
+  if (offset < window_at_ || offset + len > window_at_ + window_.size()) {
+    window_.resize(std::max(kWindowLen, len));
+    window_at_ = offset;
+    std::size_t got = 0;
+    if (file_.seek(offset)) {
+      while (got < window_.size()) {
+        const long n = file_.read(window_.data() + got, window_.size() - got);
+        if (n < 0) read_failed_ = true;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+    } else {
+      read_failed_ = true;
+    }
+    window_.resize(got);
+    len = std::min(len, got);
+  }
+  return {window_.data() + (offset - window_at_), len};
+}
+
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  if (text.empty()) return lines;
+  for (;;) {
+    const std::size_t end = text.find("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return lines;
+    text.remove_prefix(end + 2);
+  }
+}
+
+}  // namespace tool
