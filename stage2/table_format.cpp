@@ -25,7 +25,7 @@ bool is_known_type(char type) {
 
 // ==== Header ====
 
-std::uint8_t year_byte(int year) { return static_cast<std::uint8_t>(year % 100); }
+std::uint8_t year_byte(int year) { return static_cast<std::uint8_t>(year - 1900); }
 
 HeaderBytes encode_header(const Header& header) {
   HeaderBytes h{};

@@ -14,7 +14,7 @@
 //
 // Other writers differ in ways a reader meets: a header of 32 * n + 33 (the
 // terminator without its NUL), pad bytes after the terminator, no
-// end-of-file marker, a year byte of either kind.
+// end-of-file marker, a year byte that holds the year modulo 100.
 #pragma once
 
 #include <array>
@@ -31,7 +31,7 @@ namespace stage2 {
 // Header fields.
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kHeaderVersion = 0;     // 1 byte: 0x03
-constexpr std::size_t kHeaderYear = 1;        // 1 byte: year modulo 100
+constexpr std::size_t kHeaderYear = 1;        // 1 byte: year less 1900
 constexpr std::size_t kHeaderMonth = 2;       // 1 byte: 1 to 12
 constexpr std::size_t kHeaderDay = 3;         // 1 byte: 1 to 31
 constexpr std::size_t kHeaderRecords = 4;     // 4 bytes: record count
@@ -80,7 +80,8 @@ struct Column {
   std::uint32_t offset = 0;  // first byte in the record, from 1
 };
 
-// The year byte for a year: the year modulo 100.
+// The year byte for a year: the years since 1900 (2024 gives 0x7C), as
+// dBASE from the 1990s on and today's readers count them.
 std::uint8_t year_byte(int year);
 
 HeaderBytes encode_header(const Header& header);

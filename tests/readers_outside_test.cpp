@@ -3,6 +3,8 @@
 // record count, column names, widths and values that we wrote.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -192,6 +194,51 @@ TEST(OutsideReaders, SeeAnImportedHelpTableAsWritten) {
       {"-1", "9999", "999", "24", "79", "0", "1", "9999999", "32767", "999"},
   };
   expect_all_readers_see(dir.at("helptext.dbf"), expected);
+}
+
+struct Ymd {
+  int year, month, day;
+  bool operator==(const Ymd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Ymd& d) { return os << d.year << "-" << d.month << "-" << d.day; }
+
+Ymd today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+// The date of the last update that a reader prints, found by `pattern`
+// with the year, month and day groups at the positions given.
+std::optional<Ymd> date_in(const std::string& text, const std::regex& pattern, int y, int m, int d) {
+  std::smatch match;
+  for (const std::string& line : lines_of(text)) {
+    if (std::regex_search(line, match, pattern)) return Ymd{std::stoi(match[y]), std::stoi(match[m]), std::stoi(match[d])};
+  }
+  return std::nullopt;
+}
+
+TEST(OutsideReaders, SeeTodaysDateWithThisYear) {
+  TempDir dir;
+  FakeFailures failures;
+  Tables tables(failures);
+  const Ymd before = today();
+  table_test::build_help_table(tables, dir.path());
+  ASSERT_TRUE(tables.close_all());
+  const Ymd after = today();
+  const std::string path = dir.at("helptext.dbf");
+  const auto ogr = run("/usr/bin/ogrinfo", "ogrinfo", {"-ro", "-al", "-so", path});
+  ASSERT_EQ(ogr.status, 0) << ogr.err;
+  const std::optional<Ymd> ogr_date = date_in(ogr.out, std::regex(R"(DBF_DATE_LAST_UPDATE=(\d+)-(\d+)-(\d+))"), 1, 2, 3);
+  ASSERT_TRUE(ogr_date.has_value()) << ogr.out;
+  EXPECT_TRUE(*ogr_date == before || *ogr_date == after) << "ogrinfo shows " << *ogr_date << ", today is " << before;
+  const auto dbv = run("/usr/bin/dbview", "dbview", {"-e", "-i", "-o", path});
+  ASSERT_EQ(dbv.status, 0) << dbv.err;
+  const std::optional<Ymd> dbv_date = date_in(dbv.out, std::regex(R"(^Last update\s*:\s*(\d+)/(\d+)/(\d+))"), 3, 1, 2);
+  ASSERT_TRUE(dbv_date.has_value()) << dbv.out;
+  EXPECT_TRUE(*dbv_date == before || *dbv_date == after) << "dbview shows " << *dbv_date << ", today is " << before;
 }
 
 // A table of a character and a numeric column, made from structure rows.

@@ -56,7 +56,7 @@ std::string help_table(const std::vector<std::string>& records) {
   std::tm tm{};
   localtime_r(&now, &tm);
   s[0] = 0x03;
-  s[1] = static_cast<char>(tm.tm_year % 100);
+  s[1] = static_cast<char>(tm.tm_year);  // the years since 1900
   s[2] = static_cast<char>(tm.tm_mon + 1);
   s[3] = static_cast<char>(tm.tm_mday);
   put_le(s, 4, static_cast<std::uint32_t>(records.size()), 4);

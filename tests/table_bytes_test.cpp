@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "support/test_support.h"
 #include "support/table_support.h"
 
@@ -23,6 +25,14 @@ constexpr platform::Date kNewYearsEve{2024, 12, 31};
 
 std::string zeros(std::size_t n) { return std::string(n, '\0'); }
 
+// Today's date bytes from the C library: tm_year counts from 1900.
+std::string today_bytes() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return bytes({tm.tm_year, tm.tm_mon + 1, tm.tm_mday});
+}
+
 TEST(TableBytes, EmptyHelpTableIs355Bytes) {
   FixedDate date(kNewYearsEve);
   TempDir dir;
@@ -33,7 +43,7 @@ TEST(TableBytes, EmptyHelpTableIs355Bytes) {
   const std::string f = dir.read("helptext.dbf");
   ASSERT_EQ(f.size(), 355u);
   EXPECT_EQ(hex(f.substr(0, 32)),
-            hex(bytes({0x03, 0x18, 0x0C, 0x1F, 0, 0, 0, 0, 0x62, 0x01, 0x21, 0x00}) + zeros(20)));
+            hex(bytes({0x03, 0x7C, 0x0C, 0x1F, 0, 0, 0, 0, 0x62, 0x01, 0x21, 0x00}) + zeros(20)));
   EXPECT_EQ(hex(f.substr(0x20, 32)), hex(std::string("VIEWSET") + zeros(4) + "N" + zeros(4) +
                                          bytes({0x02, 0x00}) + zeros(14)));
   // Every descriptor: name in upper case NUL-filled, "N", width, no decimals.
@@ -60,7 +70,7 @@ TEST(TableBytes, StructureTableWithTenRowsIs343Bytes) {
   const std::string f = dir.read("temporar.DBF");
   ASSERT_EQ(f.size(), 343u);
   EXPECT_EQ(hex(f.substr(0, 32)),
-            hex(bytes({0x03, 0x18, 0x0C, 0x1F, 10, 0, 0, 0, 0xA2, 0x00, 0x12, 0x00}) + zeros(20)));
+            hex(bytes({0x03, 0x7C, 0x0C, 0x1F, 10, 0, 0, 0, 0xA2, 0x00, 0x12, 0x00}) + zeros(20)));
   const std::string kDescriptors[] = {
       std::string("FIELD_NAME") + zeros(1) + "C" + zeros(4) + bytes({10, 0}) + zeros(14),
       std::string("FIELD_TYPE") + zeros(1) + "C" + zeros(4) + bytes({1, 0}) + zeros(14),
@@ -127,12 +137,29 @@ TEST_P(TableDate, HeaderCarriesTheDateOfItsLastWrite) {
 }
 
 const DateCase kDates[] = {
-    {"NewYearsEve2024", {2024, 12, 31}, bytes({0x18, 0x0C, 0x1F})},
-    {"NewYearsDay2000", {2000, 1, 1}, bytes({0x00, 0x01, 0x01})},
+    {"NewYearsEve2024", {2024, 12, 31}, bytes({0x7C, 0x0C, 0x1F})},
+    {"NewYearsDay2000", {2000, 1, 1}, bytes({0x64, 0x01, 0x01})},
+    {"LastDayOf1999", {1999, 12, 31}, bytes({0x63, 0x0C, 0x1F})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dates, TableDate, testing::ValuesIn(kDates),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The system clock, as the programs run: the year byte is this year less
+// 1900, the same as the C library's tm_year.
+TEST(TableDateToday, IsTheYearLess1900WithMonthAndDay) {
+  TempDir dir;
+  FakeFailures failures;
+  Tables tables(failures);
+  const std::string before = today_bytes();
+  tables.create_structure_table(dir.path() + "\\t");
+  tables.append_blank();
+  tables.close();
+  const std::string after = today_bytes();
+  const std::string got = dir.read("t.DBF").substr(1, 3);
+  EXPECT_TRUE(got == before || got == after) << hex(got) << " for " << hex(before);
+  EXPECT_GE(static_cast<unsigned char>(got[0]), 124u);  // 2024 or later
+}
 
 TEST(TableWrites, ATableOnlyReadIsClosedWithoutAnyWrite) {
   TempDir dir;

@@ -277,8 +277,10 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderDefects, testing::ValuesIn(kHeaderDefect
 
 TEST(HeaderFormat, YearByteOfADate) {
   EXPECT_EQ(stage2::year_byte(1992), 0x5C);
-  EXPECT_EQ(stage2::year_byte(2024), 0x18);
-  EXPECT_EQ(stage2::year_byte(2000), 0x00);
+  EXPECT_EQ(stage2::year_byte(1999), 0x63);
+  EXPECT_EQ(stage2::year_byte(2000), 0x64);
+  EXPECT_EQ(stage2::year_byte(2024), 0x7C);
+  EXPECT_EQ(stage2::year_byte(2026), 0x7E);
 }
 
 }  // namespace
