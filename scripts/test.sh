@@ -126,7 +126,7 @@ seconds_since() { echo $(($(date +%s) - $1)); }
 failure_details() {
   awk '
     /^ +Start +[0-9]+:/ { next }
-    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+:/ { show = ($0 ~ /\*\*\*|Failed|Not Run|Timeout|Exception/) }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+:/ { show = ($0 ~ /\*\*\*(Failed|Timeout|Exception)| Not Run /) }
     /^The following tests FAILED:/ { show = 1 }
     show { print }
   ' "$1"
