@@ -74,3 +74,59 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 }
 
 }  // namespace tool_tests
+
+namespace tool_tests {
+
+// A help table record of the ten cells, each stored as the import stores
+// it: left-aligned and filled with blanks. `flag` is the deletion flag.
+inline std::string record_of(const std::vector<std::string>& cells, char flag = ' ') {
+  static constexpr std::size_t kWidths[] = {2, 4, 3, 2, 2, 2, 2, 7, 5, 3};
+  std::string r(1, flag);
+  for (std::size_t i = 0; i < 10; ++i) {
+    std::string cell = i < cells.size() ? cells[i] : "";
+    cell.resize(kWidths[i], ' ');
+    r += cell;
+  }
+  return r;
+}
+
+inline void put_le(std::string& s, std::size_t at, std::uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// How a table's header is written: as tavrelh2 does, or as other writers do.
+struct TableForm {
+  bool short_terminator = false;  // header of 32n+33: 0x0D without its NUL
+  std::uint8_t year = 126;        // years since 1900; 26 for the old kind
+  bool end_marker = true;         // 0x1A after the records
+  long count = -1;                // record count in the header; -1: the real one
+};
+
+// A help table of the ten columns holding these records.
+inline std::string help_table_bytes(const std::vector<std::string>& records, const TableForm& form = {}) {
+  static const std::pair<const char*, int> kColumns[] = {{"VIEWSET", 2},   {"WINDOW", 4},    {"FIELD", 3},
+                                                        {"LEFTUPROW", 2}, {"LEFTUPCOL", 2}, {"RIGHTDNROW", 2},
+                                                        {"RIGHTDNCOL", 2}, {"HELPTEXTP", 7}, {"HELPTEXTL", 5},
+                                                        {"MAXLINELEN", 3}};
+  const std::uint32_t header_len = form.short_terminator ? 353 : 354;
+  std::string s(header_len, '\0');
+  s[0] = 0x03;
+  s[1] = static_cast<char>(form.year);
+  s[2] = 12;
+  s[3] = 24;
+  put_le(s, 4, form.count < 0 ? static_cast<std::uint32_t>(records.size()) : static_cast<std::uint32_t>(form.count), 4);
+  put_le(s, 8, header_len, 2);
+  put_le(s, 10, 33, 2);
+  for (std::size_t i = 0; i < 10; ++i) {
+    const std::size_t d = 32 + 32 * i;
+    s.replace(d, std::string(kColumns[i].first).size(), kColumns[i].first);
+    s[d + 11] = 'N';
+    s[d + 16] = static_cast<char>(kColumns[i].second);
+  }
+  s[352] = 0x0D;
+  for (const std::string& r : records) s += r;
+  if (form.end_marker) s += '\x1A';
+  return s;
+}
+
+}  // namespace tool_tests

@@ -64,13 +64,15 @@ void check_window_and_text(const Window& window, std::string_view text, TextDeco
     const long inside_cols = std::max(0L, window.inside_columns());
     if (static_cast<long>(lines.size()) > inside_rows) {
       out("text has " + std::to_string(lines.size()) + " lines, the window's inside " + std::to_string(inside_rows) +
-          " rows", -1);
+          (inside_rows == 1 ? " row" : " rows"),
+          -1);
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const auto width = static_cast<long>(decoder.characters(lines[i]).size());
       if (width > inside_cols) {
         out("text line " + std::to_string(i + 1) + " is " + std::to_string(width) +
-            " characters wide, the window's inside " + std::to_string(inside_cols) + " columns",
+            " characters wide, the window's inside " + std::to_string(inside_cols) +
+                (inside_cols == 1 ? " column" : " columns"),
             static_cast<long>(i));
         break;  // one finding per text: the first line too wide
       }

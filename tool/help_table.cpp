@@ -8,8 +8,7 @@
 #include "tool/open_error.h"
 
 #include "platform/path.h"
-#include "stage2/bytes.h"
-#include "stage2/table.h"
+#include "stage2/table_format.h"
 
 namespace tool {
 
@@ -27,30 +26,20 @@ bool read_exactly(platform::File& file, std::uint8_t* buf, std::size_t len) {
   return true;
 }
 
-// The columns of the header: names upper-cased, and where each lies.
-struct Layout {
-  std::vector<std::string> names;
-  std::vector<char> types;
-  std::vector<std::uint32_t> widths;
-};
-
-Layout parse_descriptors(const std::vector<std::uint8_t>& rest) {
-  Layout layout;
-  for (std::size_t at = 0; at + stage2::kDescSize <= rest.size() && rest[at] != stage2::kTerminator;
-       at += stage2::kDescSize) {
-    const std::uint8_t* d = &rest[at];
-    std::string name;
-    for (std::size_t i = 0; i < stage2::kDescNameSize && d[i] != 0 && d[i] != ' '; ++i) {
-      name.push_back(static_cast<char>(d[i] >= 'a' && d[i] <= 'z' ? d[i] - 'a' + 'A' : d[i]));
-    }
-    const char type = static_cast<char>(d[stage2::kDescType]);
-    std::uint32_t width = d[stage2::kDescWidth];
-    if (type == 'C') width |= static_cast<std::uint32_t>(d[stage2::kDescDecimals]) << 8;
-    layout.names.push_back(name);
-    layout.types.push_back(type);
-    layout.widths.push_back(width);
+std::string defect_text(stage2::Defect defect) {
+  switch (defect) {
+    case stage2::Defect::kShortHeader:
+      return "not a table: shorter than a table header";
+    case stage2::Defect::kWrongVersion:
+      return "not a dBASE III table: its first byte is not 0x03 or 0x83";
+    case stage2::Defect::kHeaderTooShort:
+      return "not a valid table: its header length is below 34";
+    case stage2::Defect::kHeaderPastFile:
+      return "not a valid table: its header length lies past the end of the file";
+    case stage2::Defect::kDescriptorsRunPast:
+      return "not a valid table: a column description runs past the header";
   }
-  return layout;
+  return "not a valid table";
 }
 
 std::string upper(std::string_view s) {
@@ -61,23 +50,24 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-void place_cells(const Layout& layout, TableInfo& info) {
-  std::uint32_t offset = 1;
-  bool standard = layout.names.size() == kCells;
-  for (std::size_t c = 0; c < layout.names.size(); ++c) {
+// Finds the ten cells among the columns by name (the first column of a
+// name counts), wherever they stand.
+void place_cells(const stage2::Descriptors& d, TableInfo& info) {
+  bool standard = d.columns.size() == kCells;
+  for (std::size_t c = 0; c < d.columns.size(); ++c) {
+    const stage2::Column& column = d.columns[c];
     for (int i = 0; i < kCells; ++i) {
-      if (layout.names[c] == upper(cell_name(i)) && info.width[i] == 0) {
-        info.offset[i] = offset;
-        info.width[i] = layout.widths[c];
+      if (column.name == upper(cell_name(i)) && info.width[i] == 0) {
+        info.offset[i] = column.offset;
+        info.width[i] = column.width;
       }
     }
-    if (standard && (layout.names[c] != upper(cell_name(static_cast<int>(c))) || layout.types[c] != 'N' ||
-                     layout.widths[c] != cell_width(static_cast<int>(c)))) {
+    if (standard && (column.name != upper(cell_name(static_cast<int>(c))) || column.type != 'N' ||
+                     column.width != cell_width(static_cast<int>(c)) || column.decimals != 0)) {
       standard = false;
     }
-    offset += layout.widths[c];
   }
-  info.record_len = offset;
+  info.record_len = static_cast<std::uint32_t>(d.record_len);
   info.standard = standard;
   for (int i = 0; i < kCells; ++i) {
     if (info.width[i] == 0) info.missing.emplace_back(cell_name(i));
@@ -98,25 +88,28 @@ std::unique_ptr<HelpTable> HelpTable::open(const std::string& dos_path, std::str
     error = "not a dBASE table (shorter than its header)";
     return nullptr;
   }
-  if ((h[stage2::kHeaderVersion] & 0x07) != stage2::kVersion) {
-    error = "not a dBASE III table (version byte " + std::to_string(h[stage2::kHeaderVersion]) + ")";
+  // The header and its descriptors are taken by stage two's rules, which
+  // read a header of 32n+33 (one terminator byte) and either kind of year.
+  const stage2::Header header = stage2::parse_header(h);
+  if (const auto defect = stage2::header_defect(header, *size)) {
+    error = defect_text(*defect);
     return nullptr;
   }
   TableInfo info;
   info.file_size = *size;
-  info.header_len = stage2::get_le16(&h[stage2::kHeaderLength]);
-  info.header_records = stage2::get_le32(&h[stage2::kHeaderRecords]);
-  // 32n+33 (one terminator byte, as many tools write) and 32n+34 both read.
-  if (info.header_len < stage2::kHeaderSize + 1 || info.header_len > info.file_size) {
-    error = "not a valid table (header length " + std::to_string(info.header_len) + ")";
-    return nullptr;
-  }
+  info.header_len = header.header_len;
+  info.header_records = header.n_records;
   std::vector<std::uint8_t> rest(info.header_len - stage2::kHeaderSize);
   if (!read_exactly(opened.file, rest.data(), rest.size())) {
-    error = "not a valid table (its header cannot be read)";
+    error = "not a valid table: its header cannot be read";
     return nullptr;
   }
-  place_cells(parse_descriptors(rest), info);
+  const stage2::Descriptors descriptors = stage2::parse_descriptors(rest);
+  if (const auto defect = stage2::descriptors_defect(descriptors)) {
+    error = defect_text(*defect);
+    return nullptr;
+  }
+  place_cells(descriptors, info);
   const std::uint64_t body = info.file_size - info.header_len;
   info.file_records = static_cast<std::uint32_t>(std::min<std::uint64_t>(body / info.record_len, UINT32_MAX));
   return std::unique_ptr<HelpTable>(new HelpTable(std::move(opened.file), std::move(info)));

@@ -1,14 +1,14 @@
 // library.cpp - the help library's directory and files.
 #include "tool/library.h"
 
+#include "common/library.h"
 #include "platform/env.h"
 #include "platform/path.h"
-#include "stage2/driver.h"
 
 namespace tool {
 
 Library locate_library(std::string_view application, const std::optional<std::string>& directory) {
-  const std::string dir = directory ? *directory : stage2::library_directory(application, platform::env_value("TVL_L"));
+  const std::string dir = directory ? *directory : common::library_directory(application, platform::env_value("TVL_L"));
   Library lib;
   lib.application = std::string(application);
   lib.table = dir + "\\helptext.dbf";
