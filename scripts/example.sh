@@ -6,6 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-example"
+. "$root/scripts/packages.sh"
+install_packages "${build_packages[@]}" >/dev/null
 cmake -S "$root" -B "$build" -DTAVREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 prefix="$build/prefix"

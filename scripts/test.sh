@@ -13,8 +13,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev libgmock-dev tmux gdal-bin python3-dbfread dbview python3-pyte
-  clang libclang-rt-14-dev valgrind scdoc groff-base man-db lintian dpkg-dev file)
+. scripts/packages.sh
 
 verbose=0
 selected=()
@@ -63,21 +62,7 @@ run_ctest() {
   return $status
 }
 
-step_packages() {
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -eq 0 ]; then
-    echo "all ${#packages[@]} packages installed"
-    return 0
-  fi
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages (install as root): ${missing[*]}"
-    return 1
-  fi
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-}
+step_packages() { install_packages "${test_packages[@]}"; }
 
 step_build() {
   cmake -S . -B build -DTAVREL_WERROR=ON && cmake --build build -j"$jobs"

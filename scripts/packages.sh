@@ -1,0 +1,26 @@
+# The Debian packages the scripts need, and the one way they are installed.
+# Sourced by example.sh and test.sh.
+
+# To build and install the programs and their man pages.
+build_packages=(cmake g++ make libcli11-dev nlohmann-json3-dev scdoc)
+# To run every step of test.sh as well.
+test_packages=("${build_packages[@]}" libgtest-dev libgmock-dev tmux gdal-bin python3-dbfread dbview
+  python3-pyte clang libclang-rt-14-dev valgrind groff-base man-db lintian dpkg-dev file)
+
+# install_packages NAME...: installs those of them that are missing (as root,
+# with apt-get), or names them and fails when not root.
+install_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "all $# packages installed"
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages (install as root): ${missing[*]}" >&2
+    return 1
+  fi
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
