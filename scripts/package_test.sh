@@ -59,8 +59,9 @@ cmp "$work/installed/SHOP/helptext.txt" "$work/built/SHOP/helptext.txt" || fail 
 cmp <(tail -c +5 "$work/installed/SHOP/helptext.dbf") <(tail -c +5 "$work/built/SHOP/helptext.dbf") ||
   fail "help tables differ"
 [ ! -e "$work/installed/SHOP.hl2" ] || fail "the index file was not erased"
-if command -v tavrelh >/dev/null 2>&1 && [ "$(command -v tavrelh)" = /usr/bin/tavrelh ]; then
-  (cd "$work/installed" && /usr/bin/tavrelh list SHOP >/dev/null) || fail "/usr/bin/tavrelh list failed"
+if [ -x /usr/bin/tavrelh ]; then
+  records=$(cd "$work/installed" && /usr/bin/tavrelh list SHOP | wc -l) || fail "/usr/bin/tavrelh list failed"
+  echo "package: /usr/bin/tavrelh list SHOP shows $records records"
 fi
 echo "package: the installed programs built the example library ($(wc -c <"$work/installed/SHOP/helptext.dbf") bytes of help table)"
 
