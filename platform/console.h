@@ -57,8 +57,7 @@ class Console {
 };
 
 // The console of this process: the terminal when /dev/tty opens, the stream
-// face otherwise. The terminal's mode is restored when it goes, at exit()
-// and at a fatal signal.
+// face otherwise.
 std::unique_ptr<Console> open_console();
 
 // The stream face over two descriptors: bytes written to out_fd as they
@@ -67,8 +66,21 @@ std::unique_ptr<Console> open_console();
 // waits for a key, blanks row 0, leaves row 0 by a line feed or ends.
 std::unique_ptr<Console> open_stream_console(int in_fd, int out_fd);
 
-// The terminal face on an open terminal descriptor, which it takes over and
-// puts in raw mode; nullptr when fd is not a terminal.
+// The terminal face on an open terminal descriptor, which it takes over;
+// nullptr when fd is not a terminal (or its mode cannot be set).
+// At start, in the terminal's foreground process group: raw mode, and the
+//   terminal is asked where the cursor is (answer awaited half a second; keys
+//   typed meanwhile are kept). With an answer inside the 25 x 80 screen every
+//   position, save and restore included, is the program's own; without one
+//   text goes out as it is until the program first positions the cursor.
+// Started in the background: the mode is left alone, nothing is asked, keys
+//   are never read (key input counts as ended); output still goes there.
+//   The same holds for key reads whenever the run is not in the foreground.
+// At exit (when the console goes): with the text flow known, the cursor goes
+//   to the start of the line after it (a line end when that flow ended on row
+//   24), so that the shell goes on below the program's last message; row 0
+//   keeps its prompt. Then the terminal's mode is put back, as it is at
+//   exit() and at a fatal signal.
 std::unique_ptr<Console> open_terminal_console(int fd);
 
 }  // namespace platform

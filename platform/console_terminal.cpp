@@ -2,11 +2,21 @@
 // read in raw mode; the screen is driven with these VT100/ANSI sequences:
 //   ESC [ r ; c H   CUP: cursor to row r, column c (1-based)
 //   ESC [ 80 X      ECH: blank 80 cells from the cursor, which stays
+//   ESC [ 6 n       DSR: the terminal answers ESC [ r ; c R, where its cursor is
 //   ESC 7 / ESC 8   DECSC / DECRC: save / restore the cursor
 // Text past column 79 goes on at column 0 of the next row by explicit
-// positioning, never by the terminal's own wrap. Until the program first
-// positions the cursor it does not know where the cursor is (stage two
-// starts wherever the shell left it), so text then goes out as it is.
+// positioning, never by the terminal's own wrap.
+//
+// At start the terminal is asked where its cursor is (stage two starts
+// wherever the shell left it). With the answer, every position is the
+// program's own from the first byte. Without one (no answer in time, a
+// cursor outside the 25 x 80 screen, a run in the background), text goes out
+// as it is and the terminal's own save and restore serve until the program
+// first positions the cursor.
+//
+// A run outside the terminal's foreground process group (started with &)
+// never touches the terminal's mode and reads no key: its key input counts
+// as ended. Its output still goes to the terminal (SIGTTOU is ignored).
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,12 +27,18 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/descriptor_write.h"
 #include "platform/terminal_mode.h"
 #include "platform/syscalls.h"
 
 namespace platform {
 
 namespace {
+
+// How long the terminal has to answer where its cursor is.
+constexpr int kCursorReportWaitMs = 500;
+
+bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 // ---- Raw mode, put back on every way out (signals.h) ----
 
@@ -49,8 +65,13 @@ bool enter_raw_mode(int fd) {
 
 class TerminalConsole : public Console {
  public:
-  explicit TerminalConsole(int fd) : fd_(fd), keys_(fd) {}
+  // `raw`: the terminal is in raw mode, in the foreground; else keys are
+  // never read.
+  TerminalConsole(int fd, bool raw) : fd_(fd), raw_(raw), keys_(fd) {
+    if (raw_) learn_cursor();
+  }
   ~TerminalConsole() override {
+    end_on_a_clean_line();
     flush();
     restore_terminal_mode();
     syscalls().close(fd_);
@@ -79,30 +100,37 @@ class TerminalConsole : public Console {
 
   void write(std::string_view text) override {
     for (char c : text) put(c);
-    if (known_) sync();
+    if (known_) {
+      sync();
+      // Row 0 is the prompts' row; everything else is the text flow.
+      if (pos_.row != 0) flow_end_ = pos_;
+    }
     flush();
   }
 
   void save_cursor() override {
-    out_ += "\x1b" "7";
+    // Only the terminal knows where an unknown cursor is.
+    if (!known_) out_ += "\x1b" "7";
     saved_ = {pos_, known_};
     flush();
   }
 
   void restore_cursor() override {
-    out_ += "\x1b" "8";
     std::tie(pos_, known_) = saved_;
     if (known_) {
-      term_ = pos_;
+      sync();
     } else {
+      out_ += "\x1b" "8";
       term_.reset();
     }
     flush();
   }
 
  protected:
-  void fetch_keys() override { keys_.fetch(type_ahead_); }
-  Key wait_key() override { return keys_.wait(); }
+  void fetch_keys() override {
+    if (keys_readable()) keys_.fetch(type_ahead_);
+  }
+  Key wait_key() override { return keys_readable() ? keys_.wait() : Key{KeyKind::kEnded, 0}; }
 
  private:
   void put(char c) {
@@ -134,30 +162,66 @@ class TerminalConsole : public Console {
     if (!term_ || !(*term_ == pos_)) position(pos_.row, pos_.col);
   }
 
+  // A closed terminal takes nothing more: the run goes on without a screen.
   void flush() {
-    std::string_view bytes = out_;
-    while (!bytes.empty()) {
-      const ssize_t n = syscalls().write(fd_, bytes.data(), bytes.size());
-      if (n <= 0) break;  // a closed terminal: nothing more can be shown
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    write_all(fd_, out_);
     out_.clear();
   }
 
+  // Keys are read only in raw mode and while the run is in the foreground:
+  // a job sent to the background later takes its key input as ended.
+  bool keys_readable() const { return raw_ && in_foreground(fd_); }
+
+  void learn_cursor() {
+    out_ += "\x1b[6n";
+    flush();
+    const std::optional<CursorReport> at = keys_.cursor_report(kCursorReportWaitMs);
+    if (!at || at->row < 1 || at->row > kScreenRows || at->col < 1 || at->col > kScreenColumns) return;
+    pos_ = {at->row - 1, at->col - 1};
+    known_ = true;
+    term_ = pos_;
+    flow_end_ = pos_;
+  }
+
+  // After the last screen change, the cursor goes to the start of the line
+  // after the text flow, so that the shell goes on below the program's last
+  // message: the row below the flow's end, or the flow's own row when it
+  // ended at column 0. Row 0 keeps its prompt. When the flow ended on row 24,
+  // a line end there makes the line after it. Nothing happens when the flow
+  // was never known.
+  void end_on_a_clean_line() {
+    if (!flow_end_) return;
+    const CursorPos end = *flow_end_;
+    if (end.col == 0 && end.row != 0) {
+      position(end.row, 0);
+    } else if (end.row + 1 < kScreenRows) {
+      position(end.row + 1, 0);
+    } else {
+      position(end.row, end.col);
+      out_ += "\r\n";
+    }
+  }
+
   int fd_;
+  bool raw_;
   KeyReader keys_;
   std::string out_;
   CursorPos pos_;
   bool known_ = false;
   std::optional<CursorPos> term_;  // the terminal's cursor, when known
   std::pair<CursorPos, bool> saved_;
+  // Where the text flow ended: the cursor after the last write that left
+  // it off row 0, or where the run started.
+  std::optional<CursorPos> flow_end_;
 };
 
 }  // namespace
 
 std::unique_ptr<Console> open_terminal_console(int fd) {
-  if (fd < 0 || !::isatty(fd) || !enter_raw_mode(fd)) return nullptr;
-  return std::make_unique<TerminalConsole>(fd);
+  if (fd < 0 || !::isatty(fd)) return nullptr;
+  if (!in_foreground(fd)) return std::make_unique<TerminalConsole>(fd, false);
+  if (!enter_raw_mode(fd)) return nullptr;
+  return std::make_unique<TerminalConsole>(fd, true);
 }
 
 std::unique_ptr<Console> open_console() {

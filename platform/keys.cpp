@@ -6,6 +6,8 @@
 //   ESC x                another Alt key: one other key
 #include "platform/keys.h"
 
+#include <chrono>
+
 namespace platform {
 
 namespace {
@@ -81,9 +83,70 @@ std::size_t decode_key(std::string_view bytes, bool complete, Key& key) {
   return 1;
 }
 
+namespace {
+
+bool is_decimal(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal number at bytes[at], at most four digits; -1 when none.
+int number_at(std::string_view bytes, std::size_t& at) {
+  int value = -1;
+  for (int digits = 0; at < bytes.size() && is_decimal(bytes[at]) && digits < 4; ++digits, ++at) {
+    value = (value < 0 ? 0 : value * 10) + (bytes[at] - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::size_t find_cursor_report(std::string_view bytes, std::size_t& len, CursorReport& report) {
+  for (std::size_t start = bytes.find(kEscByte); start != std::string_view::npos;
+       start = bytes.find(kEscByte, start + 1)) {
+    std::size_t at = start + 1;
+    if (at >= bytes.size() || bytes[at] != '[') continue;
+    ++at;
+    const int row = number_at(bytes, at);
+    if (row < 0 || at >= bytes.size() || bytes[at] != ';') continue;
+    ++at;
+    const int col = number_at(bytes, at);
+    if (col < 0 || at >= bytes.size() || bytes[at] != 'R') continue;
+    len = at + 1 - start;
+    report = {row, col};
+    return start;
+  }
+  return std::string_view::npos;
+}
+
 // ---- Reading keys from a descriptor (KeyReader::fill is the OS face) ----
 
+std::optional<CursorReport> KeyReader::cursor_report(int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    std::size_t len = 0;
+    CursorReport report;
+    const std::size_t at = find_cursor_report(pending_, len, report);
+    if (at != std::string::npos) {
+      pending_.erase(at, len);
+      return report;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    const Fill got = fill(static_cast<int>(left));
+    if (got == Fill::kEnded || got == Fill::kSignal) break;
+  }
+  late_report_ = !ended_;
+  return std::nullopt;
+}
+
 bool KeyReader::take(bool complete, Key& key) {
+  if (late_report_) {
+    std::size_t len = 0;
+    CursorReport report;
+    if (find_cursor_report(pending_, len, report) == 0) {
+      pending_.erase(0, len);
+      late_report_ = false;
+    }
+  }
   const std::size_t len = decode_key(pending_, complete, key);
   if (len == 0) return false;
   pending_.erase(0, len);

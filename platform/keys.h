@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,15 @@ constexpr char kEscByte = 27;
 // time, or the input ended) whatever has begun is taken as one key.
 std::size_t decode_key(std::string_view bytes, bool complete, Key& key);
 
+// Where a terminal says its cursor is, 1-based, as it answers ESC [ 6 n.
+struct CursorReport {
+  int row = 0;
+  int col = 0;
+};
+
+// Finds the first answer "ESC [ row ; col R" in `bytes`: its offset and
+// length, with the report; npos when `bytes` holds none whole.
+std::size_t find_cursor_report(std::string_view bytes, std::size_t& len, CursorReport& report);
 
 // Reads keys from a descriptor (a terminal in raw mode, or standard input),
 // waking up for SIGTERM and SIGHUP. After an ESC it waits kEscWaitMs for
@@ -53,6 +63,13 @@ class KeyReader {
   // ended, kSignal when a termination signal has arrived.
   Key wait();
 
+  // The terminal's answer to a cursor position request (ESC [ 6 n, sent by
+  // the caller), waiting up to timeout_ms for it. The answer is taken out of
+  // the bytes that come in; the keys around it stay, typed ahead. When no
+  // answer came in time, the first one that comes later is dropped rather
+  // than taken as a key.
+  std::optional<CursorReport> cursor_report(int timeout_ms);
+
  private:
   enum class Fill { kGot, kNothing, kEnded, kSignal };
   Fill fill(int timeout_ms);
@@ -61,6 +78,7 @@ class KeyReader {
   int fd_;
   std::string pending_;
   bool ended_ = false;
+  bool late_report_ = false;  // an answer is still on its way
 };
 
 }  // namespace platform

@@ -149,6 +149,10 @@ void install_stage_two_signals() {
   }
   set_handler(SIGINT, SIG_IGN);
   set_handler(SIGQUIT, SIG_IGN);
+  // A run in the background never stops for the terminal: its output still
+  // goes there, and a read gives EIO, which ends the key input.
+  set_handler(SIGTTOU, SIG_IGN);
+  set_handler(SIGTTIN, SIG_IGN);
   set_handler(SIGTERM, on_terminate);
   set_handler(SIGHUP, on_terminate);
 }

@@ -7,7 +7,8 @@
 // Stage two (install_stage_two_signals): SIGINT and SIGQUIT are ignored, so
 //   Ctrl-C and Ctrl-Break never stop a run; SIGTERM and SIGHUP only set a
 //   flag, which the failure handling turns into its quit step, and wake a
-//   wait for a key.
+//   wait for a key. SIGTTOU and SIGTTIN are ignored, so a run in the
+//   background never stops for its terminal.
 // The terminal (guard_terminal_mode, terminal_mode.h): the mode the console found is put
 //   back at exit(), at a fatal signal and when the console goes.
 //

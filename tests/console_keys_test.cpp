@@ -128,4 +128,47 @@ TEST(KeyReader, EscBeforeTheEndIsALoneEsc) {
   EXPECT_EQ(reader.wait().kind, KeyKind::kEnded);
 }
 
+// ---- The terminal's answer to "where is the cursor" ----
+
+TEST(CursorReport, IsFoundWholeAmongOtherBytes) {
+  std::size_t len = 0;
+  platform::CursorReport report;
+  EXPECT_EQ(platform::find_cursor_report("ab\x1b[A\x1b[12;34Rc", len, report), 5u);
+  EXPECT_EQ(len, 8u);
+  EXPECT_EQ(report.row, 12);
+  EXPECT_EQ(report.col, 34);
+  for (const char* no : {"", "\x1b[12;34", "\x1b[12R", "\x1b[;3R", "\x1b[1;R", "\x1b" "12;3R", "\x1b[12345;1R"}) {
+    EXPECT_EQ(platform::find_cursor_report(no, len, report), std::string_view::npos) << testing::PrintToString(no);
+  }
+}
+
+// Keys typed before the answer came, and after it, stay as keys in order.
+TEST(KeyReader, CursorReportLeavesTheKeysAroundIt) {
+  Pipe pipe;
+  pipe.send("y\x1b[6;4Rn");
+  platform::KeyReader reader(pipe.fds[0]);
+  const auto report = reader.cursor_report(2000);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->row, 6);
+  EXPECT_EQ(report->col, 4);
+  std::deque<Key> keys;
+  reader.fetch(keys);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_TRUE(keys[0].is('y'));
+  EXPECT_TRUE(keys[1].is('n'));
+}
+
+// An answer that comes after the wait is not a key: it is dropped when it
+// comes, and the keys after it are read as typed.
+TEST(KeyReader, ALateCursorReportIsDroppedNotTakenAsAKey) {
+  Pipe pipe;
+  platform::KeyReader reader(pipe.fds[0]);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(reader.cursor_report(100).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  pipe.send("\x1b[6;4Rt\x1b[6;4R");
+  EXPECT_TRUE(reader.wait().is('t'));
+  EXPECT_EQ(reader.wait().kind, KeyKind::kOther);  // a second one is a key again
+}
+
 }  // namespace

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +290,176 @@ TEST_F(Stage2Terminal, CtrlCIgnoredAndAltCPausesWhileRetryWaits) {
   tmux_.keys({"n"});
   EXPECT_EQ(tmux_.exit_status(), 1);
   EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP.hl2"}));
+}
+
+// ==== Both stages typed into an interactive shell ====
+
+// The pid of the shell's child that runs `program` (by /proc/PID/comm), or
+// -1 when there is none.
+pid_t child_running(pid_t shell, const std::string& program) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
+    try {
+      stat = testing_support::read_file(entry.path().string() + "/stat");
+    } catch (...) {
+      continue;  // gone meanwhile
+    }
+    // pid (comm) state ppid ...
+    const std::size_t close = stat.rfind(')');
+    const std::size_t open = stat.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    const std::string comm = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == shell && comm == program) return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
+}
+
+// A user at an interactive shell on the 80 x 25 pane (prompt "$ "), with
+// both programs along PATH and the help source in run/. Each case types one
+// command line, `... ; echo "rc=$?"`, and reads the whole screen once the
+// shell's next prompt stands below the status: the shell goes on on the line
+// after the program's last message, and row 0 is as the prompts left it.
+class Stage2Shell : public Stage2Terminal {
+ protected:
+  static constexpr const char* kBash = "/bin/bash";
+
+  void SetUp() override {
+    Stage2Terminal::SetUp();
+    if (IsSkipped()) return;
+    if (::access(kBash, X_OK) != 0) GTEST_SKIP() << "no " << kBash << " to type into";
+    std::filesystem::remove(dir_.at("run/SHOP.hl2"));
+    dir_.write("run/SHOP.hlp", kSource);
+    dir_.make_dir("run/SHOP");
+    dir_.make_dir("bin");
+    std::filesystem::copy_file(TAVRELH1_PATH, dir_.at("bin/tavrelh1"));
+    std::filesystem::copy_file(TAVRELH2_PATH, dir_.at("bin/tavrelh2"));
+    std::filesystem::copy_file(std::string(TOOLS_DIR) + "/prompt_demo", dir_.at("bin/prompt_demo"));
+    const std::map<std::string, std::string> shell_env = {
+        {"PATH", dir_.at("bin") + ":/usr/bin:/bin"}, {"PS1", "$ "},           {"HOME", dir_.path()},
+        {"HISTFILE", dir_.at("history")},            {"INPUTRC", "/dev/null"}, {"TERM", "screen"}};
+    tmux_.start({kBash, "--norc", "--noprofile", "-i"}, {.cwd = dir_.at("run"), .env = shell_env});
+    ASSERT_TRUE(tmux_.row_is(0, "$")) << tmux_.rows()[0];
+  }
+
+  void type_line(const std::string& line) {
+    tmux_.type(line);
+    tmux_.keys({"Enter"});
+  }
+
+  // Waits until the shell's prompt stands alone on `row` with the cursor
+  // after it; then the screen.
+  std::vector<std::string> screen_at_prompt(int row) {
+    const std::string cursor = "2," + std::to_string(row);
+    wait_until([&] { return tmux_.rows()[static_cast<std::size_t>(row)] == "$" && tmux_.cursor() == cursor; },
+               std::chrono::seconds(20));
+    return tmux_.rows();
+  }
+
+  // The screen as expected: the given rows from the top, the rest blank.
+  static std::vector<std::string> screen(std::vector<std::string> top) {
+    for (auto& row : top) row = trimmed(row);
+    top.resize(Tmux::kRows);
+    return top;
+  }
+
+  // What stage one shows below the command line: its banner and progress.
+  static std::vector<std::string> with_stage_one(const std::string& row0, std::vector<std::string> after) {
+    std::vector<std::string> rows = {row0, "", std::string(common::kTitleLine), std::string(common::kSecondLine), "",
+                                     "Creating Help Texts for Application SHOP"};
+    rows.insert(rows.end(), after.begin(), after.end());
+    return screen(rows);
+  }
+
+  // helptext.dbf held by another process for the rest of the case.
+  void hold_help_table() {
+    dir_.write("run/SHOP/helptext.dbf", "");
+    holder_ = std::make_unique<Holder>(dir_.at("run/SHOP/helptext.dbf"), dir_.at("release"));
+    ASSERT_TRUE(holder_->holding());
+  }
+
+  const std::string kCommand = "tavrelh1 SHOP; echo \"rc=$?\"";
+  const std::string kHeldRetry = retry_row("SHOP\\helptext.dbf", 32);
+  std::unique_ptr<Holder> holder_;
+};
+
+TEST_F(Stage2Shell, HeldHelpTableAnsweredNLeavesTheShellBelowTheProgressLine) {
+  ASSERT_NO_FATAL_FAILURE(hold_help_table());
+  type_line(kCommand);
+  ASSERT_TRUE(tmux_.row_is(0, kHeldRetry)) << tmux_.rows()[0];
+  tmux_.keys({"N"});
+  EXPECT_EQ(screen_at_prompt(7), with_stage_one(kHeldRetry, {"rc=1", "$"}));
+  EXPECT_TRUE(dir_.exists("run/SHOP.hl2"));
+}
+
+TEST_F(Stage2Shell, FatalStopAnsweredWithAKeyLeavesRow0Blank) {
+  const std::string help_table = clean_help_table(kOtherIndex);
+  dir_.write("run/SHOP/helptext.dbf", help_table);
+  make_read_only(dir_.at("run/SHOP/helptext.dbf"));
+  type_line(kCommand);
+  ASSERT_TRUE(tmux_.row_is(0, at("proc TAVRELH2, internal error 16", 61, "  Continue? "))) << tmux_.rows()[0];
+  tmux_.keys({"x"});
+  EXPECT_EQ(screen_at_prompt(7), with_stage_one("", {"rc=1", "$"}));
+  EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(help_table));
+}
+
+TEST_F(Stage2Shell, SuccessfulRunLeavesTheShellBelowTheClosingMessage) {
+  type_line(kCommand);
+  EXPECT_EQ(screen_at_prompt(9), with_stage_one("$ " + kCommand, {"", kClosing, "rc=0", "$"}));
+  EXPECT_EQ(dir_.list("run/SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+}
+
+TEST_F(Stage2Shell, SigtermAtTheRetryPromptLeavesTheQuestionAndTheShellBelow) {
+  ASSERT_NO_FATAL_FAILURE(hold_help_table());
+  type_line(kCommand);
+  ASSERT_TRUE(tmux_.row_is(0, kHeldRetry)) << tmux_.rows()[0];
+  const pid_t shell = static_cast<pid_t>(std::stol(tmux_.display("#{pane_pid}")));
+  const pid_t stage2 = child_running(shell, "tavrelh2");
+  ASSERT_GT(stage2, 0);
+  ASSERT_EQ(::kill(stage2, SIGTERM), 0);
+  EXPECT_EQ(screen_at_prompt(7), with_stage_one(kHeldRetry, {"rc=1", "$"}));
+  EXPECT_TRUE(dir_.exists("run/SHOP.hl2"));
+}
+
+// Nothing positions the cursor before the Continue prompt: the cursor goes
+// back to where the shell left it (after "abc"), known from the start.
+TEST_F(Stage2Shell, ContinuePromptFirstPutsTheCursorBackWhereTheShellLeftIt) {
+  const std::string command = "printf abc; prompt_demo continue-first; echo \"rc=$?\"";
+  type_line(command);
+  ASSERT_TRUE(tmux_.row_is(0, at("proc TAVRELH2, disk full", 61, "  Continue?"))) << tmux_.rows()[0];
+  EXPECT_EQ(tmux_.cursor(), "73,0");
+  tmux_.keys({"n"});
+  ASSERT_TRUE(tmux_.row_is(1, "abc+no")) << tmux_.rows()[1];
+  EXPECT_EQ(tmux_.cursor(), "6,1");  // read back while the program waits
+  tmux_.keys({"x"});
+  EXPECT_EQ(screen_at_prompt(3), screen({"", "abc+no", "rc=0", "$"}));
+}
+
+// Started in the background with the help table held: the Retry prompt
+// finds no keys to read (the job may not read the terminal), takes that as
+// N, and the run ends by itself with status 1. It never stops on SIGTTOU or
+// SIGTTIN (the shell would report "Stopped").
+TEST_F(Stage2Shell, BackgroundRunWithTheHelpTableHeldEndsByItselfWithStatus1) {
+  ASSERT_NO_FATAL_FAILURE(hold_help_table());
+  type_line("tavrelh1 SHOP & wait $!; echo \"rc=$?\"");
+  const auto screen_has = [&](const std::string& text) {
+    for (const auto& row : tmux_.rows()) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(wait_until([&] { return screen_has("rc=1"); }, std::chrono::seconds(20)))
+      << testing::PrintToString(tmux_.rows());
+  type_line("jobs");
+  EXPECT_TRUE(wait_until([&] { return screen_has("Exit 1"); }, std::chrono::seconds(10)))
+      << testing::PrintToString(tmux_.rows());
+  EXPECT_FALSE(screen_has("Stopped")) << testing::PrintToString(tmux_.rows());
+  EXPECT_TRUE(dir_.exists("run/SHOP.hl2"));
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ void Tmux::keys(std::initializer_list<std::string> names) {
   for (const auto& name : names) command({"send-keys", "-t", kSession, name});
 }
 
+void Tmux::type(const std::string& text) { command({"send-keys", "-t", kSession, "-l", text}); }
+
 std::vector<std::string> Tmux::rows() {
   const bool dead = ended();
   std::vector<std::string> lines = lines_of(command({"capture-pane", "-p", "-t", kSession}));

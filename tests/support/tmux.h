@@ -54,6 +54,8 @@ class Tmux {
 
   // Each name is one send-keys argument: "y", "Enter", "M-c", "C-c", ...
   void keys(std::initializer_list<std::string> names);
+  // Types `text` as it is, character by character.
+  void type(const std::string& text);
 
   // The screen rows, trailing blanks dropped. Once the program has ended
   // tmux writes its own notice on the bottom row and scrolls the screen up

@@ -4,6 +4,9 @@
 //                                 the next line and ends with status 0
 //   prompt_demo continue         "mark" at row 10, column 5, then the Continue
 //                                 prompt; "+yes" or "+no" at the cursor; status 0
+//   prompt_demo continue-first   the Continue prompt before anything else, then
+//                                 "+yes" or "+no" at the cursor and a wait for
+//                                 one more key; status 0
 //   prompt_demo internal         fatal stop "internal error 16"; status 1
 //   prompt_demo memory           the start-up memory check failing
 // With "--status FILE" first, the status goes to FILE once the console is
@@ -46,12 +49,21 @@ void run_continue(platform::Console& console, stage2::Prompts& prompts) {
   prompts.quit();
 }
 
+void run_continue_first(platform::Console& console, stage2::Prompts& prompts) {
+  const bool yes = prompts.continue_prompt("disk full");
+  console.write(yes ? "+yes" : "+no");
+  console.read_key();
+  prompts.finished = true;
+  prompts.quit();
+}
+
 int run(const std::string& scenario, const std::string& subject) {
   std::unique_ptr<platform::Console> console = platform::open_console();
   stage2::Prompts prompts(*console, [] { return true; });
   try {
     if (scenario == "retry") run_retry(*console, prompts, subject);
     if (scenario == "continue") run_continue(*console, prompts);
+    if (scenario == "continue-first") run_continue_first(*console, prompts);
     if (scenario == "internal") prompts.report(FailureClass::kInternalError, {});
     if (scenario == "memory") stage2::startup_memory_check(*console, [] { return false; });
   } catch (const stage2::ProgramExit& end) {
