@@ -148,7 +148,12 @@ std::optional<Defect> header_defect(const Header& header, std::uint64_t file_siz
 
 std::optional<Defect> descriptors_defect(const Descriptors& descriptors) {
   if (descriptors.runs_past) return Defect::kDescriptorsRunPast;
+  if (descriptors.record_len > kMaxRecordLen) return Defect::kRecordTooLong;
   return std::nullopt;
+}
+
+bool fits_a_header(std::size_t n_columns, std::uint64_t record_len) {
+  return n_columns <= (kMaxHeaderLen - header_len_for(0)) / kDescSize && record_len <= kMaxRecordLen;
 }
 
 // ==== Structure rows and numeric text ====

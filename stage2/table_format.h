@@ -133,12 +133,18 @@ enum class Defect {
   kHeaderTooShort,     // header length below 34
   kHeaderPastFile,     // header length beyond the end of the file
   kDescriptorsRunPast, // a descriptor is cut by the end of the header
+  kRecordTooLong,      // the widths add up to a record over 65,535 bytes
 };
 
 // The first defect of the header for a file of file_size bytes, if any.
 std::optional<Defect> header_defect(const Header& header, std::uint64_t file_size);
 // The first defect of the descriptors, if any.
 std::optional<Defect> descriptors_defect(const Descriptors& descriptors);
+
+// A table of these columns has a header that can describe it: a header
+// length (32 * n + 34) and a record length of at most 65,535 bytes. Nothing
+// larger is created, so no record image is ever larger than 64 KiB.
+bool fits_a_header(std::size_t n_columns, std::uint64_t record_len);
 
 // The number that a numeric column's text holds, as an integer (the
 // fractional part dropped, modulo 2^16): leading blanks, TABs, CRs and LFs

@@ -36,6 +36,12 @@ void Tables::create(std::string_view path, std::vector<Column> columns) {
   close(Slot::kCurrent);
   failures_.dos_error = 0;
   const std::string name = table_file_name(path);
+  if (!fits_a_header(columns.size(), lay_out(columns))) {
+    // A header could not describe the table (its lengths are 16-bit): it is
+    // not created, as when the file cannot be, and nothing is touched.
+    failed_create_ = name;
+    return;
+  }
   platform::OpenResult opened = platform::open_file(name, platform::OpenMode::kCreateExclusive);
   if (!opened.file.is_open()) {
     failures_.dos_error = opened.dos_error;

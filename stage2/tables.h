@@ -39,8 +39,10 @@ class Tables {
   // leaves no current table.
   void create_structure_table(std::string_view path);
   // Creates a table with one column per row of the second table, which
-  // stays open and unchanged, as the current table. Silent on failure; a
-  // failed read of the rows stops the program with "read error".
+  // stays open and unchanged, as the current table. Silent on failure, and
+  // rows that give more columns or a longer record than a header can
+  // describe (fits_a_header) fail the same way; a failed read of the rows
+  // stops the program with "read error".
   void create_from_structure(std::string_view path);
   // Closes the table in the slot, then opens the file there. A failed open
   // goes to the dispatch as "open error" (repeated or skipped as it
