@@ -38,6 +38,8 @@ std::string defect_text(stage2::Defect defect) {
       return "not a valid table: its header length lies past the end of the file";
     case stage2::Defect::kDescriptorsRunPast:
       return "not a valid table: a column description runs past the header";
+    case stage2::Defect::kRecordTooLong:
+      return "not a valid table: its columns add up to a record over 65,535 bytes";
   }
   return "not a valid table";
 }
