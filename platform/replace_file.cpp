@@ -1,13 +1,17 @@
 // replace_file.cpp - temporary outputs renamed into place.
 #include "platform/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "platform/path.h"
 #include "platform/signals.h"
@@ -45,13 +49,54 @@ int target_refusal(const std::string& target) {
 // the target's name is.
 constexpr std::size_t kMaxTempBase = 200;
 
-std::string temp_name(const std::string& target, const std::string& attempt) {
-  const std::string dir = host_dir(target);
+// A temporary's name: "." + the target's name (its first kMaxTempBase
+// bytes) + "." + the process id + "-" + what the attempt adds + ".tmp".
+std::string temp_base(const std::string& target) {
   const std::size_t slash = target.rfind('/');
-  const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, kMaxTempBase);
-  std::string name = dir == "/" ? "/" : dir + "/";
-  name += "." + base + "." + std::to_string(::getpid()) + "-" + attempt + ".tmp";
-  return name;
+  return (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, kMaxTempBase);
+}
+
+std::string in_dir(const std::string& dir, const std::string& name) {
+  return (dir == "/" ? "/" : dir + "/") + name;
+}
+
+std::string temp_name(const std::string& target, const std::string& attempt) {
+  return in_dir(host_dir(target), "." + temp_base(target) + "." + std::to_string(::getpid()) + "-" + attempt + ".tmp");
+}
+
+// The process id in a temporary's name for the target of this base, 0 when
+// `name` is no such temporary.
+long temp_owner(std::string_view name, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < prefix.size() + kSuffix.size() || name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return 0;
+  }
+  const std::string rest(name.substr(prefix.size()));
+  char* end = nullptr;
+  const long pid = std::strtol(rest.c_str(), &end, 10);
+  return end != rest.c_str() && *end == '-' && pid > 0 ? pid : 0;
+}
+
+bool process_runs(long pid) {
+  return pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+}
+
+// Removes the temporaries for this target that earlier runs left beside it.
+// A listing that fails leaves them for the next run.
+void remove_leftovers(const std::string& target, Leftovers leftovers) {
+  const std::string dir = host_dir(target);
+  const std::string base = temp_base(target);
+  DIR* d = syscalls().opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> left;
+  while (const dirent* entry = syscalls().readdir(d)) {
+    const long owner = temp_owner(entry->d_name, base);
+    if (owner != 0 && (leftovers == Leftovers::kAll || !process_runs(owner))) left.emplace_back(entry->d_name);
+  }
+  syscalls().closedir(d);
+  for (const std::string& name : left) syscalls().unlink(in_dir(dir, name).c_str());
 }
 
 }  // namespace
@@ -59,9 +104,10 @@ std::string temp_name(const std::string& target, const std::string& attempt) {
 ReplacementFile::ReplacementFile(File file, std::string temp, std::string target)
     : writer_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
 
-ReplacementResult ReplacementFile::create(std::string_view dos_path) {
+ReplacementResult ReplacementFile::create(std::string_view dos_path, Leftovers leftovers) {
   const std::string target = resolve(dos_path);
   if (const int refusal = target_refusal(target); refusal != 0) return failure(refusal, target);
+  remove_leftovers(target, leftovers);
   for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
     std::string temp = temp_name(target, std::to_string(attempt));
     const int fd = syscalls().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -2,7 +2,9 @@
 // target's directory and renamed over the target only when all is written,
 // so that a run that stops early leaves the previous file exactly as it was.
 // The temporary is created exclusively and never through a link; it is
-// removed on every way out that does not commit it.
+// removed on every way out that does not commit it. What a run that could
+// not remove its temporaries left (SIGKILL, a power cut) is removed by the
+// next run that writes the same target.
 #pragma once
 
 #include <memory>
@@ -15,6 +17,14 @@ namespace platform {
 
 class ReplacementFile;
 
+// Which temporaries of earlier runs beside the target are taken as left
+// over, and removed, before this run's temporary is created.
+enum class Leftovers {
+  kOfEndedRuns,  // those whose process no longer runs
+  kAll,          // all of them: the caller holds the lock under which
+                 // every run writes this target (the help library lock)
+};
+
 struct ReplacementResult {
   std::unique_ptr<ReplacementFile> file;  // null when the open failed
   int dos_error = 0;
@@ -25,7 +35,7 @@ class ReplacementFile {
   // Fails, with the DOS code of the failure, wherever opening the target
   // for writing would have failed: a read-only target, a directory, a
   // target held for exclusive use, a missing or unwritable directory.
-  static ReplacementResult create(std::string_view dos_path);
+  static ReplacementResult create(std::string_view dos_path, Leftovers leftovers = Leftovers::kOfEndedRuns);
 
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;

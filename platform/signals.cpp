@@ -46,6 +46,13 @@ void end_by(int sig) {
   ::raise(sig);
 }
 
+// Both stages: a write to a closed pipe fails with EPIPE, and a write past
+// the file size limit with EFBIG, instead of ending the process.
+void ignore_write_signals() {
+  set_handler(SIGPIPE, SIG_IGN);
+  set_handler(SIGXFSZ, SIG_IGN);
+}
+
 // ==== Stage one: temporaries removed when a signal ends the process ====
 
 constexpr int kStageOneEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -109,6 +116,7 @@ extern "C" void restore_terminal_at_exit() { restore_terminal_mode(); }
 }  // namespace
 
 void install_stage_one_signals() {
+  ignore_write_signals();
   const sigset_t blocked = stage_one_ending_set();
   for (int sig : kStageOneEndingSignals) {
     if (current_handler(sig) == SIG_IGN) continue;
@@ -147,6 +155,7 @@ void install_stage_two_signals() {
       ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
+  ignore_write_signals();
   set_handler(SIGINT, SIG_IGN);
   set_handler(SIGQUIT, SIG_IGN);
   // A run in the background never stops for the terminal: its output still

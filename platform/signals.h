@@ -9,6 +9,9 @@
 //   flag, which the failure handling turns into its quit step, and wake a
 //   wait for a key. SIGTTOU and SIGTTIN are ignored, so a run in the
 //   background never stops for its terminal.
+// Both stages: SIGPIPE and SIGXFSZ are ignored. A message that cannot be
+//   written (standard output or error a closed pipe) is lost and the run
+//   goes on; a file that may grow no further is a failed write.
 // The terminal (guard_terminal_mode, terminal_mode.h): the mode the console found is put
 //   back at exit(), at a fatal signal and when the console goes.
 //

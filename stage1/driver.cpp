@@ -10,6 +10,7 @@
 #include "platform/console_text.h"
 #include "platform/env.h"
 #include "platform/file.h"
+#include "platform/library_lock.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
 #include "platform/signals.h"
@@ -56,9 +57,24 @@ void unfinished_warning(const CompileResult& result, const std::string& source_p
                          std::to_string(result.unfinished_key_line) + "; the record was finished there\n");
 }
 
-std::unique_ptr<platform::ReplacementFile> open_output(const std::string& path) {
+std::unique_ptr<platform::ReplacementFile> open_output(const std::string& path,
+                                                       platform::Leftovers leftovers = platform::Leftovers::kOfEndedRuns) {
   if (path.size() > kMaxPathLen) return nullptr;
-  return platform::ReplacementFile::create(path).file;
+  return platform::ReplacementFile::create(path, leftovers).file;
+}
+
+// One run at a time on a help library: the lock on its directory, taken
+// before anything is created there and handed on to stage two. A run that
+// finds it held says so once and waits; a signal that ends stage one ends
+// the wait too. A directory that is not there is not locked: the text
+// store's open failure follows as before.
+platform::LibraryLock lock_library(const std::string& library, const Paths& paths) {
+  if (paths.store.size() > kMaxPathLen) return {};
+  platform::LibraryLock::Wait wait;
+  wait.on_wait = [&library] {
+    platform::write_stderr("\nwaiting for another run on help library '" + library + "'\n");
+  };
+  return platform::LibraryLock::take(library, wait);
 }
 
 // Closes both outputs and puts them in place; 0 or the failure status.
@@ -78,11 +94,15 @@ int finish_outputs(const Paths& paths, platform::ReplacementFile& store, platfor
   return 0;
 }
 
-int compile_and_hand_over(const std::string& application, const Paths& paths) {
+int compile_and_hand_over(const std::string& application, const std::string& library, const Paths& paths) {
   platform::OpenResult source;
   if (paths.source.size() <= kMaxPathLen) source = platform::open_file(paths.source, platform::OpenMode::kRead);
   if (!source.file.is_open()) return file_failure("open", paths.source);
-  const auto store = open_output(paths.store);
+  platform::LibraryLock lock = lock_library(library, paths);
+  // Under the lock, every temporary of the text store beside it is one
+  // that an ended run left.
+  const bool locked = lock.state() == platform::LibraryLock::State::kHeld;
+  const auto store = open_output(paths.store, locked ? platform::Leftovers::kAll : platform::Leftovers::kOfEndedRuns);
   if (!store) return file_failure("open", paths.store);
   const auto index = open_output(paths.index);
   if (!index) return file_failure("open", paths.index);
@@ -100,6 +120,7 @@ int compile_and_hand_over(const std::string& application, const Paths& paths) {
   if (result.unfinished) unfinished_warning(result, paths.source);
   if (const int status = finish_outputs(paths, *store, *index); status != 0) return status;
 
+  lock.hand_on();
   platform::replace_process(kStageTwo, {std::string(kStageTwo), application});
   platform::write_stderr("\n*** Fatal ERROR : Can't execute tavrelh2.exe!\n");
   return kFailure;
@@ -118,7 +139,9 @@ int run(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage_failure();
   const std::string& application = args[0];
   if (application.find('.') != std::string::npos) return usage_failure();
-  return compile_and_hand_over(application, build_paths(application, platform::env_value("TVL_L")));
+  const std::optional<std::string> tvl_l = platform::env_value("TVL_L");
+  return compile_and_hand_over(application, common::library_directory(application, tvl_l),
+                               build_paths(application, tvl_l));
 }
 
 }  // namespace stage1

@@ -157,7 +157,7 @@ struct Tally {
 };
 
 // Checks one run whose fault fired; counts how it ended.
-void check_faulted_run(const Outcome& o, const Outcome& reference, Tally& tally) {
+void check_faulted_run(const Outcome& o, const Outcome& reference, int error, Tally& tally) {
   SCOPED_TRACE("fault: " + o.fired_call);
   EXPECT_EQ(o.out, kBanner);
   EXPECT_EQ(o.top_files, kTopFiles) << "a temporary or stray file is left";
@@ -175,7 +175,10 @@ void check_faulted_run(const Outcome& o, const Outcome& reference, Tally& tally)
     // The fault did no harm: the run went on to stage two with the outputs
     // that a run without a fault gives.
     ++tally.went_on;
-    EXPECT_EQ(o.err, kCreating);
+    // A lock refused once on the library directory is another run holding
+    // it: stage one says so, waits and tries again.
+    const bool waited = o.fired_call == "flock SHOP" && error == EWOULDBLOCK;
+    EXPECT_EQ(o.err, waited ? "\r\nwaiting for another run on help library 'SHOP'\r\n" + kCreating : kCreating);
     EXPECT_TRUE(o.store == reference.store) << "the text store is not the new one";
     EXPECT_TRUE(o.index == reference.index) << "the index file is not the new one";
     return;
@@ -243,7 +246,7 @@ TEST_P(StageOneSweep, EveryFailureKeepsThePreviousOutputs) {
       break;
     }
     ++tally.cases;
-    check_faulted_run(o, reference, tally);
+    check_faulted_run(o, reference, plan.error, tally);
     if (std::getenv("TAVREL_SWEEP_VERBOSE") != nullptr) {
       std::printf("  k=%d %s -> %s %s\n", k, o.fired_call.c_str(), o.handoff ? "went on" : "status 1",
                   testing_support::hex(o.err.substr(o.err.rfind(kCreating, 0) == 0 ? kCreating.size() : 0)).c_str());
