@@ -32,6 +32,19 @@ bool stores_as(const HelpRecord& r, int cell, long value) {
   return stored(std::to_string(value), cell_width(cell)) == r.bytes[cell];
 }
 
+// The cells whose bytes are not what stage two's import stores for their
+// values (left-aligned, blanks after; numbers in plain decimal), by name.
+std::string misstored_cells(const HelpRecord& r) {
+  std::string names;
+  for (int c = kViewset; c < kCells; ++c) {
+    const bool as_import =
+        c <= kField ? stored(r.text[c], cell_width(c)) == r.bytes[c] : r.value[c] && stores_as(r, c, *r.value[c]);
+    if (as_import || (c > kField && !r.value[c])) continue;
+    names += (names.empty() ? "" : ", ") + std::string(cell_name(c));
+  }
+  return names;
+}
+
 // A key value that a key line can carry: no blank, TAB or comma (they end
 // the key or the value), no quote first, no byte that ends a line or the
 // input, and the cell holds it from its first byte.
@@ -47,7 +60,7 @@ std::vector<long> candidates(const HelpRecord& r, int cell) {
   std::vector<long> out;
   if (!r.value[cell]) return out;
   const long v = *r.value[cell];
-  if (stores_as(r, cell, v)) out.push_back(v);
+  out.push_back(v);
   if (r.text[cell].size() == cell_width(cell)) {
     for (long d = 0; d <= 9; ++d) out.push_back(v < 0 ? v * 10 - d : v * 10 + d);
   }
@@ -73,8 +86,7 @@ std::string SourceWriter::key_line(const HelpRecord& r) {
   std::string key;
   bool fits = true;
   for (int c = kViewset; c <= kField; ++c) {
-    std::string value = r.bytes[c];
-    while (!value.empty() && value.back() == ' ') value.pop_back();
+    std::string value = r.text[c];
     if (!key_value_fits(value)) {
       fits = false;
       std::erase_if(value, [](char ch) { return !key_value_fits(std::string_view(&ch, 1)); });
@@ -91,8 +103,7 @@ std::string SourceWriter::key_line(const HelpRecord& r) {
 
 std::string SourceWriter::window_line(const HelpRecord& r) {
   const bool corners_fit = r.value[kTop] && r.value[kLeft] && window_number_fits(*r.value[kTop]) &&
-                           window_number_fits(*r.value[kLeft]) && stores_as(r, kTop, *r.value[kTop]) &&
-                           stores_as(r, kLeft, *r.value[kLeft]);
+                           window_number_fits(*r.value[kLeft]);
   const long top = r.value[kTop].value_or(0);
   const long left = r.value[kLeft].value_or(0);
   const std::optional<long> rows = extent(top, candidates(r, kBottom));
@@ -106,11 +117,10 @@ std::string SourceWriter::window_line(const HelpRecord& r) {
 }
 
 void SourceWriter::check_text_cells(const HelpRecord& r, std::string_view text) {
-  if (!r.value[kOffset] || !stores_as(r, kOffset, static_cast<long>(offset_))) {
+  if (r.value[kOffset] != static_cast<long>(offset_)) {
     trouble(r, "HelpTextP '" + r.text[kOffset] + "': stage one gives the text offset " + std::to_string(offset_));
   }
-  if (!r.value[kLength] || !stores_as(r, kLength, *r.value[kLength]) || *r.value[kLength] < 0 ||
-      static_cast<std::size_t>(*r.value[kLength]) != text.size()) {
+  if (!r.value[kLength] || *r.value[kLength] < 0 || static_cast<std::size_t>(*r.value[kLength]) != text.size()) {
     trouble(r, "HelpTextL '" + r.text[kLength] + "' is not the length of a text in the text store");
   }
   if (text.size() > static_cast<std::size_t>(stage1::kMaxTextLen) ||
@@ -119,7 +129,7 @@ void SourceWriter::check_text_cells(const HelpRecord& r, std::string_view text) 
   }
   std::size_t longest = 0;
   for (const std::string_view line : tool::text_lines(text)) longest = std::max(longest, line.size());
-  if (!r.value[kLongest] || !stores_as(r, kLongest, static_cast<long>(longest))) {
+  if (r.value[kLongest] != static_cast<long>(longest)) {
     trouble(r, "MaxLineLen '" + r.text[kLongest] + "': stage one gives the text's longest line, " +
                    std::to_string(longest));
   }
@@ -155,6 +165,9 @@ std::string SourceWriter::text_lines(const HelpRecord& r, std::string_view text)
 
 std::string SourceWriter::record(const HelpRecord& r, std::string_view text) {
   if (r.deleted) trouble(r, "the record is marked deleted; stage two writes no deleted records");
+  if (const std::string cells = misstored_cells(r); !cells.empty()) {
+    trouble(r, "stored otherwise than stage two stores values (left-aligned, blanks after, plain decimal): " + cells);
+  }
   std::string out = key_line(r);
   out += window_line(r);
   check_text_cells(r, text);

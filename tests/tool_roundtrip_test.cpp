@@ -1,0 +1,207 @@
+// tool_roundtrip_test.cpp - `tavrelh decompile`: a library built by the
+// stages, decompiled and built again, gives the same text store and the same
+// records. Random help sources by the hundred, the 10 MB benchmark source
+// once, and the libraries that no help source gives, each named.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/case_names.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using namespace tool_tests;
+
+// The records of a table file: everything after the header, whose date
+// bytes are the only ones allowed to differ.
+std::string records_of(const std::string& table) { return table.size() < 354 ? table : table.substr(354); }
+
+std::string header_without_date(const std::string& table) {
+  std::string h = table.substr(0, std::min<std::size_t>(table.size(), 354));
+  if (h.size() > 3) h.replace(1, 3, "...");
+  return h;
+}
+
+// A help source of random records in the forms users write: remarks after
+// keys, window lines with fewer numbers (kept from the record before) or
+// with text after the 11th character, corners past 99 (cut by the table),
+// empty texts, empty lines, lone CRs, bytes above 127, lines that begin with
+// '*' after the first record, keys that are no numbers.
+std::string random_source(std::mt19937& rng) {
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::string s;
+  for (int i = pick(0, 2); i > 0; --i) s += "* comment " + std::to_string(i) + "\r\n";
+  const int records = pick(0, 12);
+  for (int r = 0; r < records; ++r) {
+    switch (pick(0, 9)) {
+      case 0:
+        s += "HE," + std::to_string(pick(0, 9999)) + "," + std::to_string(pick(0, 999));
+        break;
+      case 1:
+        s += "*" + std::to_string(pick(0, 9)) + ",1,1";
+        if (r == 0) s.erase(s.size() - 6, 1);  // the first key line would be a comment
+        break;
+      default:
+        s += std::to_string(pick(0, 99)) + "," + std::to_string(pick(0, 9999)) + "," + std::to_string(pick(0, 999));
+    }
+    if (pick(0, 2) == 0) s += pick(0, 1) ? "\tremark" : " remark";
+    s += "\r\n";
+    const int top = pick(-9, 30);
+    const int left = pick(-9, 90);
+    switch (pick(0, 5)) {
+      case 0:
+        s += std::to_string(top) + "," + std::to_string(left) + "\r\n";  // the rest kept
+        break;
+      case 1:
+        s += std::to_string(top) + "," + std::to_string(left) + "," + std::to_string(pick(1, 99)) + "," +
+             std::to_string(pick(1, 99)) + " window text\r\n";
+        break;
+      default:
+        s += std::to_string(top) + "," + std::to_string(left) + "," + std::to_string(pick(1, 20)) + "," +
+             std::to_string(pick(1, 60)) + "\r\n";
+    }
+    for (int l = pick(0, 5); l > 0; --l) {
+      std::string line;
+      for (int k = pick(0, 50); k > 0; --k) {
+        const int kind = pick(0, 19);
+        if (kind == 0) {
+          line += '\r';
+        } else if (kind == 1) {
+          line += static_cast<char>(pick(128, 255));
+        } else {
+          line += static_cast<char>(pick(32, 126));
+        }
+      }
+      if (!line.empty() && line.front() == '*' && r == 0) line.front() = '+';
+      s += line + "\r\n";
+    }
+    s += pick(0, 3) ? "\x01\r\n" : "\x01 end of text\r\n";
+  }
+  return s;
+}
+
+class RoundTrip : public ToolTest {
+ protected:
+  // Builds A from `source`, decompiles it to B.hlp, builds B, and compares.
+  void round_trip(const std::string& source) {
+    build("A", source);
+    const RunResult d = tavrelh({"decompile", "A", "-o", "B.hlp"});
+    ASSERT_EQ(d.status, 0) << d.err << "\nsource:\n" << source;
+    ASSERT_EQ(d.err, "");
+    build("B", read("B.hlp"));
+    ASSERT_EQ(read("B/helptext.txt"), read("A/helptext.txt")) << source;
+    const std::string a = read("A/helptext.dbf");
+    const std::string b = read("B/helptext.dbf");
+    ASSERT_EQ(header_without_date(b), header_without_date(a)) << source;
+    ASSERT_EQ(records_of(b), records_of(a)) << source << "\nrebuilt source:\n" << read("B.hlp");
+  }
+};
+
+TEST_F(RoundTrip, RandomSources) {
+  std::mt19937 rng(1992);
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE("source " + std::to_string(i));
+    round_trip(random_source(rng));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(RoundTrip, WorkedExampleAndShop) {
+  round_trip(kExample);
+  round_trip(testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
+}
+
+// The 10 MB benchmark source (200,000 records), once.
+TEST_F(RoundTrip, BenchmarkSource) {
+  testing_support::RunOptions options;
+  options.cwd = dir_.at("run");
+  const RunResult g = testing_support::run("/usr/bin/python3", "python3",
+                                           {std::string(SOURCE_DIR) + "/bench/generate.py", "help-source", "BIG.hlp",
+                                            "--records", "200000"},
+                                           options);
+  if (g.status != 0) GTEST_SKIP() << "python3 cannot run the generator: " << g.err;
+  round_trip(read("BIG.hlp"));
+}
+
+// ==== Libraries that no help source gives ====
+
+const std::string kStore = "Type the customer\r\nnumber here.Full name.";
+const std::vector<std::string> kR1 = {"1", "2", "3", "5", "10", "8", "39", "0", "31", "17"};
+const std::vector<std::string> kR2 = {"1", "2", "4", "12", "20", "14", "59", "31", "10", "10"};
+
+std::vector<std::string> with(std::vector<std::string> cells, std::size_t at, std::string value) {
+  cells[at] = std::move(value);
+  return cells;
+}
+
+struct Unrebuildable {
+  const char* name;
+  std::vector<std::string> records;
+  std::string store;
+  std::vector<std::string> messages;  // standard error, line by line
+};
+
+const std::string kTable = "tavrelh: L/helptext.dbf";
+
+const Unrebuildable kUnrebuildable[] = {
+    {"TextLineThatBeginsWithByte1",
+     {record_of(kR1), record_of(kR2)},
+     "Type the customer\r\n\x01umber here.Full name.",
+     {kTable + ": record 1 (key 1,2,3): cannot be rebuilt: a text line holds a byte that no text line gives (LF, "
+               "NUL, Ctrl-Z, or Ctrl-A first) or is longer than 999 characters"}},
+    {"CellThatIsNoNumber",
+     {record_of(kR1), record_of(with(kR2, 7, "x"))},
+     kStore,
+     {kTable + ": record 2 (key 1,2,4): cannot be rebuilt: HelpTextP 'x': stage one gives the text offset 31",
+      kTable + ": record 2 (key 1,2,4): cannot be rebuilt: HelpTextL '10' is not the length of a text in the text "
+               "store",
+      kTable + ": record 2 (key 1,2,4): cannot be rebuilt: MaxLineLen '10': stage one gives the text's longest "
+               "line, 0",
+      "tavrelh: L/helptext.txt: cannot be rebuilt: it has 41 bytes, the records' texts 31"}},
+    {"OverlappingStretches",
+     {record_of(kR1), record_of(with(with(kR2, 7, "25"), 9, "10"))},
+     kStore,
+     {kTable + ": record 2 (key 1,2,4): cannot be rebuilt: HelpTextP '25': stage one gives the text offset 31"}},
+    {"NumbersRightAligned",
+     // As tables written by other tools hold them.
+     {"  1   2  3 510 839      0   31 17", record_of(kR2)},
+     kStore,
+     {kTable + ": record 1 (key 1,2,3): cannot be rebuilt: stored otherwise than stage two stores values "
+               "(left-aligned, blanks after, plain decimal): Viewset, Window, Field, LeftUpRow, RightDnRow, "
+               "HelpTextP, HelpTextL, MaxLineLen"}},
+    {"LineFeedInAText",
+     {record_of(kR1), record_of(kR2)},
+     "Type the\ncustomer\r\nnumber here.Full name.",
+     {kTable + ": record 1 (key 1,2,3): cannot be rebuilt: a text line holds a byte that no text line gives (LF, "
+               "NUL, Ctrl-Z, or Ctrl-A first) or is longer than 999 characters"}},
+    {"DeletedRecord",
+     {record_of(kR1, '*'), record_of(kR2)},
+     kStore,
+     {kTable + ": record 1 (key 1,2,3): cannot be rebuilt: the record is marked deleted; stage two writes no "
+               "deleted records"}},
+    {"StoreLongerThanItsTexts",
+     {record_of(kR1), record_of(kR2)},
+     kStore + "more",
+     {"tavrelh: L/helptext.txt: cannot be rebuilt: it has 45 bytes, the records' texts 41"}},
+};
+
+class NoSourceGivesIt : public ToolTest, public testing::WithParamInterface<Unrebuildable> {};
+
+// Each is named on standard error, the nearest source is still written, and
+// the status is 1.
+TEST_P(NoSourceGivesIt, NamedAndStatus1) {
+  const Unrebuildable& c = GetParam();
+  dir_.make_dir("run/L");
+  write("L/helptext.dbf", help_table_bytes(c.records));
+  write("L/helptext.txt", c.store);
+  const RunResult r = tavrelh({"decompile", "L", "-o", "N.hlp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines_of(r.err), c.messages) << r.err;
+  build("N", read("N.hlp"));
+  EXPECT_EQ(testing_support::read_file(dir_.at("run/N/helptext.dbf")).size(), 355u + 33 * c.records.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, NoSourceGivesIt, testing::ValuesIn(kUnrebuildable), testing_support::CaseName());
+
+}  // namespace
