@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   failures.tables = &tables;
   tables.open_table("\\lib\\helptext.dbf");
   if (tables.table(stage2::Slot::kCurrent) == nullptr) std::abort();
-  platform::OpenResult source = platform::open_file("\\LIB\\shop.HL2", platform::OpenMode::kRead);
-  if (!source.file.is_open()) std::abort();
+  platform::File source = stage2::open_index_file(failures, "\\LIB\\shop.HL2");
+  if (!source.is_open()) std::abort();
   try {
-    stage2::append_from_delimited(tables, "\\LIB\\shop.HL2", std::move(source.file), '"');
+    stage2::append_from_delimited(tables, "\\LIB\\shop.HL2", std::move(source), '"');
   } catch (const stage2::ProgramExit&) {
     std::abort();  // nothing in an import of a readable file ends the program
   }
