@@ -1,0 +1,138 @@
+// tool_list_test.cpp - `tavrelh list`: one line per record, JSON for
+// scripts, the same values for a table that GDAL's ogr2ogr wrote from the
+// same records, and the first text line cut to the terminal's width.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/tmux.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using namespace tool_tests;
+
+using List = ToolTest;
+
+TEST_F(List, WorkedExample) {
+  build("SHOP", kExample);
+  const RunResult r = tavrelh({"list", "SHOP"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1,2,3       5,10-8,39          0    31  17  Type the customer\n"
+            "1,2,4       12,20-14,59       31    10  10  Full name.\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(List, JsonWithCellsThatAreNoNumbers) {
+  dir_.make_dir("run/L");
+  write("L/helptext.dbf", help_table_bytes({record_of({"HE", "2", "3", "5", "10", "8", "39", "0", "31", "17"}),
+                                            record_of({"1", "2", "4", "12", "20", "14", "59", "31", "10", "10"})}));
+  write("L/helptext.txt", "Type the customer\r\nnumber here.Full n\x82me.");
+  const RunResult r = tavrelh({"list", "--json", "L"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_TRUE(j[0]["Viewset"].is_null());
+  EXPECT_EQ(j[0]["Viewset_raw"], "HE");
+  EXPECT_EQ(j[0]["Window"], 2);
+  EXPECT_EQ(j[0]["RightDnCol"], 39);
+  EXPECT_EQ(j[0]["text"], "Type the customer\nnumber here.");
+  EXPECT_EQ(j[1]["record"], 2);
+  EXPECT_EQ(j[1]["HelpTextP"], 31);
+  EXPECT_FALSE(j[1].contains("Viewset_raw"));
+  EXPECT_EQ(j[1]["text"], "Full n\u00e9me.");  // 0x82 in code page 437
+  const RunResult w = tavrelh({"list", "--json", "--codepage", "1252", "L"});
+  EXPECT_EQ(nlohmann::json::parse(w.out)[1]["text"], "Full n\u201ame.");  // 0x82 in code page 1252
+}
+
+TEST_F(List, EmptyLibraryAndBadCodePage) {
+  dir_.make_dir("run/E");
+  write("E/helptext.dbf", help_table_bytes({}));
+  write("E/helptext.txt", "");
+  RunResult r = tavrelh({"list", "E"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  r = tavrelh({"list", "--json", "E"});
+  EXPECT_EQ(r.out, "[]\n");
+  r = tavrelh({"list", "--codepage", "866", "E"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tavrelh: code page '866' is not one of 437, 850, 1252, utf-8\n");
+}
+
+// --library names the directory; TVL_L counts only when it holds more
+// than blanks, as for the stages.
+TEST_F(List, LibraryDirectory) {
+  build("SHOP", kExample);
+  std::filesystem::rename(dir_.at("run/SHOP"), dir_.at("run/elsewhere"));
+  EXPECT_EQ(lines_of(tavrelh({"list", "--library", "elsewhere", "SHOP"}).out).size(), 2u);
+  EXPECT_EQ(lines_of(tavrelh({"list", "SHOP"}, {{"TVL_L", "elsewhere"}}).out).size(), 2u);
+  const RunResult blank = tavrelh({"list", "SHOP"}, {{"TVL_L", " \t"}});
+  EXPECT_EQ(blank.status, 2);
+  EXPECT_EQ(blank.err, "tavrelh: SHOP/helptext.dbf: no such directory\n");
+}
+
+// The table ogr2ogr writes from the index lines that stage one gave (a
+// header of 32n+33, numbers right-aligned, no deletion flag written by us)
+// lists exactly as the table of the stages.
+TEST_F(List, TableWrittenByGdal) {
+  if (!std::filesystem::exists("/usr/bin/ogr2ogr")) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
+  const std::string shop = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp");
+  build("SHOP", shop);
+  // Stage one alone, with a stage two that does nothing, leaves the index file.
+  dir_.make_dir("one");
+  dir_.make_dir("one/G");
+  dir_.write("one/G.hlp", shop);
+  testing_support::RunOptions options;
+  options.cwd = dir_.at("one");
+  options.env = std::map<std::string, std::string>{{"PATH", "/nonexistent"}};
+  testing_support::run(TAVRELH1_PATH, "tavrelh1", {"G"}, options);
+  std::string csv = "VIEWSET,WINDOW,FIELD,LEFTUPROW,LEFTUPCOL,RIGHTDNROW,RIGHTDNCOL,HELPTEXTP,HELPTEXTL,MAXLINELEN\n";
+  for (const char c : dir_.read("one/G.hl2")) {
+    if (c != '\r') csv += c;
+  }
+  dir_.write("one/g.csv", csv);
+  dir_.write("one/g.csvt", "Integer(2),Integer(4),Integer(3),Integer(2),Integer(2),Integer(2),Integer(2),Integer(7),"
+                           "Integer(5),Integer(3)\n");
+  const RunResult ogr = testing_support::run("/usr/bin/ogr2ogr", "ogr2ogr", {"-f", "ESRI Shapefile", "out", "g.csv"}, options);
+  ASSERT_EQ(ogr.status, 0) << ogr.err;
+  dir_.make_dir("run/G");
+  std::filesystem::copy_file(dir_.at("one/out/g.dbf"), dir_.at("run/G/helptext.dbf"));
+  std::filesystem::copy_file(dir_.at("one/G/helptext.txt"), dir_.at("run/G/helptext.txt"));
+  const std::string gdal = read("G/helptext.dbf");
+  ASSERT_GT(gdal.size(), 9u);
+  EXPECT_EQ(static_cast<unsigned char>(gdal[8]) | static_cast<unsigned char>(gdal[9]) << 8, 353) << "32n+33";
+
+  const RunResult ours = tavrelh({"list", "SHOP"});
+  const RunResult theirs = tavrelh({"list", "G"});
+  EXPECT_EQ(ours.status, 0);
+  EXPECT_EQ(theirs.status, 0) << theirs.err;
+  EXPECT_EQ(lines_of(theirs.out).size(), 8u);
+  EXPECT_EQ(theirs.out, ours.out);
+  EXPECT_EQ(tavrelh({"list", "--json", "G"}).out, tavrelh({"list", "--json", "SHOP"}).out);
+  // Its check finds what the stages' table gives, and nothing about its form.
+  EXPECT_EQ(tavrelh({"check", "G"}).out, [&] {
+    std::string out = tavrelh({"check", "SHOP"}).out;
+    for (std::size_t at; (at = out.find("SHOP/")) != std::string::npos;) out.replace(at, 5, "G/");
+    return out;
+  }());
+}
+
+// On a terminal the first text line is cut to the terminal's width.
+TEST_F(List, CutToTheTerminalWidth) {
+  testing_support::Tmux tmux(dir_);
+  if (!tmux.available()) GTEST_SKIP() << "tmux is not installed";
+  build("W", "1,2,3\r\n5,10,4,70\r\n" + std::string(70, 'x') + "\r\n\x01\r\n");
+  testing_support::PaneOptions pane;
+  pane.cwd = dir_.at("run");
+  pane.env = env_;
+  (*pane.env)["TERM"] = "xterm-256color";
+  tmux.start({TAVRELH_PATH, "list", "W"}, pane);
+  ASSERT_EQ(tmux.exit_status(), 0);
+  const std::vector<std::string> rows = tmux.rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "1,2,3       5,10-8,79          0    70  70  " + std::string(80 - 44, 'x'));
+  EXPECT_EQ(rows.size() > 1 ? rows[1] : "", "");
+}
+
+}  // namespace
