@@ -19,12 +19,26 @@ namespace {
 
 testing_support::MemFs* g_fs = nullptr;
 
-// Appends a record and sets each column once from text and once from a number.
+// Columns set by fill_a_record: the first ones and the last. Each set looks
+// the name up among all columns, so setting every one of a damaged header's
+// thousands of columns would spend the run on that one loop.
+constexpr std::size_t kFirstColumnsSet = 16;
+// The file is taken as a structure table only when reading its rows is
+// bounded work: each row (those that the header claims and the file does not
+// hold read as blanks) is read whole and its four fields looked up by name
+// among all columns. A damaged header claims up to 65,535 rows and 2,000
+// columns, and a loop of 128 rows or 60,000 is the same loop to the fuzzer.
+constexpr std::uint64_t kStructureWork = 32 * 1024;
+
+// Appends a record and sets some columns once from text and once from a number.
 void fill_a_record(stage2::Tables& tables) {
   stage2::Table* table = tables.table(stage2::Slot::kCurrent);
   if (table == nullptr) return;
   std::vector<std::string> names;
-  for (const stage2::Column& c : table->columns()) names.push_back(c.name);
+  const std::vector<stage2::Column>& columns = table->columns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i < kFirstColumnsSet || i + 1 == columns.size()) names.push_back(columns[i].name);
+  }
   tables.append_blank();
   for (const std::string& name : names) {
     tables.set_value(name, "12345678901234567890");
@@ -47,6 +61,11 @@ void run_one(std::string_view bytes) {
   g_fs->write_file("/lib/IN.DBF", bytes);
   tables.open_table("\\lib\\IN", stage2::Slot::kSecond);
   const stage2::Table* structure = tables.table(stage2::Slot::kSecond);
+  if (structure != nullptr &&
+      std::uint64_t{structure->n_records() & 0xFFFF} * (structure->record_len() + 4 * structure->columns().size()) >
+          kStructureWork) {
+    return;
+  }
   // A table of more columns than its 16-bit header length can describe is
   // not something we can write; only smaller ones must come back valid.
   const bool writable = structure != nullptr && (structure->n_records() & 0xFFFF) <= 2000;
@@ -67,6 +86,10 @@ void run_one(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (g_fs == nullptr) {
     static testing_support::MemFs fs;
+    // Room for any table a 64 KiB input describes and a record appended to
+    // it; a record count that puts the end of the file further out is a
+    // failed write, and no run fills megabytes of a file with zeros.
+    fs.set_file_limit(1u << 20);
     g_fs = &fs;
   }
   g_fs->reset();
