@@ -5,13 +5,16 @@
 #   tavrelh2 on 10k, 100k, 1M index lines  against cat of the index file into
 #                                          a new file, and ogr2ogr building
 #                                          the same table from CSV + .csvt
-# Usage: bench/run.sh [runs]   (default 10 runs per command)
+# Usage: bench/run.sh [runs] [baseline]   (default 10 runs per command)
+#   baseline: a git revision (main, a commit id) whose tavrelh1 is built too
+#   and timed beside ours in the same hyperfine sessions, as "baseline".
 # Needs cmake, a C++ compiler, python3, hyperfine and /usr/bin/time; ogr2ogr
 # (gdal-bin) is optional. Builds Release in build-bench/, works in a
 # temporary directory, and is not part of the test suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-10}
+baseline=${2:-}
 build="$root/build-bench"
 for tool in cmake python3 hyperfine /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
@@ -27,6 +30,18 @@ t1="$build/tavrelh1"
 t2="$build/tavrelh2"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+baseline_new=()      # for the case with new output files
+baseline_replace=()  # for the case that replaces them
+if [ -n "$baseline" ]; then
+  echo "building Release of $baseline ..."
+  mkdir "$work/baseline-src"
+  git -C "$root" archive "$baseline" | tar -x -C "$work/baseline-src"
+  { cmake -S "$work/baseline-src" -B "$work/baseline-build" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF &&
+    cmake --build "$work/baseline-build" -j"$(nproc 2>/dev/null || echo 2)" --target tavrelh1; } >>"$log" 2>&1 ||
+    { cat "$log" >&2; exit 1; }
+  baseline_replace=(--command-name baseline "$work/baseline-build/tavrelh1 BIG")
+  baseline_new=(--prepare "rm -f BIG/helptext.txt BIG.hl2" "${baseline_replace[@]}")
+fi
 cd "$work"
 results="$work/results"
 mkdir -p "$results"
@@ -56,8 +71,9 @@ hf() {  # name, then hyperfine arguments
 # Stage one writes new files here, as cat does; replacing files that are
 # already there is timed as a case of its own.
 hf stage1 --prepare "rm -f BIG/helptext.txt BIG.hl2" --command-name tavrelh1 "$t1 BIG" \
+          "${baseline_new[@]}" \
           --prepare "rm -f copy.hlp" --command-name cat "cat BIG.hlp > copy.hlp"
-hf stage1_replace --command-name tavrelh1 "$t1 BIG" --command-name cat "cat BIG.hlp > copy.hlp"
+hf stage1_replace --command-name tavrelh1 "$t1 BIG" "${baseline_replace[@]}" --command-name cat "cat BIG.hlp > copy.hlp"
 for n in "${sizes[@]}"; do
   # setsid: stage two without a controlling terminal writes its messages to
   # standard output instead of a screen.

@@ -10,88 +10,80 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kBufferLen = 1 << 16;
-constexpr char kEndOfText = 26;  // Ctrl-Z
+constexpr std::size_t kBufferLen = TextReader::kBufferLen;
 
 }  // namespace
 
-TextReader::TextReader(File file) : file_(std::move(file)), own_(kBufferLen), data_(own_.data()) {}
+TextReader::TextReader(File file) : file_(std::move(file)), buf_(kBufferLen) {}
 
 TextReader::TextReader(std::string_view bytes, std::size_t block_len)
-    : rest_(bytes), block_len_(block_len == 0 ? 1 : block_len) {}
+    : rest_(bytes), block_len_(block_len == 0 ? 1 : block_len), buf_(kBufferLen) {}
 
 std::size_t TextReader::find_nul(std::size_t from) const {
-  const void* nul = std::memchr(data_ + from, '\0', end_ - from);
-  return nul == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(nul) - data_);
+  const void* nul = std::memchr(buf_.data() + from, '\0', end_ - from);
+  return nul == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(nul) - buf_.data());
 }
 
+// Moves the bytes not yet handed out to the front of the buffer and reads
+// more after them; false when nothing more could be read.
 bool TextReader::fill() {
-  if (!rest_.empty()) {
-    // Bytes in memory: the next block is a view into them.
-    data_ = rest_.data();
-    end_ = std::min(rest_.size(), block_len_);
-    rest_.remove_prefix(end_);
-  } else {
-    if (ended_ || !file_.is_open()) {
-      ended_ = true;
-      return false;
-    }
-    const long n = file_.read(own_.data(), own_.size());
-    if (n <= 0) {
-      if (n < 0) read_error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
-      ended_ = true;
-      return false;
-    }
-    data_ = own_.data();
-    end_ = static_cast<std::size_t>(n);
-  }
+  if (ended_) return false;
+  const std::size_t kept = end_ - pos_;
+  std::memmove(buf_.data(), buf_.data() + pos_, kept);
   pos_ = 0;
+  end_ = kept;
+  char* const to = buf_.data() + end_;
+  const std::size_t room = buf_.size() - end_;
+  std::size_t n = 0;
+  if (!rest_.empty()) {
+    n = std::min({rest_.size(), block_len_, room});
+    std::memcpy(to, rest_.data(), n);
+    rest_.remove_prefix(n);
+  } else if (file_.is_open()) {
+    const long got = file_.read(to, room);
+    if (got < 0) read_error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
+    n = got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  if (n == 0) {
+    ended_ = true;
+    nul_ = find_nul(0);  // the bytes kept have moved
+    return false;
+  }
   // Byte 26 ends the input: nothing after it is ever read.
-  if (const void* eot = std::memchr(data_, kEndOfText, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(eot) - data_);
+  if (const void* eot = std::memchr(to, kEndOfText, n)) {
+    n = static_cast<std::size_t>(static_cast<const char*>(eot) - to);
+    ended_ = true;
     rest_ = {};
     static_cast<void>(file_.close());  // nothing more is read from it
   }
+  end_ += n;
   nul_ = find_nul(0);
   return true;
 }
 
-// The last line, which the end of the input ends; kEnd when it is empty.
-LineStatus TextReader::finish_line(std::string_view& line, std::size_t max_len) {
-  line = carry_;
-  line_has_nul_ = std::memchr(carry_.data(), '\0', carry_.size()) != nullptr;
-  if (line.size() > max_len) return LineStatus::kTooLong;
-  return carry_.empty() ? LineStatus::kEnd : LineStatus::kLine;
-}
-
-// A line that the buffer does not hold whole: it spans refills, or the
-// input ends it.
+// A line whose line feed is not among the bytes read: more are read after
+// it until its line feed or the end of the input arrives.
 LineStatus TextReader::read_line_across(std::string_view& line, std::size_t max_len) {
-  carry_.clear();
+  // One byte beyond max_len is allowed: it may be the CR of a CR LF. The
+  // buffer holds a line that long and at least one byte more, so that there
+  // is always room to read on. (Growing it moves no line that is still
+  // handed out: the last one ended with this call.)
+  const std::size_t most = max_len + 1;
+  if (buf_.size() <= most) buf_.resize(most + 1);
   for (;;) {
-    if (pos_ == end_ && !fill()) return finish_line(line, max_len);
-    const char* begin = data_ + pos_;
-    const std::size_t left = end_ - pos_;
-    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
-    if (lf == nullptr) {
-      // One byte beyond max_len is allowed: it may be the CR of a CR LF.
-      if (carry_.size() + left > max_len + 1) return LineStatus::kTooLong;
-      carry_.append(begin, left);
-      pos_ = end_;
-      continue;
+    const std::size_t searched = end_ - pos_;  // held, and without a line feed
+    if (searched > most) return take_line(line, most, 0, max_len);
+    if (!fill()) {
+      if (end_ == pos_) {
+        line = {};
+        line_has_nul_ = false;
+        return LineStatus::kEnd;
+      }
+      return take_line(line, end_ - pos_, 0, max_len);
     }
-    const auto n = static_cast<std::size_t>(lf - begin);
-    pos_ += n + 1;
-    if (carry_.empty()) {
-      note_nul(pos_ - n - 1, n);
-      line = std::string_view(begin, n);  // the line lies in the buffer
-    } else {
-      carry_.append(begin, n);
-      line = carry_;
-      line_has_nul_ = std::memchr(carry_.data(), '\0', carry_.size()) != nullptr;
-    }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line.size() > max_len ? LineStatus::kTooLong : LineStatus::kLine;
+    const char* from = buf_.data() + searched;
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end_ - searched));
+    if (lf != nullptr) return take_line(line, static_cast<std::size_t>(lf - buf_.data()), 1, max_len);
   }
 }
 

@@ -23,52 +23,43 @@ enum class LineStatus {
   kTooLong,  // the line holds more than the allowed number of bytes
 };
 
+// Byte 26 (Ctrl-Z) ends a text-mode input: it and everything after it are
+// never read.
+inline constexpr char kEndOfText = 26;
+
 class TextReader {
  public:
+  // Room in the read buffer, which holds every line handed out whole (it
+  // grows for a max_len of read_line that needs more).
+  static constexpr std::size_t kBufferLen = 1 << 16;
+
   // Reads the open file from its current position.
   explicit TextReader(File file);
   // Reads the given bytes (kept by the caller for the reader's lifetime),
   // handed out block_len bytes at a time as if read from a file (tests use
   // small blocks to put lines across refills).
   explicit TextReader(std::string_view bytes, std::size_t block_len = SIZE_MAX);
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
 
-  // The next line without its line end. The view stays valid until the next
-  // call. The last line counts even without a line end. A read error counts
-  // as the end of the input.
+  // The next line without its line end, and whether it holds a NUL byte
+  // (line_has_nul()); both are set on every return. The line is a view into
+  // the read buffer, which holds it whole (a line that runs past the bytes
+  // read so far is moved to the buffer's front before the next read), and
+  // stays valid until the next call. The last line counts even without a
+  // line end. A read error counts as the end of the input. kTooLong for a
+  // line of more than max_len characters: the line is then its first
+  // max_len + 1 bytes, and reading goes on after them.
   LineStatus read_line(std::string_view& line, std::size_t max_len) {
-    if (pos_ < end_) {
-      // Most lines lie whole in the buffer: one scan for the line feed.
-      const char* begin = data_ + pos_;
-      const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end_ - pos_));
-      if (lf != nullptr) {
-        const auto n = static_cast<std::size_t>(lf - begin);
-        note_nul(pos_, n);
-        pos_ += n + 1;
-        line = std::string_view(begin, n);
-        if (n > 0 && begin[n - 1] == '\r') line.remove_suffix(1);
-        return line.size() > max_len ? LineStatus::kTooLong : LineStatus::kLine;
-      }
-    }
-    return read_line_across(line, max_len);
+    // Most lines lie whole in the bytes read: one scan for the line feed.
+    const char* begin = buf_.data() + pos_;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end_ - pos_));
+    if (lf == nullptr) return read_line_across(line, max_len);
+    return take_line(line, static_cast<std::size_t>(lf - begin), 1, max_len);
   }
 
   // Whether the line that read_line gave last holds a NUL byte.
   bool line_has_nul() const { return line_has_nul_; }
-
-  // For a caller that takes whole lines straight from the buffer: the bytes
-  // buffered after the current position, up to the first NUL byte among
-  // them. A line that ends in them can be taken from there without a call
-  // per line; skip(n) then passes over the n bytes taken.
-  std::string_view buffered() {
-    if (nul_ < pos_) nul_ = find_nul(pos_);
-    return {data_ + pos_, nul_ - pos_};
-  }
-  void skip(std::size_t n) { pos_ += n; }
-  // The first byte of the next line, -1 at the end of the input.
-  int peek() {
-    if (pos_ == end_ && !fill()) return -1;
-    return static_cast<unsigned char>(data_[pos_]);
-  }
 
   // Closes the file, if any. Everything has been read: a failed close
   // changes nothing.
@@ -80,27 +71,31 @@ class TextReader {
  private:
   bool fill();
   LineStatus read_line_across(std::string_view& line, std::size_t max_len);
-  LineStatus finish_line(std::string_view& line, std::size_t max_len);
-  // Sets line_has_nul_ for the n bytes at `at` in the buffer. nul_ is the
-  // first NUL at or after the last place looked at, so the buffer is
-  // scanned for NUL bytes once, not once per line.
-  void note_nul(std::size_t at, std::size_t n) {
-    if (nul_ < at) nul_ = find_nul(at);
-    line_has_nul_ = nul_ < at + n;
+  // Hands out the n bytes at pos_ as the line and passes over them and the
+  // `end_len` bytes of their line end.
+  LineStatus take_line(std::string_view& line, std::size_t n, std::size_t end_len, std::size_t max_len) {
+    const char* begin = buf_.data() + pos_;
+    if (nul_ < pos_) nul_ = find_nul(pos_);
+    line_has_nul_ = nul_ < pos_ + n;
+    pos_ += n + end_len;
+    line = std::string_view(begin, n);
+    if (end_len > 0 && n > 0 && begin[n - 1] == '\r') line.remove_suffix(1);
+    return line.size() > max_len ? LineStatus::kTooLong : LineStatus::kLine;
   }
+  // The first NUL byte at or after `from` among the bytes read, end_ if none.
   std::size_t find_nul(std::size_t from) const;
 
   File file_;
   std::string_view rest_;  // bytes given in memory not yet handed out
-  std::size_t block_len_ = 0;
-  std::string carry_;  // a line that spans buffer refills
-  std::vector<char> own_;
-  const char* data_ = nullptr;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  std::size_t nul_ = 0;  // see note_nul
+  std::size_t block_len_ = SIZE_MAX;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;  // where the next line begins
+  std::size_t end_ = 0;  // the end of the bytes read
+  // The first NUL at or after the last place looked at, so that the bytes
+  // are scanned for NUL bytes once, not once per line.
+  std::size_t nul_ = 0;
   bool line_has_nul_ = false;
-  bool ended_ = false;  // nothing more to read from the file
+  bool ended_ = false;  // nothing more to read
   int read_error_ = 0;
 };
 

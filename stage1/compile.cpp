@@ -1,12 +1,12 @@
 // compile.cpp - help source compilation, record by record.
 #include "stage1/compile.h"
 
+#include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
+#include "common/bytes.h"
 #include "stage1/line_reader.h"
 #include "stage1/numbers.h"
-#include "stage1/record_scan.h"
 
 namespace stage1 {
 
@@ -17,46 +17,41 @@ using platform::LineStatus;
 constexpr char kComment = '*';
 constexpr char kTerminator = 1;
 
-bool begins_with(std::string_view line, char c) { return !line.empty() && line.front() == c; }
+// Room for an index line after its key: seven values, each after a comma,
+// and the line end.
+constexpr std::size_t kIndexValuesLen = 7 * (1 + kDecimalLen) + 2;
 
 // Writes each value after a comma at `at`; returns the end. A template, so
 // that the steps are laid out one after the other.
 template <typename... Values>
-char* put_fields(char* at, Values... values) {
+char* put_values(char* at, Values... values) {
   ((*at++ = ',', at += format_decimal(values, at)), ...);
   return at;
 }
 
-// Writes each value after a comma, and a line end after them when asked,
-// straight into the writer's buffer.
-void write_fields(platform::TextWriter& out, std::initializer_list<std::int32_t> values, bool end_line) {
-  char* const start = out.room(values.size() * (1 + kDecimalLen) + 2);
-  char* at = start;
-  for (const std::int32_t value : values) at = put_fields(at, value);
-  if (end_line) {
-    *at++ = '\r';
-    *at++ = '\n';
+bool begins_with(std::string_view line, char c) { return !line.empty() && line.front() == c; }
+
+// The key: the line up to its first blank or TAB. Eight bytes a step up to
+// the word that holds one, then byte by byte.
+std::string_view key_of(std::string_view line) {
+  std::size_t n = 0;
+  for (; n + sizeof(std::uint64_t) <= line.size(); n += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + n, sizeof word);
+    if ((common::bytes_equal(word, ' ') | common::bytes_equal(word, '\t')) != 0) break;
   }
-  out.commit(static_cast<std::size_t>(at - start));
+  while (n < line.size() && line[n] != ' ' && line[n] != '\t') ++n;
+  return line.substr(0, n);
 }
 
-// Writes text lines as the source holds them to the store: a line end that
-// is an LF alone becomes CR LF, one that is CR LF already stays.
-void write_text_lines(platform::TextWriter& store, std::string_view text) {
-  while (!text.empty()) {
-    const void* lf = std::memchr(text.data(), '\n', text.size());
-    if (lf == nullptr) {
-      store.write_line_text(text);
-      return;
-    }
-    const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-    store.write_line_text(text.substr(0, n));
-    if (n == 0 || text[n - 1] != '\r') store.write_line_text("\r");
-    store.write_line_text("\n");
-    text.remove_prefix(n + 1);
-  }
+Corners corners_of(const WindowNumbers& window) {
+  const auto [top, left, rows, cols] = window;
+  return {top, left, static_cast<std::int16_t>(top + rows - 1), static_cast<std::int16_t>(left + cols - 1)};
 }
 
+// The help source's lines in order. Each line is a view that the next read
+// ends, so what a record needs beyond its line is copied: the key, and the
+// window numbers, which are kept from record to record anyway.
 class Compiler {
  public:
   Compiler(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index, RecordHook* hook)
@@ -67,19 +62,16 @@ class Compiler {
  private:
   bool ok() const { return store_.ok() && index_.ok(); }
   LineStatus next();
-  LineStatus careful_record();
-  void quick_records();
-  void write_scanned(const ScannedRecord& record);
-  void write_key();
-  Corners write_window();
-  LineStatus copy_text(std::int32_t& len, std::int32_t& longest, long& text_lines);
+  LineStatus compile_record();
+  LineStatus copy_text(CompiledRecord& record);
+  void write_index_line(const CompiledRecord& record);
   LineStatus refuse(Refusal refusal);
 
   LineReader lines_;
   platform::TextWriter& store_;
   platform::TextWriter& index_;
   RecordHook* hook_;
-  std::string key_;  // the current record's key, kept for the hook
+  std::string key_;                   // the current record's key
   WindowNumbers window_{0, 0, 0, 0};  // kept from record to record
   std::int32_t offset_ = 0;
   CompileResult result_;
@@ -98,33 +90,15 @@ LineStatus Compiler::refuse(Refusal refusal) {
   return LineStatus::kTooLong;
 }
 
-void Compiler::write_key() {
-  const std::string_view key = key_of(lines_.line());
-  index_.write_line_text(key);
-  if (hook_ != nullptr) key_.assign(key);
-}
-
-Corners corners_of(const WindowNumbers& window) {
-  const auto [top, left, rows, cols] = window;
-  return {top, left, static_cast<std::int16_t>(top + rows - 1), static_cast<std::int16_t>(left + cols - 1)};
-}
-
-// The comma after the key and the four window fields.
-Corners Compiler::write_window() {
-  const Corners c = corners_of(window_);
-  write_fields(index_, {c[0], c[1], c[2], c[3]}, false);
-  return c;
-}
-
 // Copies text lines to the store until the terminator line, the end of the
 // input or a refusal; the status of the line that stopped it.
-LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest, long& text_lines) {
-  bool first = true;
+LineStatus Compiler::copy_text(CompiledRecord& record) {
   LineStatus status = next();
   while (status == LineStatus::kLine && !begins_with(lines_.line(), kTerminator)) {
     const std::string_view line = lines_.line();
+    const bool first = record.text_lines == 0;
     if (line.size() > kMaxTextLineLen) return refuse(Refusal::kTextLineTooLong);
-    const std::int32_t grown = len + static_cast<std::int32_t>(line.size()) + (first ? 0 : 2);
+    const std::int32_t grown = record.len + static_cast<std::int32_t>(line.size()) + (first ? 0 : 2);
     if (grown > kMaxTextLen) return refuse(Refusal::kTextTooLong);
     if (offset_ + grown > kMaxStoreLen) return refuse(Refusal::kStoreTooLarge);
     // The line end before the line and the line in one piece.
@@ -134,108 +108,59 @@ LineStatus Compiler::copy_text(std::int32_t& len, std::int32_t& longest, long& t
     to[1] = '\n';
     std::memcpy(to + at, line.data(), line.size());
     store_.commit(at + line.size());
-    len = grown;
-    if (static_cast<std::int32_t>(line.size()) > longest) longest = static_cast<std::int32_t>(line.size());
-    first = false;
-    ++text_lines;
+    record.len = grown;
+    record.longest = std::max(record.longest, static_cast<std::int32_t>(line.size()));
+    ++record.text_lines;
     status = next();
   }
   return status;
 }
 
-// The record whose key line was read last, line by line; the status of its
-// terminator line, or kEnd when the input ended inside it, or kTooLong after
-// a refusal.
-LineStatus Compiler::careful_record() {
-  CompiledRecord record;
-  record.key_line = lines_.number();
-  write_key();
-  LineStatus status = next();
-  if (status == LineStatus::kLine) read_window_numbers(lines_.line(), window_);
-  record.window_line = status == LineStatus::kLine ? lines_.number() : record.key_line;
-  record.corners = write_window();
-  if (status == LineStatus::kLine) status = copy_text(record.len, record.longest, record.text_lines);
-  if (status == LineStatus::kTooLong) return status;
-  if (status == LineStatus::kEnd) {
-    result_.unfinished = true;
-    result_.unfinished_key_line = record.key_line;
-  }
-  record.offset = offset_;
-  record.unfinished = status == LineStatus::kEnd;
-  write_fields(index_, {offset_, record.len, record.longest}, true);
-  offset_ += record.len;
-  ++result_.records;
-  if (hook_ != nullptr) {
-    record.key = key_;
-    hook_->record(record);
-  }
-  return status;
-}
-
-// The records that lie whole in the read buffer, up to the first that does
-// not or that needs the care of the line-by-line path; that one is left
-// unread.
-void Compiler::quick_records() {
-  const std::string_view bytes = lines_.buffered();
-  if (bytes.empty()) return;  // nothing buffered: there may be no buffer at all
-  RecordScanner scanner(bytes);
-  ScannedRecord record;
-  std::size_t taken = 0;
-  long lines = 0;
-  while (ok() && scanner.next(record) && offset_ + record.len <= kMaxStoreLen) {
-    write_scanned(record);
-    if (hook_ != nullptr) {
-      CompiledRecord told;
-      told.key_line = lines_.number() + lines + 1;
-      told.window_line = told.key_line + 1;
-      told.key = record.key;
-      told.corners = corners_of(window_);
-      told.offset = offset_;
-      told.len = record.len;
-      told.longest = record.longest;
-      told.text_lines = record.lines - 3;
-      hook_->record(told);
-    }
-    offset_ += record.len;
-    ++result_.records;
-    taken += record.size;
-    lines += record.lines;
-  }
-  lines_.skip(taken, lines);
-}
-
-// The scanned record's index line in one piece, and its text: when its line
-// ends are all CR LF already, the text as the source holds it is the text
-// as the store holds it, and goes in one copy.
-void Compiler::write_scanned(const ScannedRecord& record) {
-  if (!read_plain_window(record.window.data(), window_)) read_window_numbers(record.window, window_);
-  const auto [top, left, rows, cols] = window_;
-  char* const start = index_.room(record.key.size() + 7 * (1 + kDecimalLen) + 2);
+// key,top,left,bottom,right,offset,len,longest and its line end, in one piece.
+void Compiler::write_index_line(const CompiledRecord& record) {
+  char* const start = index_.room(record.key.size() + kIndexValuesLen);
   std::memcpy(start, record.key.data(), record.key.size());
-  char* at = put_fields(start + record.key.size(), top, left, static_cast<std::int16_t>(top + rows - 1),
-                        static_cast<std::int16_t>(left + cols - 1), offset_, record.len, record.longest);
+  const auto& c = record.corners;
+  char* at = put_values(start + record.key.size(), c[0], c[1], c[2], c[3], record.offset, record.len, record.longest);
   *at++ = '\r';
   *at++ = '\n';
   index_.commit(static_cast<std::size_t>(at - start));
-  if (record.lone_lf) {
-    write_text_lines(store_, record.text);
-  } else {
-    store_.write_line_text(record.text);
+}
+
+// The record whose key line was read last; the status of the line after its
+// terminator line (the next key line), kEnd when the input ended, or kTooLong
+// after a refusal.
+LineStatus Compiler::compile_record() {
+  CompiledRecord record;
+  record.key_line = lines_.number();
+  key_.assign(key_of(lines_.line()));
+  record.key = key_;
+  LineStatus status = next();
+  record.window_line = record.key_line;
+  if (status == LineStatus::kLine) {
+    read_window_numbers(lines_.line(), window_);
+    record.window_line = lines_.number();
+    status = copy_text(record);
   }
+  if (status == LineStatus::kTooLong) return status;
+  record.corners = corners_of(window_);
+  record.offset = offset_;
+  record.unfinished = status == LineStatus::kEnd;
+  write_index_line(record);
+  offset_ += record.len;
+  ++result_.records;
+  if (record.unfinished) {
+    result_.unfinished = true;
+    result_.unfinished_key_line = record.key_line;
+  }
+  if (hook_ != nullptr) hook_->record(record);
+  return record.unfinished ? LineStatus::kEnd : next();
 }
 
 CompileResult Compiler::run() {
-  while (lines_.peek() == kComment) {
-    if (next() == LineStatus::kTooLong) return result_;
-  }
-  // Records are taken whole from the buffer while they lie in it; the one
-  // that does not is read line by line.
-  LineStatus status = LineStatus::kLine;
-  while (status == LineStatus::kLine && ok()) {
-    quick_records();
-    if (ok()) status = next();
-    if (status == LineStatus::kLine && ok()) status = careful_record();
-  }
+  LineStatus status = next();
+  while (status == LineStatus::kLine && begins_with(lines_.line(), kComment)) status = next();
+  while (status == LineStatus::kLine && ok()) status = compile_record();
   return result_;
 }
 

@@ -10,8 +10,6 @@ namespace {
 constexpr int kFieldWidth = 2;
 constexpr std::size_t kWindowFields = 4;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The white space that a "%d" conversion skips: blank, TAB, LF, VT, FF, CR.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -2,7 +2,10 @@
 // index line.
 #include "stage1/warnings.h"
 
+#include <algorithm>
+
 #include "common/help_columns.h"
+#include "stage1/numbers.h"
 
 namespace stage1 {
 
@@ -15,8 +18,6 @@ constexpr std::size_t kKeyFields = 3;
 constexpr std::size_t kFirstCorner = 3;  // LeftUpRow
 
 constexpr std::string_view kCornerNames[] = {"top row", "left column", "bottom row", "right column"};
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The index line as the compilation wrote it, without its line end, and
 // where in it each of the window and text values begins.
@@ -71,23 +72,29 @@ std::size_t column_at(const std::array<std::size_t, 10>& begins, std::size_t at)
   return kNone;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+  std::string q = "'";
+  q.append(text);
+  q += '\'';
+  return q;
+}
 
 }  // namespace
 
 bool is_help_key(std::string_view key) {
-  std::size_t at = 0;
+  const char* at = key.data();
+  const char* const end = at + key.size();
+  // Each number: one digit at least, no more than its column's width, then
+  // a comma, or the end of the key after the third.
   for (std::size_t field = 0; field < kKeyFields; ++field) {
-    if (field > 0) {
-      if (at == key.size() || key[at] != ',') return false;
-      ++at;
-    }
-    const std::size_t digits_begin = at;
-    while (at < key.size() && is_digit(key[at])) ++at;
-    const std::size_t digits = at - digits_begin;
-    if (digits == 0 || digits > kHelpColumns[field].width) return false;
+    const char* const digits = at;
+    while (at != end && is_digit(*at)) ++at;
+    if (at == digits || static_cast<std::size_t>(at - digits) > kHelpColumns[field].width) return false;
+    if (field + 1 == kKeyFields) break;
+    if (at == end || *at != ',') return false;
+    ++at;
   }
-  return at == key.size();
+  return at == end;
 }
 
 std::array<std::string, 10> table_columns(const CompiledRecord& record) {
@@ -116,6 +123,7 @@ std::optional<std::string> key_warning(const CompiledRecord& record) {
 }
 
 std::optional<std::string> window_warning(const CompiledRecord& record) {
+  if (std::all_of(record.corners.begin(), record.corners.end(), corner_fits)) return std::nullopt;
   std::string reason;
   std::optional<IndexLine> line;
   std::array<std::string, 10> columns;
@@ -140,6 +148,12 @@ std::optional<std::string> window_warning(const CompiledRecord& record) {
 }
 
 void RecordWarnings::record(const CompiledRecord& record) {
+  // Most records need no warning: their checks are cheap, and only a record
+  // that fails them has its index line worked through.
+  const auto& c = record.corners;
+  if (is_help_key(record.key) && corner_fits(c[0]) && corner_fits(c[1]) && corner_fits(c[2]) && corner_fits(c[3])) {
+    return;
+  }
   if (const auto reason = key_warning(record)) warn(record.key_line, *reason);
   if (const auto reason = window_warning(record)) warn(record.window_line, *reason);
 }

@@ -122,6 +122,7 @@ const Case kCases[] = {
     {"EndInsideTextFinishesRecord", "* c\n1 k\n5,10,4,30\nab\ncd", "ab\r\ncd", "1,5,10,8,39,0,6,2\r\n", 2},
     {"EndAfterWindowLineFinishesRecord", "1 k\n5,10,4,30\n", "", "1,5,10,8,39,0,0,0\r\n", 1},
     {"NulByteEndsTheLineAsBuffered", "1 k\n1,1,1,1\nab\0cd\n\x01\n"sv, "ab", "1,1,1,1,1,0,2,2\r\n", 0},
+    {"NulByteInLastLineWithoutLineEnd", "1 k\n1,1,1,1\nxy\ncd\0ef"sv, "xy\r\ncd", "1,1,1,1,1,0,6,2\r\n", 1},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -148,6 +149,30 @@ TEST_P(CompileCase, GivesTheseBytes) {
 INSTANTIATE_TEST_SUITE_P(Cases, CompileCase, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A line too long after a line that crossed a refill of the read buffer:
+// the too-long line must be refused from what the buffer holds, not from a
+// view into memory of the line before. Fed in one block, in the blocks of
+// the input's own size (1 + size mod 64 bytes) and in the usual ones, it
+// must give the same refusal and bytes every time.
+TEST(Compile, TooLongLineAfterALineAcrossARefill) {
+  const std::string hlp =
+      testing_support::read_file(std::string(SOURCE_DIR) + "/tests/regressions/compile-stale-line-after-too-long.bin");
+  ASSERT_EQ(hlp.size(), 2134u);
+  const Output whole = compile_bytes(hlp);
+  EXPECT_EQ(whole.result.refusal, stage1::Refusal::kLineTooLong);
+  EXPECT_EQ(whole.result.refusal_line, 10);
+  std::vector<std::size_t> block_lens(std::begin(kBlockLens), std::end(kBlockLens));
+  block_lens.push_back(1 + hlp.size() % 64);
+  for (const std::size_t block_len : block_lens) {
+    const Output out = compile_bytes(hlp, block_len);
+    EXPECT_EQ(out.result.refusal, whole.result.refusal) << block_len;
+    EXPECT_EQ(out.result.refusal_line, whole.result.refusal_line) << block_len;
+    EXPECT_EQ(out.result.records, whole.result.records) << block_len;
+    EXPECT_EQ(out.store, whole.store) << block_len;
+    EXPECT_EQ(out.index, whole.index) << block_len;
+  }
+}
+
 TEST(WindowNumbers, CountReadAndKeptValues) {
   stage1::WindowNumbers n{7, 7, 7, 7};
   EXPECT_EQ(stage1::read_window_numbers("12,34,56,78", n), 4);
@@ -164,21 +189,24 @@ TEST(WindowNumbers, CountReadAndKeptValues) {
 
 TEST(Decimal, PlainWithMinusSign) {
   char buf[stage1::kDecimalLen];
-  const auto f = [&](std::int64_t v) { return std::string(buf, stage1::format_decimal(v, buf)); };
+  const auto f = [&](std::int32_t v) { return std::string(buf, stage1::format_decimal(v, buf)); };
   EXPECT_EQ(f(0), "0");
   EXPECT_EQ(f(7), "7");
   EXPECT_EQ(f(-1), "-1");
   EXPECT_EQ(f(9999999), "9999999");
   // Each change of the number of digits, at the steps of three digits too.
-  for (std::int64_t p = 10; p <= 100000000000; p *= 10) {
+  for (std::int32_t p = 10;; p *= 10) {
     EXPECT_EQ(f(p - 1), std::to_string(p - 1));
     EXPECT_EQ(f(p), std::to_string(p));
     EXPECT_EQ(f(p + 7), std::to_string(p + 7));
+    EXPECT_EQ(f(-p), std::to_string(-p));
+    if (p == 1000000000) break;
   }
   EXPECT_EQ(f(1002003), "1002003");
   EXPECT_EQ(f(-999), "-999");
   EXPECT_EQ(f(-32768), "-32768");
-  EXPECT_EQ(f(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(f(INT32_MAX), "2147483647");
+  EXPECT_EQ(f(INT32_MIN), "-2147483648");
 }
 
 // --- values the help table cannot hold --------------------------------------

@@ -11,11 +11,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/banner.h"
@@ -443,6 +446,40 @@ TEST_F(Tavrelh1, WarningsComeInSourceOrderBeforeTheUnfinishedRecord) {
       << hex(r.err);
   EXPECT_EQ(dir_.read("run/SHOP/helptext.txt"), "abcd");
   EXPECT_EQ(dir_.read("run/SHOP.hl2"), "1,2,99,1,119,1,0,2,2\r\n1,1,2,6,10,9,39,2,0,0\r\nHELP,6,10,9,39,2,2,2\r\n");
+}
+
+// The help source through a FIFO written in small pieces, so that tavrelh1
+// gets it in short reads: the same messages and status as from a file. The
+// input is one whose too-long line came after a line across a refill.
+TEST_F(Tavrelh1, ShortReadsFromAFifoGiveWhatTheFileGives) {
+  const std::string hlp =
+      testing_support::read_file(std::string(SOURCE_DIR) + "/tests/regressions/compile-stale-line-after-too-long.bin");
+  dir_.make_dir("run/SHOP");
+  dir_.write("run/SHOP.hlp", hlp);
+  const RunResult from_file = run({"SHOP"});
+  EXPECT_EQ(from_file.status, 1);
+  std::filesystem::remove(dir_.at("run/SHOP.hlp"));
+  ASSERT_EQ(::mkfifo(dir_.at("run/SHOP.hlp").c_str(), 0600), 0);
+  // tavrelh1 stops reading at the refusal: the writer then meets a closed
+  // FIFO, which must not end this test.
+  const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    const int fd = ::open(dir_.at("run/SHOP.hlp").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::size_t piece = 1 + hlp.size() % 64;
+    for (std::size_t at = 0; at < hlp.size(); at += piece) {
+      if (::write(fd, hlp.data() + at, std::min(piece, hlp.size() - at)) < 0) break;
+      ::usleep(200);  // one short read per piece
+    }
+    ::close(fd);
+  });
+  const RunResult from_fifo = run({"SHOP"});
+  writer.join();
+  std::signal(SIGPIPE, old_pipe);
+  EXPECT_EQ(from_fifo.status, from_file.status);
+  EXPECT_EQ(from_fifo.out, from_file.out);
+  EXPECT_EQ(from_fifo.err, from_file.err) << hex(from_fifo.err);
+  EXPECT_NE(from_fifo.err.find("line 10: line longer than 1999 characters"), std::string::npos) << from_fifo.err;
 }
 
 TEST_F(Tavrelh1, BundledExampleCompiles) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +206,20 @@ struct SweepCase {
   FaultPlan plan;
 };
 
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+// The case's name as a test name: its words run together, each capitalised.
+std::string test_name(std::string_view text) {
+  std::string name;
+  bool word_start = true;
+  for (const char c : text) {
+    const bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
+    if (alnum) name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    word_start = !alnum;
+  }
+  return name;
+}
+
 class StageOneSweep : public testing::TestWithParam<SweepCase> {
  protected:
   void SetUp() override {
@@ -268,6 +283,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SweepCase{"short writes, disk stays full", plan(testing_support::kWrite, ENOSPC, true, true)},
                     SweepCase{"EACCES on an open", plan(testing_support::kOpen, EACCES)},
                     SweepCase{"lock held (EWOULDBLOCK on flock)", plan(testing_support::kLock, EWOULDBLOCK)}),
-    [](const testing::TestParamInfo<SweepCase>& info) { return "Plan" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<SweepCase>& info) { return test_name(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,18 @@
+// bytes.h - looking for a byte eight bytes a step.
+#pragma once
+
+#include <cstdint>
+
+namespace common {
+
+inline constexpr std::uint64_t kByteOnes = 0x0101010101010101ULL;
+inline constexpr std::uint64_t kByteHighBits = 0x8080808080808080ULL;
+
+// The bytes of the word that equal b get their top bit set; a byte above
+// (later in memory than) a real match may be set too, never one below it.
+inline std::uint64_t bytes_equal(std::uint64_t word, std::uint8_t b) {
+  const std::uint64_t x = word ^ (kByteOnes * b);
+  return (x - kByteOnes) & ~x & kByteHighBits;
+}
+
+}  // namespace common
