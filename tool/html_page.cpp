@@ -11,12 +11,12 @@ nav ol { columns: 3; font-family: "DejaVu Sans Mono", "Liberation Mono", monospa
 .record { margin: 1.5em 0; }
 .record h2 { font-size: 15px; font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; }
 .pair { display: flex; gap: 1.5em; align-items: flex-start; }
-.screen { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 14px; line-height: 18px;
-  width: 80ch; height: 450px; background: #000; color: #aaa; white-space: pre; overflow: hidden;
+.screen { font-family: "DejaVu Sans Mono", monospace; font-size: 15px; line-height: 1.17em;
+  width: 80ch; height: 29.25em; background: #000; color: #aaa; white-space: pre; overflow: hidden;
   flex: none; padding: 0; margin: 0; }
-.row { height: 18px; width: 80ch; }
+.row { height: 1.17em; width: 80ch; }
 .w { background: #0000aa; color: #ddd; }
-.f { display: inline-block; width: 1ch; background: #0000aa; color: #fff; font-weight: bold; }
+.f { background: #0000aa; color: #fff; }
 .findings { color: #a00; font-size: 14px; max-width: 40em; }
 .clean { color: #070; font-size: 14px; }
 )";

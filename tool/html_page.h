@@ -4,10 +4,10 @@
 // beside that record's findings.
 //
 // Geometry: each screen is a box exactly 80ch wide and 25 rows high of a
-// monospace font; row r is the r-th line of the box and column c lies at
-// c ch. Frame cells are inline blocks of exactly 1ch, so that a font that
-// lacks the box characters cannot move the frame; text runs are plain text
-// in the same monospace font.
+// monospace font (DejaVu Sans Mono first, whose box characters join at a
+// line height of 1.17em); row r is the r-th line of the box and column c
+// lies at c ch. Each frame cell is a span of its own (class "f"), runs of
+// the window's inside share one (class "w").
 #pragma once
 
 #include <string>
