@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "common/bytes.h"
 #include "platform/file.h"
+#include "platform/text_stream.h"
 
 namespace stage2 {
 
@@ -19,19 +21,13 @@ namespace {
 constexpr std::uint8_t kNone = 0;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kEndOfInput = 26;  // also what the end of the file reads as
+// Byte 26, which is also what the end of the file reads as.
+constexpr auto kEndOfInput = static_cast<std::uint8_t>(platform::kEndOfText);
 constexpr std::uint8_t kBlank = 32;
 constexpr std::size_t kReadBufferSize = 64 * 512;
 constexpr std::size_t kWordLen = 8;
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// The bytes of the word that equal b get their top bit set; a byte above
-// (later in memory than) a real match may be set too, never one below it.
-std::uint64_t bytes_equal(std::uint64_t word, std::uint8_t b) {
-  const std::uint64_t x = word ^ (kOnes * b);
-  return (x - kOnes) & ~x & kHighBits;
-}
+using common::bytes_equal;
+constexpr std::uint64_t kOnes = common::kByteOnes;
 
 // A place in the read buffer. read_line keeps it in a local while it reads
 // a line, so that the stores into the record image need not reload it.
