@@ -3,6 +3,7 @@
 // table in table_format.h.
 #include "stage2/table_format.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "stage2/bytes.h"
@@ -100,15 +101,16 @@ Column parse_descriptor(std::span<const std::uint8_t, kDescSize> d) {
 }
 
 std::vector<std::uint8_t> encode_table_header(const Header& header, const std::vector<Column>& columns) {
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes(header_len_for(columns.size()), 0);
   const HeaderBytes h = encode_header(header);
-  bytes.insert(bytes.end(), h.begin(), h.end());
+  std::copy(h.begin(), h.end(), bytes.begin());
+  std::size_t at = kHeaderSize;
   for (const Column& c : columns) {
     const DescriptorBytes d = encode_descriptor(c);
-    bytes.insert(bytes.end(), d.begin(), d.end());
+    std::copy(d.begin(), d.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    at += kDescSize;
   }
-  bytes.push_back(kTerminator);
-  bytes.push_back(0x00);
+  bytes[at] = kTerminator;  // and the NUL after it
   return bytes;
 }
 

@@ -95,8 +95,11 @@ TEST(HeaderFormat, ANewTableHeaderIsHeaderDescriptorsAndTerminator) {
 
 struct EncodeCase {
   const char* name;
-  Column column;
-  std::string name_bytes;  // the 11 name bytes
+  const char* column_name;
+  char column_type;
+  unsigned width;
+  unsigned decimals;
+  const char* name_bytes;  // the 11 name bytes, NULs after these
   char type;
   int byte16;
   int byte17;
@@ -108,9 +111,13 @@ class DescriptorEncoding : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(DescriptorEncoding, PutsEachFieldAtItsOffset) {
   const EncodeCase& c = GetParam();
-  const stage2::DescriptorBytes d = stage2::encode_descriptor(c.column);
+  const Column column{c.column_name, c.column_type, static_cast<std::uint16_t>(c.width),
+                      static_cast<std::uint16_t>(c.decimals), 1};
+  const stage2::DescriptorBytes d = stage2::encode_descriptor(column);
+  std::string name_bytes = c.name_bytes;
+  name_bytes.resize(stage2::kDescNameSize, '\0');
   EXPECT_EQ(std::string(d.begin() + stage2::kDescName, d.begin() + stage2::kDescName + stage2::kDescNameSize),
-            c.name_bytes);
+            name_bytes);
   EXPECT_EQ(d[stage2::kDescType], c.type);
   EXPECT_TRUE(all_zero(std::span(d).subspan(12, 4)));
   EXPECT_EQ(d[stage2::kDescWidth], c.byte16);
@@ -119,12 +126,12 @@ TEST_P(DescriptorEncoding, PutsEachFieldAtItsOffset) {
 }
 
 const EncodeCase kEncodeCases[] = {
-    {"Numeric", {"HELPTEXTP", 'N', 7, 0, 18}, std::string("HELPTEXTP") + std::string(2, '\0'), 'N', 7, 0},
-    {"NumericDecimals", {"AMOUNT", 'N', 8, 2, 1}, std::string("AMOUNT") + std::string(5, '\0'), 'N', 8, 2},
-    {"CharacterWidthHighByte", {"TEXT", 'C', 300, 5, 1}, std::string("TEXT") + std::string(7, '\0'), 'C', 0x2C, 0x01},
-    {"DateKeepsNoDecimals", {"D", 'D', 8, 3, 1}, std::string("D") + std::string(10, '\0'), 'D', 8, 0},
-    {"NameOfTenKeepsByteTenNul", {"MAXLINELEN", 'N', 3, 0, 1}, std::string("MAXLINELEN") + '\0', 'N', 3, 0},
-    {"LongerNameIsCut", {"ABCDEFGHIJKL", 'N', 1, 0, 1}, std::string("ABCDEFGHIJ") + '\0', 'N', 1, 0},
+    {"Numeric", "HELPTEXTP", 'N', 7, 0, "HELPTEXTP", 'N', 7, 0},
+    {"NumericDecimals", "AMOUNT", 'N', 8, 2, "AMOUNT", 'N', 8, 2},
+    {"CharacterWidthHighByte", "TEXT", 'C', 300, 5, "TEXT", 'C', 0x2C, 0x01},
+    {"DateKeepsNoDecimals", "D", 'D', 8, 3, "D", 'D', 8, 0},
+    {"NameOfTenKeepsByteTenNul", "MAXLINELEN", 'N', 3, 0, "MAXLINELEN", 'N', 3, 0},
+    {"LongerNameIsCut", "ABCDEFGHIJKL", 'N', 1, 0, "ABCDEFGHIJ", 'N', 1, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Columns, DescriptorEncoding, testing::ValuesIn(kEncodeCases),

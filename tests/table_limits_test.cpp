@@ -18,13 +18,15 @@ std::size_t g_largest = 0;
 
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Kept out of line: inlined, g++ takes the free() in the delete for a
+// mismatch with the new it was paired with.
+[[gnu::noinline]] void* operator new(std::size_t n) {
   if (n > g_largest) g_largest = n;
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
