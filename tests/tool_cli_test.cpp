@@ -1,0 +1,97 @@
+// tool_cli_test.cpp - tavrelh as a command: --help on every command,
+// --version, usage errors with status 2, LF line ends, and a library that it
+// only reads, also while another program holds the help table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/spawn_support.h"
+#include "support/test_support.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using namespace tool_tests;
+
+using Cli = ToolTest;
+
+TEST_F(Cli, HelpOnEveryCommand) {
+  for (const char* command : {"list", "show", "check", "decompile", "export"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = tavrelh({command, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(std::string("Usage: tavrelh ") + command), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--codepage"), std::string::npos);
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
+  const RunResult all = tavrelh({"--help"});
+  EXPECT_EQ(all.status, 0);
+  for (const char* command : {"list", "show", "check", "decompile", "export"}) {
+    EXPECT_NE(all.out.find(command), std::string::npos) << all.out;
+  }
+}
+
+TEST_F(Cli, Version) {
+  const RunResult r = tavrelh({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "tavrelh 1.0.0\n");
+}
+
+TEST_F(Cli, UsageErrorsAreStatus2OnStandardError) {
+  const std::vector<std::vector<std::string>> calls = {
+      {}, {"frobnicate"}, {"list"}, {"show", "1,2,3"}, {"list", "--no-such-option", "SHOP"}, {"export", "SHOP"}};
+  for (const auto& args : calls) {
+    const RunResult r = tavrelh(args);
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tavrelh: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+  }
+}
+
+// Every command reads the library while another program holds the help
+// table for exclusive use, and no command changes a byte or a time stamp of
+// it, or leaves a file behind.
+TEST_F(Cli, ReadsAHeldLibraryAndChangesNothing) {
+  build("SHOP", kExample);
+  const std::string table = dir_.at("run/SHOP/helptext.dbf");
+  struct stat before {};
+  ASSERT_EQ(::stat(table.c_str(), &before), 0);
+  const std::string table_bytes = read("SHOP/helptext.dbf");
+  const std::string store_bytes = read("SHOP/helptext.txt");
+
+  spawn_support::Child holder;
+  spawn_support::start(holder, {std::string(TOOLS_DIR) + "/flock_holder", table}, dir_.path(), dir_.at("holder.out"),
+                       false);
+  ASSERT_TRUE(spawn_support::wait_until([&] { return dir_.exists("holder.out") && dir_.read("holder.out") == "held\n"; }));
+
+  EXPECT_EQ(tavrelh({"list", "SHOP"}).status, 0);
+  EXPECT_EQ(tavrelh({"list", "--json", "SHOP"}).status, 0);
+  EXPECT_EQ(tavrelh({"show", "1,2,3", "SHOP"}).status, 0);
+  EXPECT_EQ(tavrelh({"check", "SHOP"}).status, 0);
+  EXPECT_EQ(tavrelh({"decompile", "SHOP"}).status, 0);
+  EXPECT_EQ(tavrelh({"export", "--html", "SHOP"}).status, 0);
+
+  struct stat after {};
+  ASSERT_EQ(::stat(table.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(read("SHOP/helptext.dbf"), table_bytes);
+  EXPECT_EQ(read("SHOP/helptext.txt"), store_bytes);
+  EXPECT_EQ(dir_.list("run/SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+  EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP", "SHOP.hlp"}));
+}
+
+// -o puts the result in place whole; a directory that does not exist is a
+// usage failure and leaves nothing.
+TEST_F(Cli, OutputFile) {
+  build("SHOP", kExample);
+  EXPECT_EQ(tavrelh({"decompile", "SHOP", "-o", "back.hlp"}).status, 0);
+  EXPECT_EQ(read("back.hlp"), tavrelh({"decompile", "SHOP"}).out);
+  const RunResult r = tavrelh({"decompile", "SHOP", "-o", "missing/back.hlp"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tavrelh: missing/back.hlp: no such directory\n");
+}
+
+}  // namespace
