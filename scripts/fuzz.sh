@@ -21,8 +21,9 @@ jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 targets=(compile import open_table)
 
 mkdir -p build-fuzz
+# Only the targets are built, not the programs.
 if ! { cmake -S . -B build-fuzz -DTAVREL_FUZZ=ON -DTAVREL_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ &&
-       cmake --build build-fuzz -j"$jobs"; } >build-fuzz/build.log 2>&1; then
+       cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"; } >build-fuzz/build.log 2>&1; then
   echo "fuzz: build failed (build-fuzz/build.log):" >&2
   grep -E 'error|Error' build-fuzz/build.log | head -20 >&2 || tail -20 build-fuzz/build.log >&2
   exit 1
