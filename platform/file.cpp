@@ -2,6 +2,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "platform/path.h"
+#include "platform/signals.h"
 #include "platform/syscalls.h"
 
 namespace platform {
@@ -30,6 +32,25 @@ File::~File() {
 
 long File::read(void* buf, std::size_t len) {
   for (;;) {
+    const ssize_t n = syscalls().read(fd_, buf, len);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) {
+      error_ = errno;
+      return -1;
+    }
+  }
+}
+
+long File::read_unless_terminated(void* buf, std::size_t len) {
+  for (;;) {
+    // The wait is on the file and on the termination pipe together, so a
+    // signal that comes just before it cannot be missed.
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {termination_wake_fd(), POLLIN, 0}};
+    if (!termination_requested() && fds[1].fd >= 0) ::poll(fds, 2, -1);
+    if (termination_requested()) {
+      error_ = EINTR;
+      return -1;
+    }
     const ssize_t n = syscalls().read(fd_, buf, len);
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR) {
@@ -120,6 +141,11 @@ OpenResult failed(int os_error, const std::string& host_path) {
   return result;
 }
 
+void remove_link(const std::string& host_path) {
+  struct stat st;
+  if (syscalls().lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) syscalls().unlink(host_path.c_str());
+}
+
 }  // namespace
 
 OpenResult open_file(std::string_view dos_path, OpenMode mode) {
@@ -136,6 +162,11 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
       flags |= O_RDWR | O_CREAT;
       break;
   }
+  // Never written through a symbolic link: one standing where a file is
+  // created is replaced by the new file, and a file opened for writing
+  // must not be one.
+  if (mode != OpenMode::kRead) flags |= O_NOFOLLOW;
+  if (mode == OpenMode::kCreateExclusive) remove_link(host);
   if (mode != OpenMode::kRead && is_read_only(host)) return failed(EACCES, host);
 
   const int fd = syscalls().open(host.c_str(), flags, 0666);

@@ -44,6 +44,11 @@ class File {
 
   // Up to len bytes; the count, 0 at the end of the file, -1 on failure.
   [[nodiscard]] long read(void* buf, std::size_t len);
+  // The same for a file that may keep its reader waiting (a FIFO whose
+  // writer stalls, a device): SIGTERM or SIGHUP (signals.h) cuts the wait
+  // short, and once either has arrived nothing more is read: -1, with EINTR
+  // in last_error().
+  [[nodiscard]] long read_unless_terminated(void* buf, std::size_t len);
   // Writes all len bytes unless a call fails; returns how many were written.
   [[nodiscard]] std::size_t write(const void* buf, std::size_t len);
   [[nodiscard]] bool seek(std::uint64_t offset);

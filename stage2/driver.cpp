@@ -8,6 +8,8 @@
 
 #include "common/banner.h"
 #include "platform/file.h"
+#include "platform/library_lock.h"
+#include "platform/signals.h"
 #include "stage2/import.h"
 #include "stage2/prompts.h"
 
@@ -73,10 +75,25 @@ void write_message(platform::Console& console, Failures& failures, const std::ve
 
 namespace {
 
+// One run at a time per help library: the lock on its directory, handed on
+// by stage one or else taken here, before the index file is opened. A run
+// that finds it held says so once and waits; SIGTERM and SIGHUP end the
+// wait through the quit step, with nothing changed. A directory that is not
+// there is not locked: the open steps meet it as before.
+platform::LibraryLock lock_library(const std::string& path, platform::Console& console, Failures& failures) {
+  platform::LibraryLock::Wait wait;
+  wait.on_wait = [&] { console.write("\r\nwaiting for another run on help library '" + path + "'\r\n"); };
+  wait.stop = platform::termination_requested;
+  platform::LibraryLock lock = platform::LibraryLock::take(path, wait);
+  if (lock.state() == platform::LibraryLock::State::kStopped) failures.check_signals();
+  return lock;
+}
+
 // The procedure up to its end (the help table still open); the caller then
-// runs the quit step.
+// runs the quit step. `lock` receives the library lock, which the caller
+// holds until the tables are closed.
 void run_procedure(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
-                   platform::Console& console, Tables& tables, Failures& failures) {
+                   platform::Console& console, Tables& tables, Failures& failures, platform::LibraryLock& lock) {
   // Steps 1 and 2: the application name, and the refusal of a call without
   // one or with a dot in it.
   if (!call_accepted(args)) {
@@ -89,6 +106,7 @@ void run_procedure(const std::vector<std::string>& args, const std::optional<std
   const std::string help_table = path + "\\helptext.dbf";
   const std::string index_file = commline + ".hl2";
 
+  lock = lock_library(path, console, failures);
   // The index file must be there before anything is created or erased. It
   // stays open for the import, so what was checked is what is imported.
   platform::File index = open_index_file(failures, index_file);
@@ -102,8 +120,11 @@ void run_procedure(const std::vector<std::string>& args, const std::optional<std
   tables.close(Slot::kSecond);
   tables.open_table(help_table);                               // step 9
   platform::erase_file(path + "\\temporar.dbf");               // step 10
-  append_from_delimited(tables, index_file, std::move(index), kTextDelimiter);  // step 11
-  platform::erase_file(index_file);                            // step 12
+  // Step 11. The index file outlives every incomplete help table: it is
+  // erased (step 12) only once the help table on disk holds every record.
+  if (append_from_delimited(tables, index_file, std::move(index), kTextDelimiter)) {
+    platform::erase_file(index_file);
+  }
   write_message(console, failures,                             // step 13
                 {"Help Texts for Application ", commline, " have been created"});
   write_message(console, failures, {});
@@ -114,6 +135,9 @@ void run_procedure(const std::vector<std::string>& args, const std::optional<std
 
 int run(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
         platform::Console& console) {
+  // Declared first, so that it goes last: the lock is held until the
+  // tables are closed.
+  platform::LibraryLock lock;
   Prompts prompts(console);
   Tables tables(prompts);
   // The quit step's program-end closing.
@@ -121,7 +145,7 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
   try {
     startup_memory_check(console);
     try {
-      run_procedure(args, tvl_l, console, tables, prompts);
+      run_procedure(args, tvl_l, console, tables, prompts, lock);
     } catch (const std::bad_alloc&) {
       prompts.report(FailureClass::kOutOfMemory, failure_report(FailureClass::kOutOfMemory));
     }

@@ -12,6 +12,7 @@
 
 #include "common/bytes.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "platform/text_stream.h"
 
 namespace stage2 {
@@ -41,9 +42,9 @@ bool ends_line(std::uint8_t c) { return c == kReturn || c == kEndOfInput; }
 class DelimitedReader {
  public:
   DelimitedReader(platform::File file, const std::vector<Column>& columns, std::size_t record_len,
-                  char delimiter)
+                  char delimiter, Failures& failures)
       : file_(std::move(file)), columns_(columns), record_len_(record_len), image_(record_len + kWordLen),
-        delimiter_(static_cast<std::uint8_t>(delimiter)), buffer_(kReadBufferSize) {}
+        delimiter_(static_cast<std::uint8_t>(delimiter)), buffer_(kReadBufferSize), failures_(failures) {}
 
   // Reads one line into the record image; false when the input is exhausted.
   bool read_line();
@@ -79,12 +80,19 @@ class DelimitedReader {
   Cursor in_{nullptr, nullptr};  // between lines: the place in buffer_
   bool ended_ = false;
   bool failed_ = false;
+  Failures& failures_;
 };
 
 // Fills the buffer from the file; 0 once the file has ended or failed.
+// SIGTERM and SIGHUP end the program here too, so that an index file that
+// never ends (a device, a huge sparse file, blanks or NULs without a line
+// end) or a FIFO whose writer stalls does not keep it from its quit step:
+// they are looked at before every block, and they cut a wait for one short.
 std::size_t DelimitedReader::refill() {
   if (ended_) return 0;
-  const long n = file_.read(buffer_.data(), buffer_.size());
+  if (platform::termination_requested()) failures_.check_signals();
+  const long n = file_.read_unless_terminated(buffer_.data(), buffer_.size());
+  if (n < 0 && file_.last_error() == EINTR) failures_.check_signals();
   if (n <= 0) {
     ended_ = true;
     failed_ = n < 0;
@@ -190,7 +198,7 @@ void import_lines(Tables& tables, Table& target, std::string_view source_path, p
   // The source record image has the target's layout; the columns are copied
   // because an end of the program inside the loop closes the target.
   const std::vector<Column> columns = target.columns();
-  DelimitedReader reader(std::move(source), columns, target.record_len(), delimiter);
+  DelimitedReader reader(std::move(source), columns, target.record_len(), delimiter, failures);
   while (reader.read_line()) {
     failures.check_signals();
     tables.append_blank();
@@ -212,13 +220,15 @@ platform::File open_index_file(Failures& failures, const std::string& path) {
   return open_with_retry(failures, path, platform::OpenMode::kRead, DeniedOpen::kShown);
 }
 
-void append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter) {
+bool append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter) {
   Table* target = import_target(tables);
-  if (target == nullptr) return;
+  if (target == nullptr) return false;
   // The source takes the place of the second table for the import.
   tables.close(Slot::kSecond);
-  if (!source.is_open()) return;
-  import_lines(tables, *target, source_path, std::move(source), delimiter);
+  if (source.is_open()) import_lines(tables, *target, source_path, std::move(source), delimiter);
+  // Every record, and a header that counts them, on disk before the index
+  // file may go.
+  return tables.write_out();
 }
 
 }  // namespace stage2

@@ -25,6 +25,9 @@ platform::File open_index_file(Failures& failures, const std::string& path);
 // current table the program stops with "internal error 16" and the source
 // is not read. A failed read stops the program with "read error" and the
 // file name, the records read so far kept.
-void append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter);
+// At the end the help table's file is brought up to date (Tables::
+// write_out): true when it then holds every record and a header that
+// counts them, so that the index file may be erased.
+bool append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter);
 
 }  // namespace stage2

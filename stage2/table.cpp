@@ -234,7 +234,7 @@ bool Table::end_after_records() {
   return false;
 }
 
-Table::CloseResult Table::close() {
+Table::CloseResult Table::write_out() {
   CloseResult result;
   result.records_ok = write_pending();
   if (header_changed_) {
@@ -244,8 +244,13 @@ Table::CloseResult Table::close() {
     // On a full disk the header counted records that never reached it.
     if (n_records_ != counted) header_ok = write_header() && header_ok;
     result.other_ok = header_ok && marker_ok;
-    header_changed_ = false;
   }
+  return result;
+}
+
+Table::CloseResult Table::close() {
+  CloseResult result = write_out();
+  header_changed_ = false;
   result.other_ok = file_.close() && result.other_ok;
   return result;
 }

@@ -78,8 +78,12 @@ class Table {
     bool records_ok = true;  // every record write complete
     bool other_ok = true;    // header, marker, cut and close complete
   };
-  // Writes what is pending, brings the header up to date when it changed,
-  // and closes the file.
+  // Writes what is pending and, when the header changed, brings it up to
+  // date and puts the end-of-file marker after the records: the file is a
+  // whole table, and stays open. The header counts as changed still, so the
+  // close writes it again.
+  [[nodiscard]] CloseResult write_out();
+  // write_out, then closes the file.
   [[nodiscard]] CloseResult close();
 
  private:

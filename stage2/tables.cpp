@@ -133,6 +133,14 @@ void Tables::set_value(std::string_view column, long long value) {
   if (!text) failures_.report(FailureClass::kNumericOverflow, failure_report(FailureClass::kNumericOverflow));
 }
 
+bool Tables::write_out() {
+  if (current_ == nullptr) return false;
+  const Table::CloseResult result = current_->write_out();
+  if (!result.other_ok) write_failed_ = true;
+  if (!result.records_ok) record_write_failed();
+  return !write_failed_;
+}
+
 void Tables::close(Slot slot) {
   std::unique_ptr<Table> table = std::move(slot_of(slot));
   if (table == nullptr) return;

@@ -59,6 +59,11 @@ class Tables {
   // overflow".
   void set_value(std::string_view column, std::string_view text);
   void set_value(std::string_view column, long long value);
+  // Brings the current table's file up to date on disk (Table::write_out),
+  // the table staying open; a short record write is the disk-full prompt.
+  // True when the file now holds the whole table: no write of the tables
+  // failed, now or before.
+  [[nodiscard]] bool write_out();
   void close(Slot slot = Slot::kCurrent);
   // Closes every open table: the program-end closing. False when any write
   // of these tables failed at any time.

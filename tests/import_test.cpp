@@ -212,9 +212,11 @@ TEST(Import, TheSourceIsOnlyReadAndAReadOnlyOneIsImported) {
   table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
   EXPECT_EQ(tables.table(Slot::kSecond), nullptr);
   ASSERT_NE(tables.table(Slot::kCurrent), nullptr);
-  // The last record is pending in the image until the table is closed.
+  // At the end of the import the file holds every record and a header
+  // that counts them, before the index file may be erased.
   EXPECT_EQ(tables.table(Slot::kCurrent)->n_records(), 1u);
-  EXPECT_EQ(dir.read("helptext.dbf").size(), 355u);
+  EXPECT_EQ(dir.read("helptext.dbf").size(), 355u + 33);
+  EXPECT_EQ(le32(dir.read("helptext.dbf"), 4), 1u);
   ASSERT_TRUE(tables.close_all());
   EXPECT_EQ(dir.read("helptext.dbf").substr(354, 33), kRec1);
   EXPECT_EQ(dir.read("shop.hl2"), index);

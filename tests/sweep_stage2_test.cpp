@@ -237,6 +237,16 @@ void check_faulted_run(const Outcome& o, const Fixture& fx, Tally& tally) {
     ++tally["  of which left " + name + ": " + problem];
   }
   const bool has_index = o.files.count("SHOP.hl2") != 0;
+  if (!has_index && o.fired_call != "unlink SHOP.hl2") {
+    // The index file outlives every incomplete help table: once it is gone,
+    // the help table on disk counts every record and holds them all, as a
+    // run without a fault leaves it.
+    const auto table = o.files.find("SHOP/helptext.dbf");
+    const bool complete = table != o.files.end() && table->second == fx.reference;
+    EXPECT_TRUE(complete) << "the index file is gone, the help table is not complete: "
+                          << (table == o.files.end() ? "none" : table_problem(table->second));
+    ++tally["  of which erased the index file, the help table complete"];
+  }
   if (o.ending == Ending::kClosed) {
     // Gone on to the end: the help table is complete, the temporaries gone
     // unless erasing that very file failed. (A failed read is never taken
