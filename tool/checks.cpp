@@ -21,7 +21,7 @@ std::string bytes_range(std::uint64_t from, std::uint64_t to_excl) {
 
 bool KeySet::insert(std::uint64_t key) {
   if (slots_.empty() || (used_ + 1) * 2 > slots_.size()) grow();
-  const std::uint64_t stored = key + 1;
+  const auto stored = static_cast<std::uint32_t>(key + 1);  // keys lie below 10^9
   std::size_t i = static_cast<std::size_t>((stored * 0x9E3779B97F4A7C15ULL) >> 20) & (slots_.size() - 1);
   while (slots_[i] != 0) {
     if (slots_[i] == stored) return false;
@@ -33,10 +33,10 @@ bool KeySet::insert(std::uint64_t key) {
 }
 
 void KeySet::grow() {
-  std::vector<std::uint64_t> old = std::move(slots_);
+  std::vector<std::uint32_t> old = std::move(slots_);
   slots_.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
   used_ = 0;
-  for (const std::uint64_t stored : old) {
+  for (const std::uint32_t stored : old) {
     if (stored != 0) insert(stored - 1);
   }
 }

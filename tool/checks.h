@@ -1,7 +1,8 @@
 // checks.h - the findings of `check`, for help libraries and help sources.
-// Records are checked one at a time as they stream past; the only thing
-// kept from record to record is the set of keys seen (8 bytes a key) and
-// where the texts so far end.
+// Records are checked one at a time as they stream past; the only things
+// kept from record to record are the set of keys seen (a hash set of 32-bit
+// slots, at most half full: 4 to 8 bytes a key) and where the texts so far
+// end.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +29,12 @@ class KeySet {
 
  private:
   void grow();
-  std::vector<std::uint64_t> slots_;  // key + 1; 0 marks a free slot
+  std::vector<std::uint32_t> slots_;  // key + 1; 0 marks a free slot
   std::size_t used_ = 0;
 };
 
-// The key as one number, nullopt when a part is no unsigned number of the
-// column's width.
+// The key as one number below 10^9, nullopt when a part is no unsigned
+// number of the column's width.
 std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::optional<long> window,
                                         std::optional<long> field);
 
