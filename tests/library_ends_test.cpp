@@ -127,4 +127,149 @@ TEST(FileSizeLimit, AFileThatMayGrowNoFurtherIsAFailedWrite) {
   }
 }
 
+// The disk fills while the last records go out, at the end of the import
+// (a tiny tmpfs, tools/in_tmpfs, holds the help library): the records are
+// written before anything is erased, so the disk-full prompt comes, is
+// answered "no" by the ended key input, and the index file stays for
+// another run. The help table left is whole and counts what it holds.
+TEST(FullDisk, AtTheEndOfTheImportThePromptComesAndTheIndexFileStays) {
+  constexpr int kRecords = 2600;  // 354 + 2600 * 33 bytes: the last 20 KB go out at the end
+  TempDir dir;
+  dir.make_dir("work/SHOP");
+  dir.make_dir("seed");
+  dir.make_dir("after");
+  dir.write("work/SHOP.hlp", help_source(kRecords, 0));  // empty texts: the text store is empty
+  const testing_support::RunResult r = testing_support::run(
+      std::string(TOOLS_DIR) + "/in_tmpfs", "in_tmpfs",
+      {"72", dir.at("work/SHOP"), dir.at("seed"), dir.at("after"), TAVRELH1_PATH, "SHOP"},
+      {.cwd = dir.at("work"), .env = stage_env(), .input = "", .timeout_seconds = 60});
+  if (r.status == 125) GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << r.err;
+
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("proc TAVRELH2, disk full"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("have been created"), std::string::npos) << r.out;
+  EXPECT_TRUE(dir.exists("work/SHOP.hl2")) << "the index file is gone";
+  EXPECT_EQ(dir.list("after"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+  const std::string table = dir.read("after/helptext.dbf");
+  const std::uint32_t records = counted(table);
+  EXPECT_LT(records, static_cast<std::uint32_t>(kRecords));
+  EXPECT_EQ(table.size(), kHelpTableHeader + records * kRecordLen + 1);
+  EXPECT_EQ(table.back(), '\x1a');
+}
+
+// ==== SIGTERM and SIGHUP end stage two wherever it waits ====
+
+// Where stage two is when the signal comes.
+enum class Where { kDevZero, kSparseFile, kStalledFifo, kRetryPrompt, kLockWait };
+
+struct EndCase {
+  const char* name;
+  Where where;
+  int sig;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kStalledLines = 10;
+
+std::string index_lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "1," + std::to_string(i) + ",3,5,10,8,39,0,31,17\r\n";
+  return s;
+}
+
+class SignalEndsTheWait : public ::testing::TestWithParam<EndCase> {};
+
+// Stage two alone, for SHOP, with the console on standard output and the
+// keys on a pipe that stays open. Once it is where the case puts it, the
+// signal ends the run within a second with status 1, the index file kept;
+// a help table left is whole and counts the records it holds.
+TEST_P(SignalEndsTheWait, WithinASecondThroughTheQuitStep) {
+  const EndCase& c = GetParam();
+  TempDir dir;
+  dir.make_dir("SHOP");
+  int fifo = -1;
+  spawn_support::Child holder;
+  switch (c.where) {
+    case Where::kDevZero:
+      ASSERT_EQ(::symlink("/dev/zero", dir.at("SHOP.hl2").c_str()), 0);
+      break;
+    case Where::kSparseFile: {
+      const int fd = ::open(dir.at("SHOP.hl2").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, off_t{64} << 30), 0);  // 64 GiB of NULs, none on disk
+      ::close(fd);
+      break;
+    }
+    case Where::kStalledFifo:
+      ASSERT_EQ(::mkfifo(dir.at("SHOP.hl2").c_str(), 0644), 0);
+      fifo = ::open(dir.at("SHOP.hl2").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fifo, 0);
+      spawn_support::write_all(fifo, index_lines(kStalledLines) + "1,2");  // then the writer stalls
+      break;
+    case Where::kRetryPrompt:
+      dir.write("SHOP.hl2", index_lines(3));
+      ::rmdir(dir.at("SHOP").c_str());  // the structure table's open fails: the Retry prompt
+      break;
+    case Where::kLockWait:
+      dir.write("SHOP.hl2", index_lines(3));
+      dir.write("SHOP/helptext.dbf", "the other run's help table");
+      spawn_support::start(holder, {std::string(TOOLS_DIR) + "/library_locker", dir.at("SHOP")}, dir.path(),
+                           dir.at("holder.out"), false);
+      ASSERT_TRUE(spawn_support::wait_until([&] { return dir.exists("holder.out") && dir.read("holder.out") == "held\n"; }));
+      break;
+  }
+  int keys[2];
+  ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
+  Launch l{{TAVRELH2_PATH, "SHOP"}, dir.path()};
+  l.in = keys[0];
+  l.out = library_runs::output_file(dir, "out");
+  const pid_t pid = launch(l);
+  ::close(keys[0]);
+  ::close(l.out);
+
+  const auto there = [&] {
+    const std::string out = dir.read("out");
+    switch (c.where) {
+      case Where::kRetryPrompt:
+        return out.find("Retry? (Y/N)") != std::string::npos;
+      case Where::kLockWait:
+        return out == "\r\nwaiting for another run on help library 'SHOP'\r\n";
+      default:  // the import has begun: the structure table is erased
+        return dir.exists("SHOP/helptext.dbf") && !dir.exists("SHOP/temporar.DBF");
+    }
+  };
+  ASSERT_TRUE(spawn_support::wait_until(there)) << dir.read("out");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(pid, c.sig), 0);
+  EXPECT_EQ(wait_status(pid, 1000), 1) << "not ended within a second";
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+  ::close(keys[1]);
+  if (fifo >= 0) ::close(fifo);
+
+  EXPECT_EQ(dir.read("out").find("have been created"), std::string::npos);
+  EXPECT_TRUE(dir.exists("SHOP.hl2")) << "the index file is gone";
+  if (c.where == Where::kLockWait) {
+    EXPECT_EQ(dir.list("SHOP"), std::vector<std::string>{"helptext.dbf"});
+    EXPECT_EQ(dir.read("SHOP/helptext.dbf"), "the other run's help table");
+  } else if (c.where != Where::kRetryPrompt) {
+    const std::string table = dir.read("SHOP/helptext.dbf");
+    const std::uint32_t records = counted(table);
+    EXPECT_EQ(records, c.where == Where::kStalledFifo ? static_cast<std::uint32_t>(kStalledLines) : 0u);
+    EXPECT_EQ(table.size(), kHelpTableHeader + records * kRecordLen + 1);
+    EXPECT_EQ(table.back(), '\x1a');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SignalEndsTheWait,
+    ::testing::Values(EndCase{"DevZeroAsTheIndexFile", Where::kDevZero, SIGTERM},
+                      EndCase{"ASparseIndexFileOf64GiB", Where::kSparseFile, SIGTERM},
+                      EndCase{"AFifoWhoseWriterStalls", Where::kStalledFifo, SIGTERM},
+                      EndCase{"AFifoWhoseWriterStallsSighup", Where::kStalledFifo, SIGHUP},
+                      EndCase{"AtTheRetryPrompt", Where::kRetryPrompt, SIGTERM},
+                      EndCase{"WaitingForTheLibraryLock", Where::kLockWait, SIGHUP}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
