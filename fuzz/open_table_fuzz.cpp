@@ -24,11 +24,21 @@ testing_support::MemFs* g_fs = nullptr;
 // thousands of columns would spend the run on that one loop.
 constexpr std::size_t kFirstColumnsSet = 16;
 // The file is taken as a structure table only when reading its rows is
-// bounded work: each row (those that the header claims and the file does not
-// hold read as blanks) is read whole and its four fields looked up by name
-// among all columns. A damaged header claims up to 65,535 rows and 2,000
-// columns, and a loop of 128 rows or 60,000 is the same loop to the fuzzer.
-constexpr std::uint64_t kStructureWork = 32 * 1024;
+// bounded work. Each row (those that the header claims and the file does not
+// hold read as blanks) is read whole and its four fields are looked up by
+// name among all columns; a damaged header claims up to 65,535 rows of 2,000
+// columns. Up to 4,096 rows still reach a table of more columns than a
+// header can describe, and a loop of 128 rows or 60,000 is the same loop to
+// the fuzzer.
+constexpr std::uint64_t kMaxStructureRows = 4096;
+constexpr std::uint64_t kMaxStructureLookups = 16 * 1024;
+constexpr std::uint64_t kMaxStructureBytes = 1u << 20;
+
+bool bounded_structure(const stage2::Table& t) {
+  const std::uint64_t rows = t.n_records() & 0xFFFF;
+  return rows <= kMaxStructureRows && rows * t.columns().size() <= kMaxStructureLookups &&
+         rows * t.record_len() <= kMaxStructureBytes;
+}
 
 // Appends a record and sets some columns once from text and once from a number.
 void fill_a_record(stage2::Tables& tables) {
@@ -61,11 +71,7 @@ void run_one(std::string_view bytes) {
   g_fs->write_file("/lib/IN.DBF", bytes);
   tables.open_table("\\lib\\IN", stage2::Slot::kSecond);
   const stage2::Table* structure = tables.table(stage2::Slot::kSecond);
-  if (structure != nullptr &&
-      std::uint64_t{structure->n_records() & 0xFFFF} * (structure->record_len() + 4 * structure->columns().size()) >
-          kStructureWork) {
-    return;
-  }
+  if (structure != nullptr && !bounded_structure(*structure)) return;
   // A table of more columns than its 16-bit header length can describe is
   // not something we can write; only smaller ones must come back valid.
   const bool writable = structure != nullptr && (structure->n_records() & 0xFFFF) <= 2000;
