@@ -1,0 +1,246 @@
+// stages_windows_test.cpp - both stages as built for Windows, run as a user
+// runs them (CreateProcess, standard streams on pipes, so stage two shows
+// its prompts through the stream face): the worked example byte for byte,
+// the help library from TVL_L by its exact name, names in another case, a
+// held help table, a missing library directory, the read-only attribute,
+// and the status of stage two as the caller of stage one sees it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/banner.h"
+#include "platform/path.h"
+#include "platform/windows/win32.h"
+#include "support/case_names.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// Full paths, taken while the current directory is still the test's own.
+std::string full_path(const char* path) {
+  char buf[MAX_PATH];
+  const DWORD len = GetFullPathNameA(path, sizeof buf, buf, nullptr);
+  return len > 0 && len < sizeof buf ? std::string(buf, len) : std::string(path);
+}
+
+const std::string kStageOne = full_path(TAVRELH1_PATH);
+const std::string kStageTwo = full_path(TAVRELH2_PATH);
+const std::string kFakeStageTwo = full_path(FAKE_TAVRELH2_PATH);
+const std::string kSourceDir = full_path(SOURCE_DIR);
+
+std::string dir_of(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+
+std::string banner() {
+  return "\r\n" + std::string(common::kTitleLine) + "\r\n" + std::string(common::kSecondLine) + "\r\n";
+}
+
+// Row 0 as the stream face shows it: the message, the question from column 65.
+std::string retry_line(const std::string& message) {
+  std::string row = message;
+  row.resize(65, ' ');
+  return row + "Retry? (Y/N)\r\n";
+}
+
+class StagesWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("SHOP.hlp", testing_support::read_file(kSourceDir + "\\examples\\SHOP.hlp"));
+    env_ = testing_support::current_env();
+    env_.erase("TVL_L");
+    env_["PATH"] = dir_of(kStageTwo);
+  }
+
+  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "") {
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.env = env_;
+    options.input = input;
+    return testing_support::run(program, program == kStageOne ? "tavrelh1" : "tavrelh2", args, options);
+  }
+
+  // A stage two that exits with `status`, the only tavrelh2.exe on PATH.
+  void use_fake_stage_two(int status) {
+    dir_.make_dir("fake");
+    std::filesystem::copy_file(kFakeStageTwo, dir_.at("fake\\tavrelh2.exe"));
+    env_["PATH"] = dir_.at("fake");
+    env_["FAKE_TAVRELH2_STATUS"] = std::to_string(status);
+    env_["FAKE_TAVRELH2_RECORD"] = dir_.at("record.txt");
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::string> env_;
+};
+
+// The text store and the help table of the worked example, as the Linux
+// build writes them; the help table's bytes 1 to 3 are the date of the run.
+void expect_worked_example(const TempDir& dir, const std::string& library) {
+  const std::string data = kSourceDir + "\\tests\\windows\\data\\";
+  EXPECT_EQ(dir.read(library + "\\helptext.txt"), testing_support::read_file(data + "SHOP.helptext.txt"));
+  std::string table = dir.read(library + "\\helptext.dbf");
+  std::string expected = testing_support::read_file(data + "SHOP.helptext.dbf");
+  ASSERT_EQ(table.size(), expected.size());
+  table.replace(1, 3, "DAT");
+  expected.replace(1, 3, "DAT");
+  EXPECT_EQ(testing_support::hex(table), testing_support::hex(expected));
+}
+
+TEST_F(StagesWindows, WorkedExampleEndToEnd) {
+  dir_.make_dir("SHOP");
+  const RunResult r = run(kStageOne, {"SHOP"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, banner() + "\r\nHelp Texts for Application  SHOP  have been created\r\n");
+  EXPECT_EQ(r.err, "\r\nCreating Help Texts for Application SHOP\r\n");
+  expect_worked_example(dir_, "SHOP");
+  EXPECT_FALSE(dir_.exists("SHOP.hl2"));
+  EXPECT_EQ(dir_.list("SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+}
+
+struct LibraryCase {
+  const char* name;
+  const char* variable;  // the environment variable's name as set
+  const char* value;
+  const char* library;   // where the text store and help table must land
+};
+
+const LibraryCase kLibraryCases[] = {
+    {"TVL_L names the library", "TVL_L", "LIB", "LIB"},
+    {"TVL_L with a trailing backslash", "TVL_L", "LIB\\", "LIB"},
+    {"TVL_L of blanks is not taken", "TVL_L", "  ", "SHOP"},
+    {"tvl_l in lower case is another variable", "tvl_l", "LIB", "SHOP"},
+    {"Tvl_L in mixed case is another variable", "Tvl_L", "LIB", "SHOP"},
+};
+
+class LibraryFromEnvironment : public StagesWindows, public ::testing::WithParamInterface<LibraryCase> {};
+
+TEST_P(LibraryFromEnvironment, BothStagesUseIt) {
+  const LibraryCase& c = GetParam();
+  dir_.make_dir("SHOP");
+  dir_.make_dir("LIB");
+  env_[c.variable] = c.value;
+  const RunResult r = run(kStageOne, {"SHOP"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expect_worked_example(dir_, c.library);
+  const std::string other = std::string(c.library) == "LIB" ? "SHOP" : "LIB";
+  EXPECT_TRUE(dir_.list(other).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryFromEnvironment, ::testing::ValuesIn(kLibraryCases),
+                         testing_support::CaseName());
+
+TEST_F(StagesWindows, NamesInAnotherCaseAreTheSameFiles) {
+  // The source under another spelling; outputs of an earlier run in capitals.
+  const std::string source = dir_.read("SHOP.hlp");
+  std::filesystem::remove(dir_.at("SHOP.hlp"));
+  dir_.write("shop.hlp", source);
+  dir_.make_dir("Shop");
+  dir_.write("Shop\\HELPTEXT.TXT", "old text store");
+  dir_.write("Shop\\HELPTEXT.DBF", "old help table");
+  const RunResult r = run(kStageOne, {"SHOP"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  expect_worked_example(dir_, "SHOP");
+  const std::vector<std::string> names = dir_.list("SHOP");
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(platform::equal_ignoring_case(name, "helptext.txt") || platform::equal_ignoring_case(name, "helptext.dbf"))
+        << name;
+  }
+}
+
+// Opens `path` as another program that has it open would: share mode 0.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path)
+      : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {}
+  ~HeldFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+TEST_F(StagesWindows, HeldHelpTableGivesCode32AndTheRetryPrompt) {
+  dir_.make_dir("SHOP");
+  const HeldFile held(dir_.at("SHOP\\helptext.dbf"));
+  ASSERT_TRUE(held.held());
+  const RunResult r = run(kStageOne, {"SHOP"}, "xYN");
+  EXPECT_EQ(r.status, 1);
+  const std::string line = retry_line("Proc TAVRELH2 line 0, open error SHOP\\helptext.dbf (32)");
+  // Y tries again (still held), N ends the run before the structure table
+  // and the index file are erased.
+  EXPECT_EQ(r.out, banner() + line + line);
+  EXPECT_TRUE(dir_.exists("SHOP.hl2"));
+  EXPECT_TRUE(dir_.exists("SHOP\\temporar.dbf"));
+}
+
+TEST_F(StagesWindows, MissingLibraryDirectory) {
+  const RunResult one = run(kStageOne, {"SHOP"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, "\r\nopen error on file 'SHOP\\helptext.txt'\r\n\r\n");
+  EXPECT_FALSE(dir_.exists("SHOP.hl2"));
+
+  dir_.write("SHOP.hl2", "1,1,1,5,10,8,39,0,27,27\r\n");
+  const RunResult two = run(kStageTwo, {"SHOP"}, "N");
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.out, retry_line("Proc TAVRELH2 line 0, open error SHOP\\temporar.DBF (3)"));
+  EXPECT_TRUE(dir_.exists("SHOP.hl2"));
+  EXPECT_FALSE(dir_.exists("SHOP"));
+}
+
+TEST_F(StagesWindows, ReadOnlyHelpTableIsRefused) {
+  dir_.make_dir("SHOP");
+  dir_.write("SHOP\\helptext.dbf", "kept as it is");
+  ASSERT_TRUE(SetFileAttributesA(dir_.at("SHOP\\helptext.dbf").c_str(), FILE_ATTRIBUTE_READONLY));
+  const RunResult r = run(kStageOne, {"SHOP"});
+  EXPECT_EQ(r.status, 1);
+  std::string row = "proc TAVRELH2, internal error 16";
+  row.resize(61, ' ');
+  EXPECT_EQ(r.out, banner() + row + "  Continue?\r\n");
+  EXPECT_EQ(dir_.read("SHOP\\helptext.dbf"), "kept as it is");
+  EXPECT_TRUE(dir_.exists("SHOP.hl2"));
+}
+
+class StageTwoStatus : public StagesWindows, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StageTwoStatus, IsWhatTheCallerOfStageOneSees) {
+  dir_.make_dir("SHOP");
+  use_fake_stage_two(GetParam());
+  const RunResult r = run(kStageOne, {"SHOP"});
+  EXPECT_EQ(r.status, GetParam()) << r.err;
+  EXPECT_EQ(r.out, banner());
+  const std::string record = dir_.read("record.txt");
+  EXPECT_EQ(record.substr(0, record.find("cwd ")), "argv tavrelh2\nargv SHOP\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, StageTwoStatus, ::testing::Values(0, 1, 7));
+
+TEST_F(StagesWindows, ApplicationNameWithBlanksReachesStageTwoWhole) {
+  dir_.write("MY APP.hlp", dir_.read("SHOP.hlp"));
+  dir_.make_dir("MY APP");
+  use_fake_stage_two(0);
+  const RunResult r = run(kStageOne, {"MY APP"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string record = dir_.read("record.txt");
+  EXPECT_EQ(record.substr(0, record.find("cwd ")), "argv tavrelh2\nargv MY APP\n");
+}
+
+TEST_F(StagesWindows, NoStageTwoAnywhere) {
+  dir_.make_dir("SHOP");
+  dir_.make_dir("empty");
+  env_["PATH"] = dir_.at("empty");
+  const RunResult r = run(kStageOne, {"SHOP"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\r\nCreating Help Texts for Application SHOP\r\n\r\n*** Fatal ERROR : Can't execute tavrelh2.exe!\r\n");
+  EXPECT_TRUE(dir_.exists("SHOP.hl2"));
+}
+
+}  // namespace
