@@ -85,7 +85,24 @@ step_fuzz() { FUZZ_SECONDS=${FUZZ_SECONDS:-60} scripts/fuzz.sh; }
 # The Debian package: lintian, dpkg -i, the example from /usr/bin, dpkg -r.
 step_package() { scripts/package_test.sh; }
 
-steps=(packages build tests build_asan tests_asan valgrind fuzz package)
+# The Windows programs, cross-built and tested under wine; its tally is the
+# last line of windows.sh.
+step_windows() {
+  local out=$logs/windows.out
+  scripts/windows.sh >"$out" 2>&1
+  local status=$?
+  cat "$out"
+  local tally
+  tally=$(grep -E '^windows: [0-9]+ passed, [0-9]+ failed$' "$out" | tail -1)
+  if [ -n "$tally" ]; then
+    count_tests $(sed -E 's/^windows: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/' <<<"$tally")
+  else
+    count_tests 0 1
+  fi
+  return $status
+}
+
+steps=(packages build tests build_asan tests_asan valgrind fuzz package windows)
 # Steps whose own lines are the summary, shown as they come even when quiet:
 # the lines of fuzz.sh that name a target (one per target) or a finding.
 shows_lines=(fuzz)

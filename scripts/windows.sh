@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The Windows build, cross-compiled with mingw-w64 and tested under wine:
+#   1. tavrelh1.exe, tavrelh2.exe and tavrelh.exe in build-windows/, and the
+#      zip for Windows users (build-windows/tavrelh-VERSION-windows-x86_64.zip);
+#   2. ctest under wine: the portable unit tests and both stages end to end;
+#   3. the worked example through both stages, and the tool on it: the same
+#      bytes as the Linux build in build/ (built here when it is missing),
+#      apart from the help table's date;
+#   4. wine's console in tmux: the Retry prompt at column 65 of row 0 with Y
+#      and N, and the Continue prompt of a read-only help table.
+# The wine prefix lives in build-windows/wine. The last line is
+# "windows: N passed, N failed".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+win=$root/build-windows
+linux=$root/build
+jobs=$(nproc 2>/dev/null || echo 2)
+
+export WINEPREFIX=$win/wine WINEDEBUG=-all
+# No installer of wine's .NET and HTML engines when the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok   $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1"; }
+check() {
+  local name=$1
+  shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+finish() {
+  echo "windows: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+# ---- 1. The build and the zip
+
+if ! cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAVREL_WERROR=ON >/dev/null ||
+  ! cmake --build "$win" -j"$jobs" || ! cmake --build "$win" --target windows_zip >/dev/null; then
+  fail "cross build"
+  finish
+fi
+pass "cross build"
+zip=$(ls "$win"/tavrelh-*-windows-x86_64.zip)
+zip_has_all() {
+  local names
+  names=$(/usr/bin/python3 -c 'import sys, zipfile; print("\n".join(n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+  local want
+  for want in tavrelh1.exe tavrelh2.exe tavrelh.exe README.md docs/reference.md; do
+    grep -qx "$want" <<<"$names" || { echo "the zip lacks $want"; return 1; }
+  done
+}
+check "zip holds the programs, the README and the docs" zip_has_all
+
+# One wineserver for everything below, started before the first program, so
+# that no test pays wine's start-up.
+wineserver -p
+wine "$win/tavrelh.exe" --version >/dev/null
+
+# ---- 2. ctest under wine
+
+(cd "$win" && ctest --output-on-failure -j"$jobs") >"$win/ctest.out" 2>&1
+summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$win/ctest.out" | tail -1)
+if [ -n "$summary" ]; then
+  bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+  total=$(sed -E 's/.*tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  echo "ctest under wine: $summary"
+  [ "$bad" -eq 0 ] || awk '/\*\*\*(Failed|Timeout|Exception)|The following tests FAILED/,0' "$win/ctest.out"
+else
+  fail "ctest under wine"
+  tail -n 40 "$win/ctest.out"
+fi
+
+# ---- 3. The same bytes as the Linux build
+
+if [ ! -x "$linux/tavrelh1" ] || [ ! -x "$linux/tavrelh2" ] || [ ! -x "$linux/tavrelh" ]; then
+  cmake -S . -B "$linux" >/dev/null && cmake --build "$linux" -j"$jobs" --target tavrelh1 tavrelh2 tavrelh >/dev/null
+fi
+work=$win/compare
+rm -rf "$work"
+mkdir -p "$work/linux" "$work/windows"
+cp -r examples/. "$work/linux/"
+cp -r examples/. "$work/windows/"
+# Stage two is found in the current directory, as it comes first.
+cp "$win/tavrelh2.exe" "$work/windows/"
+(cd "$work/linux" && PATH="$linux:$PATH" tavrelh1 SHOP </dev/null >out 2>err; echo $? >status)
+(cd "$work/windows" && wine "$win/tavrelh1.exe" SHOP </dev/null >out 2>err; echo $? >status)
+
+same() { cmp "$work/linux/$1" "$work/windows/$1"; }
+# The help table's bytes 1 to 3 are the date of the run.
+same_table() {
+  cmp <(head -c 1 "$work/linux/SHOP/helptext.dbf") <(head -c 1 "$work/windows/SHOP/helptext.dbf") &&
+    cmp <(tail -c +5 "$work/linux/SHOP/helptext.dbf") <(tail -c +5 "$work/windows/SHOP/helptext.dbf")
+}
+check "worked example: status 0 on both" grep -qx 0 "$work/linux/status" "$work/windows/status"
+check "worked example: helptext.txt the same" same SHOP/helptext.txt
+check "worked example: helptext.dbf the same apart from the date" same_table
+check "worked example: standard output the same" same out
+check "worked example: standard error the same" same err
+
+# The tool on the library just built: the same output on both.
+tool_same() {
+  local name=$1
+  shift
+  (cd "$work/linux" && "$linux/tavrelh" "$@" >"tool-$name" 2>&1)
+  (cd "$work/windows" && wine "$win/tavrelh.exe" "$@" >"tool-$name" 2>&1)
+  same "tool-$name"
+}
+check "tavrelh list the same" tool_same list list SHOP
+check "tavrelh list --json the same" tool_same json list --json SHOP
+# check names the table as the system writes paths.
+check_same() {
+  (cd "$work/linux" && "$linux/tavrelh" check SHOP >tool-check 2>&1)
+  (cd "$work/windows" && wine "$win/tavrelh.exe" check SHOP 2>&1 | tr '\\' / >tool-check)
+  same tool-check
+}
+check "tavrelh check the same" check_same
+check "tavrelh show --plain the same" tool_same show show --plain 1,2,1 SHOP
+check "tavrelh show --ascii in code page 850 the same" tool_same show850 show --ascii --codepage 850 1,1,0 SHOP
+# decompile names the table by its host path in its first line.
+decompiled_same() {
+  (cd "$work/linux" && "$linux/tavrelh" decompile SHOP -o dec.hlp)
+  (cd "$work/windows" && wine "$win/tavrelh.exe" decompile SHOP -o dec.hlp)
+  cmp <(tail -n +2 "$work/linux/dec.hlp") <(tail -n +2 "$work/windows/dec.hlp")
+}
+check "tavrelh decompile the same" decompiled_same
+
+# ---- 4. wine's console in tmux
+
+screens=$win/screens
+rm -rf "$screens"
+mkdir -p "$screens"
+panes=0
+tm() { tmux -S "$screens/tmux-$panes.sock" -f /dev/null "$@"; }
+# Row `row` of the pane, trailing blanks cut.
+row() { tm capture-pane -p -t w | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
+# Waits up to 10 s until row `row` is `text`.
+wait_row() {
+  local i
+  for i in $(seq 1 200); do
+    [ "$(row "$1")" = "$2" ] && return 0
+    sleep 0.05
+  done
+  echo "row $1 is '$(row "$1")', not '$2'"
+  return 1
+}
+wait_status() {
+  local i
+  for i in $(seq 1 200); do
+    [ -s "$screens/status" ] && { [ "$(cat "$screens/status")" = "$1" ]; return; }
+    sleep 0.05
+  done
+  echo "no exit status"
+  return 1
+}
+cursor_is() { [ "$(tm display -p -t w '#{cursor_x},#{cursor_y}')" = "$1" ]; }
+# Starts tavrelh2.exe SHOP in an 80 x 25 pane in $screens/run, on a tmux
+# server of its own.
+start_pane() {
+  rm -f "$screens/status"
+  tm kill-server 2>/dev/null
+  panes=$((panes + 1))
+  tm new-session -d -x 80 -y 25 -s w -c "$screens/run" \
+    "wine '$win/tavrelh2.exe' SHOP; echo \$? >'$screens/status'; sleep 600"
+}
+pad() { printf '%-*s%s' "$1" "$2" "$3"; }
+
+if command -v tmux >/dev/null; then
+  # The library directory is missing: Retry with code 3. Another key changes
+  # nothing; Y repeats the open after the directory has come (code 2: the
+  # structure table was never made); N ends the run with status 1.
+  mkdir -p "$screens/run"
+  printf '1,1,1,5,10,8,39,0,27,27\r\n' >"$screens/run/SHOP.hl2"
+  start_pane
+  check "Retry prompt at column 65 of row 0" wait_row 0 "$(pad 65 'Proc TAVRELH2 line 0, open error SHOP\temporar.DBF (3)' 'Retry? (Y/N)')"
+  check "cursor after the question" cursor_is 77,0
+  tm send-keys -t w x
+  mkdir "$screens/run/SHOP"
+  tm send-keys -t w Y
+  check "Y repeats the open" wait_row 0 "$(pad 65 'Proc TAVRELH2 line 0, open error SHOP\temporar.DBF (2)' 'Retry? (Y/N)')"
+  tm send-keys -t w N
+  check "N ends with status 1" wait_status 1
+  check "the index file stays" test -f "$screens/run/SHOP.hl2"
+
+  # A read-only help table: the fatal stop's Continue prompt from column 61;
+  # any key blanks row 0 and ends the run with status 1.
+  rm -rf "$screens/run"
+  mkdir -p "$screens/run/SHOP"
+  printf '1,1,1,5,10,8,39,0,27,27\r\n' >"$screens/run/SHOP.hl2"
+  printf 'kept' >"$screens/run/SHOP/helptext.dbf"
+  chmod a-w "$screens/run/SHOP/helptext.dbf"
+  start_pane
+  check "Continue prompt at column 61 of row 0" wait_row 0 "$(pad 61 'proc TAVRELH2, internal error 16' '  Continue?')"
+  tm send-keys -t w n
+  check "after the key row 0 is blank and the status is 1" wait_status 1
+  check "row 0 blank" wait_row 0 ""
+  check "the read-only help table is untouched" [ "$(cat "$screens/run/SHOP/helptext.dbf")" = kept ]
+  tm kill-server 2>/dev/null
+else
+  fail "tmux is not installed"
+fi
+
+finish
