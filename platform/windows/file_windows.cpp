@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "platform/path.h"
+#include "platform/signals.h"
+#include "platform/windows/termination_event.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -32,6 +34,8 @@ File::~File() {
 
 namespace {
 
+constexpr DWORD kPipeLookMs = 10;
+
 // ReadFile and WriteFile take at most a DWORD of bytes a call.
 DWORD call_len(std::size_t len) { return len > 1u << 30 ? 1u << 30 : static_cast<DWORD>(len); }
 
@@ -46,6 +50,24 @@ long File::read(void* buf, std::size_t len) {
     return -1;
   }
   return static_cast<long>(got);
+}
+
+long File::read_unless_terminated(void* buf, std::size_t len) {
+  // A pipe is looked at until bytes are there, so that a termination is
+  // seen during a writer's stall; a file or device is read at once.
+  const HANDLE handle = handle_of(fd_);
+  if (GetFileType(handle) == FILE_TYPE_PIPE) {
+    DWORD available = 0;
+    while (!termination_requested() && PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) &&
+           available == 0) {
+      WaitForSingleObject(termination_event(), kPipeLookMs);
+    }
+  }
+  if (termination_requested()) {
+    error_ = ERROR_OPERATION_ABORTED;
+    return -1;
+  }
+  return read(buf, len);
 }
 
 std::size_t File::write(const void* buf, std::size_t len) {
@@ -120,6 +142,11 @@ bool is_read_only(const std::string& host_path) {
 
 namespace {
 
+bool is_link(const std::string& host_path) {
+  const DWORD attributes = GetFileAttributesA(host_path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 OpenResult failed(DWORD error) {
   OpenResult result;
   result.dos_error = dos_code(error);
@@ -143,6 +170,13 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
     case OpenMode::kCreateExclusive:
       disposition = CREATE_ALWAYS;  // fails with 32, nothing cut, while another holds it
       break;
+  }
+  // Never written through a link (a symbolic link or junction): one that
+  // stands where a file is created is replaced by the new file, and a file
+  // opened for writing must not be one.
+  if (mode != OpenMode::kRead && is_link(host)) {
+    if (mode != OpenMode::kCreateExclusive) return failed(ERROR_ACCESS_DENIED);
+    DeleteFileA(host.c_str());
   }
   if (mode != OpenMode::kRead && is_read_only(host)) return failed(ERROR_ACCESS_DENIED);
   const HANDLE handle =

@@ -5,7 +5,9 @@
 // handler can delete it while it is open.
 #include "platform/replace_file.h"
 
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "platform/path.h"
 #include "platform/signals.h"
@@ -42,11 +44,59 @@ DWORD target_refusal(const std::string& target) {
 // that the temporary stays within the 255 characters of a file name.
 constexpr std::size_t kMaxTempBase = 200;
 
-std::string temp_name(const std::string& target, const std::string& attempt) {
+// A temporary's name: "." + the target's name (its first kMaxTempBase
+// characters) + "." + the process id + "-" + what the attempt adds + ".tmp",
+// in the target's directory.
+struct TempParts {
+  std::string dir;   // "" or ending with its separator
+  std::string base;
+};
+
+TempParts temp_parts(const std::string& target) {
   const std::size_t sep = target.find_last_of("\\/:");
-  const std::string dir = sep == std::string::npos ? "" : target.substr(0, sep + 1);
-  const std::string base = (sep == std::string::npos ? target : target.substr(sep + 1)).substr(0, kMaxTempBase);
-  return dir + "." + base + "." + std::to_string(GetCurrentProcessId()) + "-" + attempt + ".tmp";
+  if (sep == std::string::npos) return {"", target.substr(0, kMaxTempBase)};
+  return {target.substr(0, sep + 1), target.substr(sep + 1).substr(0, kMaxTempBase)};
+}
+
+std::string temp_name(const std::string& target, const std::string& attempt) {
+  const TempParts parts = temp_parts(target);
+  return parts.dir + "." + parts.base + "." + std::to_string(GetCurrentProcessId()) + "-" + attempt + ".tmp";
+}
+
+// The process id in a temporary's name (".BASE.PID-..."), 0 when there is none.
+DWORD temp_owner(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  char* end = nullptr;
+  const unsigned long pid = std::strtoul(name.c_str() + prefix.size(), &end, 10);
+  return *end == '-' ? static_cast<DWORD>(pid) : 0;
+}
+
+bool process_runs(DWORD pid) {
+  if (pid == GetCurrentProcessId()) return true;
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // one we may not look at
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
+}
+
+// Removes the temporaries for this target that earlier runs left beside it
+// (a run ended by TerminateProcess or a power cut).
+void remove_leftovers(const std::string& target, Leftovers leftovers) {
+  const TempParts parts = temp_parts(target);
+  WIN32_FIND_DATAA found;
+  const HANDLE find = FindFirstFileA((parts.dir + "." + parts.base + ".*.tmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> left;
+  do {
+    const DWORD owner = temp_owner(found.cFileName, parts.base);
+    if (owner != 0 && owner != GetCurrentProcessId() && (leftovers == Leftovers::kAll || !process_runs(owner))) {
+      left.emplace_back(parts.dir + found.cFileName);
+    }
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  for (const std::string& path : left) DeleteFileA(path.c_str());
 }
 
 }  // namespace
@@ -54,9 +104,10 @@ std::string temp_name(const std::string& target, const std::string& attempt) {
 ReplacementFile::ReplacementFile(File file, std::string temp, std::string target)
     : writer_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
 
-ReplacementResult ReplacementFile::create(std::string_view dos_path) {
+ReplacementResult ReplacementFile::create(std::string_view dos_path, Leftovers leftovers) {
   const std::string target = resolve(dos_path);
   if (const DWORD refusal = target_refusal(target); refusal != 0) return failure(refusal);
+  remove_leftovers(target, leftovers);
   for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
     std::string temp = temp_name(target, std::to_string(attempt));
     const HANDLE handle =

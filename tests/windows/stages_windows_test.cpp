@@ -6,12 +6,15 @@
 // and the status of stage two as the caller of stage one sees it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/banner.h"
+#include "platform/library_lock.h"
 #include "platform/path.h"
 #include "platform/windows/win32.h"
 #include "support/case_names.h"
@@ -241,6 +244,48 @@ TEST_F(StagesWindows, NoStageTwoAnywhere) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\r\nCreating Help Texts for Application SHOP\r\n\r\n*** Fatal ERROR : Can't execute tavrelh2.exe!\r\n");
   EXPECT_TRUE(dir_.exists("SHOP.hl2"));
+}
+
+// Another run's hold on the help library, let go of after `ms`.
+class OtherRun {
+ public:
+  OtherRun(const std::string& library, int ms) : lock_(platform::LibraryLock::take(library, {})) {
+    releaser_ = std::thread([this, ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      lock_ = platform::LibraryLock();
+    });
+  }
+  ~OtherRun() { releaser_.join(); }
+  bool held() const { return lock_.state() == platform::LibraryLock::State::kHeld; }
+
+ private:
+  platform::LibraryLock lock_;
+  std::thread releaser_;
+};
+
+TEST_F(StagesWindows, ARunWaitsForTheOtherRunOnItsLibraryAndStageTwoKeepsTheLock) {
+  dir_.make_dir("SHOP");
+  const OtherRun other(dir_.at("SHOP"), 1500);
+  ASSERT_TRUE(other.held());
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult r = run(kStageOne, {"SHOP"});
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_EQ(r.status, 0);
+  // Stage two, handed stage one's lock, does not wait for it.
+  EXPECT_EQ(r.err, "\r\nwaiting for another run on help library 'SHOP'\r\n\r\nCreating Help Texts for Application SHOP\r\n");
+  EXPECT_EQ(r.out, banner() + "\r\nHelp Texts for Application  SHOP  have been created\r\n");
+  expect_worked_example(dir_, "SHOP");
+}
+
+TEST_F(StagesWindows, StageTwoAloneTakesTheLockItself) {
+  dir_.make_dir("SHOP");
+  dir_.write("SHOP.hl2", "1,1,1,5,10,8,39,0,27,27\r\n");
+  const OtherRun other(dir_.at("SHOP"), 1000);
+  ASSERT_TRUE(other.held());
+  const RunResult r = run(kStageTwo, {"SHOP"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\r\nwaiting for another run on help library 'SHOP'\r\n"
+                   "\r\nHelp Texts for Application  SHOP  have been created\r\n");
 }
 
 }  // namespace
