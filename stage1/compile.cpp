@@ -50,8 +50,10 @@ Corners corners_of(const WindowNumbers& window) {
 }
 
 // The help source's lines in order. Each line is a view that the next read
-// ends, so what a record needs beyond its line is copied: the key, and the
-// window numbers, which are kept from record to record anyway.
+// ends, so what a record needs beyond its line is copied: the key goes
+// straight into the index writer's buffer, where its index line is built
+// while the record is read, and the window numbers are kept from record to
+// record anyway.
 class Compiler {
  public:
   Compiler(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index, RecordHook* hook)
@@ -64,14 +66,15 @@ class Compiler {
   LineStatus next();
   LineStatus compile_record();
   LineStatus copy_text(CompiledRecord& record);
-  void write_index_line(const CompiledRecord& record);
+  void start_index_line(std::string_view key);
+  void finish_index_line(const CompiledRecord& record);
   LineStatus refuse(Refusal refusal);
 
   LineReader lines_;
   platform::TextWriter& store_;
   platform::TextWriter& index_;
   RecordHook* hook_;
-  std::string key_;                   // the current record's key
+  char* index_line_ = nullptr;  // the current record's, in the index buffer
   WindowNumbers window_{0, 0, 0, 0};  // kept from record to record
   std::int32_t offset_ = 0;
   CompileResult result_;
@@ -116,15 +119,22 @@ LineStatus Compiler::copy_text(CompiledRecord& record) {
   return status;
 }
 
-// key,top,left,bottom,right,offset,len,longest and its line end, in one piece.
-void Compiler::write_index_line(const CompiledRecord& record) {
-  char* const start = index_.room(record.key.size() + kIndexValuesLen);
-  std::memcpy(start, record.key.data(), record.key.size());
+// The key at the start of the index line, in the index writer's buffer,
+// which holds it until finish_index_line: only the store is written in
+// between. A refusal leaves it there uncommitted.
+void Compiler::start_index_line(std::string_view key) {
+  index_line_ = index_.room(key.size() + kIndexValuesLen);
+  std::memcpy(index_line_, key.data(), key.size());
+}
+
+// The index line's values after its key, and its line end; the line goes
+// out whole.
+void Compiler::finish_index_line(const CompiledRecord& record) {
   const auto& c = record.corners;
-  char* at = put_values(start + record.key.size(), c[0], c[1], c[2], c[3], record.offset, record.len, record.longest);
+  char* at = put_values(index_line_ + record.key.size(), c[0], c[1], c[2], c[3], record.offset, record.len, record.longest);
   *at++ = '\r';
   *at++ = '\n';
-  index_.commit(static_cast<std::size_t>(at - start));
+  index_.commit(static_cast<std::size_t>(at - index_line_));
 }
 
 // The record whose key line was read last; the status of the line after its
@@ -133,8 +143,9 @@ void Compiler::write_index_line(const CompiledRecord& record) {
 LineStatus Compiler::compile_record() {
   CompiledRecord record;
   record.key_line = lines_.number();
-  key_.assign(key_of(lines_.line()));
-  record.key = key_;
+  const std::string_view key = key_of(lines_.line());
+  start_index_line(key);
+  record.key = {index_line_, key.size()};
   LineStatus status = next();
   record.window_line = record.key_line;
   if (status == LineStatus::kLine) {
@@ -146,14 +157,16 @@ LineStatus Compiler::compile_record() {
   record.corners = corners_of(window_);
   record.offset = offset_;
   record.unfinished = status == LineStatus::kEnd;
-  write_index_line(record);
+  // The hook hears of the record before the line is committed: its key
+  // stays where it is until then.
+  if (hook_ != nullptr) hook_->record(record);
+  finish_index_line(record);
   offset_ += record.len;
   ++result_.records;
   if (record.unfinished) {
     result_.unfinished = true;
     result_.unfinished_key_line = record.key_line;
   }
-  if (hook_ != nullptr) hook_->record(record);
   return record.unfinished ? LineStatus::kEnd : next();
 }
 

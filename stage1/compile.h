@@ -42,8 +42,8 @@ struct CompileResult {
 // LeftUpCol, RightDnRow, RightDnCol.
 using Corners = std::array<std::int16_t, 4>;
 
-// One help record as its index line gives it, handed over right after that
-// line was written.
+// One help record as its index line gives it, handed over as that line is
+// written (after the record's last line was read).
 struct CompiledRecord {
   long key_line = 0;     // 1-based line of the key line
   long window_line = 0;  // of the window line; the key line when the input
