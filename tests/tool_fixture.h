@@ -129,4 +129,16 @@ inline std::string help_table_bytes(const std::vector<std::string>& records, con
   return s;
 }
 
+// The worked example's library as the stages build it: its text store and
+// the cells of its two records.
+inline const std::string kExampleStore = "Type the customer\r\nnumber here.Full name.";
+inline const std::vector<std::string> kRecord1 = {"1", "2", "3", "5", "10", "8", "39", "0", "31", "17"};
+inline const std::vector<std::string> kRecord2 = {"1", "2", "4", "12", "20", "14", "59", "31", "10", "10"};
+
+// `cells` with the cell at `at` replaced.
+inline std::vector<std::string> with(std::vector<std::string> cells, std::size_t at, std::string value) {
+  cells[at] = std::move(value);
+  return cells;
+}
+
 }  // namespace tool_tests

@@ -126,14 +126,9 @@ TEST_F(RoundTrip, BenchmarkSource) {
 
 // ==== Libraries that no help source gives ====
 
-const std::string kStore = "Type the customer\r\nnumber here.Full name.";
-const std::vector<std::string> kR1 = {"1", "2", "3", "5", "10", "8", "39", "0", "31", "17"};
-const std::vector<std::string> kR2 = {"1", "2", "4", "12", "20", "14", "59", "31", "10", "10"};
-
-std::vector<std::string> with(std::vector<std::string> cells, std::size_t at, std::string value) {
-  cells[at] = std::move(value);
-  return cells;
-}
+const std::string& kStore = kExampleStore;
+const std::vector<std::string>& kR1 = kRecord1;
+const std::vector<std::string>& kR2 = kRecord2;
 
 struct Unrebuildable {
   const char* name;

@@ -89,17 +89,23 @@ TEST_F(Show, MissingKeyAndBadKey) {
   EXPECT_EQ(r.err, "tavrelh: NONE/helptext.dbf: no such directory\n");
 }
 
+// `tavrelh show 1,2,3 SHOP` of the worked example in a tmux pane of
+// 80 x 25, with these variables added to the environment.
+void show_in_tmux(testing_support::Tmux& tmux, const std::string& run_dir, std::map<std::string, std::string> env) {
+  testing_support::PaneOptions pane;
+  pane.cwd = run_dir;
+  env["TERM"] = "xterm-256color";
+  env["LANG"] = "C.UTF-8";
+  pane.env = env;
+  tmux.start({TAVRELH_PATH, "show", "1,2,3", "SHOP"}, pane);
+}
+
 // On a terminal: colour and box characters, 80 x 25, as tmux shows them.
 TEST_F(Show, ColourInATerminal) {
   testing_support::Tmux tmux(dir_);
   if (!tmux.available()) GTEST_SKIP() << "tmux is not installed";
   build("SHOP", kExample);
-  testing_support::PaneOptions pane;
-  pane.cwd = dir_.at("run");
-  pane.env = env_;
-  (*pane.env)["TERM"] = "xterm-256color";
-  (*pane.env)["LANG"] = "C.UTF-8";
-  tmux.start({TAVRELH_PATH, "show", "1,2,3", "SHOP"}, pane);
+  show_in_tmux(tmux, dir_.at("run"), env_);
   ASSERT_EQ(tmux.exit_status(), 0);
   const std::vector<std::string> rows = tmux.rows();
   ASSERT_GE(rows.size(), 9u);
@@ -116,13 +122,9 @@ TEST_F(Show, NoColourWithNoColorSet) {
   testing_support::Tmux tmux(dir_);
   if (!tmux.available()) GTEST_SKIP() << "tmux is not installed";
   build("SHOP", kExample);
-  testing_support::PaneOptions pane;
-  pane.cwd = dir_.at("run");
-  pane.env = env_;
-  (*pane.env)["TERM"] = "xterm-256color";
-  (*pane.env)["LANG"] = "C.UTF-8";
-  (*pane.env)["NO_COLOR"] = "1";
-  tmux.start({TAVRELH_PATH, "show", "1,2,3", "SHOP"}, pane);
+  std::map<std::string, std::string> env = env_;
+  env["NO_COLOR"] = "1";
+  show_in_tmux(tmux, dir_.at("run"), env);
   ASSERT_EQ(tmux.exit_status(), 0);
   const std::string coloured = tmux.command({"capture-pane", "-p", "-e", "-t", "0"});
   EXPECT_EQ(coloured.find("\x1b["), std::string::npos) << coloured;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tool/open_error.h"
+#include "tool/read_full.h"
 
 #include "platform/path.h"
 #include "stage2/table_format.h"
@@ -17,13 +18,8 @@ namespace {
 constexpr std::size_t kReadBlock = 1 << 16;
 
 bool read_exactly(platform::File& file, std::uint8_t* buf, std::size_t len) {
-  std::size_t done = 0;
-  while (done < len) {
-    const long n = file.read(buf + done, len - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  bool failed = false;
+  return read_full(file, buf, len, failed) == len;
 }
 
 std::string defect_text(stage2::Defect defect) {
@@ -128,12 +124,7 @@ bool HelpTable::fill() {
   std::memmove(buf_.data(), buf_.data() + at_, keep);
   at_ = 0;
   end_ = keep;
-  while (end_ < buf_.size()) {
-    const long n = file_.read(buf_.data() + end_, buf_.size() - end_);
-    if (n < 0) read_failed_ = true;
-    if (n <= 0) break;
-    end_ += static_cast<std::size_t>(n);
-  }
+  end_ += read_full(file_, buf_.data() + end_, buf_.size() - end_, read_failed_);
   return end_ - at_ >= info_.record_len;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tool/open_error.h"
+#include "tool/read_full.h"
 
 namespace tool {
 
@@ -37,12 +38,7 @@ std::string_view TextStore::read(std::uint64_t offset, std::size_t len) {
     window_at_ = offset;
     std::size_t got = 0;
     if (file_.seek(offset)) {
-      while (got < window_.size()) {
-        const long n = file_.read(window_.data() + got, window_.size() - got);
-        if (n < 0) read_failed_ = true;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
+      got = read_full(file_, window_.data(), window_.size(), read_failed_);
     } else {
       read_failed_ = true;
     }
