@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package (cpack -G DEB in build-package/), checks it with
-# lintian (no errors), installs it with dpkg -i, runs the bundled example with
-# the installed programs from /usr/bin, removes it with dpkg -r and checks
-# that nothing of it is left. Needs root and a system without the package.
+# Builds the Debian package (cpack -G DEB in build-example/, the Release
+# build that example.sh makes too), checks it with lintian (no errors),
+# installs it with dpkg -i, runs the bundled example with the installed
+# programs from /usr/bin, removes it with dpkg -r and checks that nothing of
+# it is left. Needs root and a system without the package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-package"
+build="$root/build-example"
 package=tavrelh
 
 fail() { echo "package: $*" >&2; exit 1; }
@@ -28,7 +29,7 @@ dpkg-deb -f "$deb" Version Depends
 lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
-work="$build/example"
+work="$build/package-check"
 rm -rf "$work"
 mkdir -p "$work/installed" "$work/built"
 removed=0
@@ -36,7 +37,7 @@ remove_package() { [ "$removed" -eq 1 ] || dpkg -r "$package" >/dev/null 2>&1 ||
 trap remove_package EXIT
 
 dpkg -i "$deb"
-dpkg -L "$package" >"$build/files.txt"
+dpkg -L "$package" >"$work/files.txt"
 for program in tavrelh1 tavrelh2; do
   [ -x "/usr/bin/$program" ] || fail "/usr/bin/$program is not installed"
 done
@@ -71,11 +72,11 @@ left=()
 while IFS= read -r path; do
   [ -d "$path" ] && continue
   [ -e "$path" ] || [ -L "$path" ] && left+=("$path")
-done <"$build/files.txt"
+done <"$work/files.txt"
 [ ${#left[@]} -eq 0 ] || fail "left after dpkg -r: ${left[*]}"
 compgen -G "/usr/bin/tavrelh*" >/dev/null && fail "left after dpkg -r: $(echo /usr/bin/tavrelh*)"
 [ ! -d /usr/share/doc/$package ] || fail "left after dpkg -r: /usr/share/doc/$package"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv "not-installed"; then
   fail "dpkg still knows $package: $(dpkg-query -W -f='${Status}' "$package")"
 fi
-echo "package: dpkg -r removed all $(grep -c . "$build/files.txt") paths it installed; no /usr/bin/tavrelh* left"
+echo "package: dpkg -r removed all $(grep -c . "$work/files.txt") paths it installed; no /usr/bin/tavrelh* left"

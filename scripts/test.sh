@@ -82,6 +82,16 @@ step_valgrind() { scripts/valgrind.sh; }
 # Each fuzz target for a bounded time under ASan and UBSan; one line per target.
 step_fuzz() { FUZZ_SECONDS=${FUZZ_SECONDS:-60} scripts/fuzz.sh; }
 
+# The README's first command: the bundled example through both stages, shown
+# with tavrelh list.
+step_example() {
+  local out=build-logs/example.out
+  scripts/example.sh >"$out" 2>&1
+  local status=$?
+  cat "$out"
+  [ $status -eq 0 ] && grep -q "have been created" "$out" && grep -q "exit status: 0" "$out"
+}
+
 # The Debian package: lintian, dpkg -i, the example from /usr/bin, dpkg -r.
 step_package() { scripts/package_test.sh; }
 
@@ -102,7 +112,7 @@ step_windows() {
   return $status
 }
 
-steps=(packages build tests build_asan tests_asan valgrind fuzz package windows)
+steps=(packages build tests build_asan tests_asan valgrind fuzz example package windows)
 # Steps whose own lines are the summary, shown as they come even when quiet:
 # the lines of fuzz.sh that name a target (one per target) or a finding.
 shows_lines=(fuzz)
