@@ -85,7 +85,7 @@ step_fuzz() { FUZZ_SECONDS=${FUZZ_SECONDS:-60} scripts/fuzz.sh; }
 # The README's first command: the bundled example through both stages, shown
 # with tavrelh list.
 step_example() {
-  local out=build-logs/example.out
+  local out=$logs/example.out
   scripts/example.sh >"$out" 2>&1
   local status=$?
   cat "$out"
