@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!tables.close_all() || !failures.reports.empty()) std::abort();
 
-  const std::string file = g_fs->read_file("/lib/helptext.dbf");
+  const std::string& file = g_fs->read_file("/lib/helptext.dbf");
   const std::uint32_t n = table_test::le32(file, 4);
   // Every line gives a record, and a line takes at least one byte.
   if (n > size) std::abort();

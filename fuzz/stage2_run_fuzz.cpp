@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (platform::equal_ignoring_case(n, "helptext.dbf") && (name.empty() || n < name)) name = n;
     }
     if (name.empty()) std::abort();
-    const std::string table = fs.read_file(lib + "/" + name);
+    const std::string& table = fs.read_file(lib + "/" + name);
     if (table.size() < kHeaderLen + 1 || table[0] != 3) std::abort();
     const std::uint32_t n = le(table, 4, 4);
     if (le(table, 8, 2) != kHeaderLen || le(table, 10, 2) != kRecordLen) std::abort();

@@ -13,12 +13,49 @@
 # in build-fuzz/corpus/<target>/, and
 #   build-fuzz/fuzz/fuzz_<target> -merge=1 fuzz/corpus/<target> build-fuzz/corpus/<target>
 # adds what they cover to the seeds.
+#
+#   scripts/fuzz.sh --coverage
+# runs each target once over its corpora (fuzz/corpus/<target>/ and
+# build-fuzz/corpus/<target>/) in a build with source-based coverage
+# (build-fuzz-cov/) and prints the product code's line coverage per target
+# and for all targets together (llvm-cov; tests/ and fuzz/ left out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-${FUZZ_SECONDS:-40}}
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 targets=(compile import open_table)
+
+if [ "${1:-}" = --coverage ]; then
+  cov=build-fuzz-cov
+  mkdir -p "$cov"
+  { cmake -S . -B "$cov" -DTAVREL_FUZZ=ON -DTAVREL_FUZZ_COVERAGE=ON -DTAVREL_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ &&
+    cmake --build "$cov" -j"$jobs" --target "${targets[@]/#/fuzz_}"; } >"$cov/build.log" 2>&1 ||
+    { echo "fuzz: coverage build failed ($cov/build.log)" >&2; exit 1; }
+  root=$(pwd)
+  # The TOTAL line of llvm-cov report: lines and branches covered.
+  summary() { awk '/^TOTAL/ {printf "lines %d of %d (%s), branches %d of %d (%s)\n", $8 - $9, $8, $10, $11 - $12, $11, $13}'; }
+  ignore="^(/usr/|$root/tests/|$root/fuzz/)"
+  objects=()
+  for target in "${targets[@]}"; do
+    corpora=("fuzz/corpus/$target")
+    [ -d "build-fuzz/corpus/$target" ] && corpora+=("build-fuzz/corpus/$target")
+    LLVM_PROFILE_FILE="$cov/$target.profraw" "$cov/fuzz/fuzz_$target" -runs=0 -max_len=65536 \
+      "${corpora[@]}" >"$cov/run_$target.log" 2>&1
+    llvm-profdata merge -sparse "$cov/$target.profraw" -o "$cov/$target.profdata"
+    printf 'fuzz_%s: ' "$target"
+    llvm-cov report "$cov/fuzz/fuzz_$target" -instr-profile="$cov/$target.profdata" \
+      -ignore-filename-regex="$ignore" | summary
+    objects+=(-object "$cov/fuzz/fuzz_$target")
+  done
+  llvm-profdata merge -sparse "$cov"/*.profraw -o "$cov/all.profdata"
+  printf 'all targets: '
+  # (Inline functions instrumented alike in several targets draw a warning.)
+  llvm-cov report "${objects[@]:1}" -instr-profile="$cov/all.profdata" \
+    -ignore-filename-regex="$ignore" 2>/dev/null | summary
+  exit 0
+fi
+
+seconds=${1:-${FUZZ_SECONDS:-40}}
 
 mkdir -p build-fuzz
 # Only the targets are built, not the programs.

@@ -562,7 +562,7 @@ bool MemFs::is_dir(std::string_view path) const {
   return at.error == 0 && at.node && at.node->dir;
 }
 
-std::string MemFs::read_file(std::string_view path) const {
+const std::string& MemFs::read_file(std::string_view path) const {
   const Lookup at = impl_->lookup(path);
   if (at.error != 0 || !at.node || at.node->dir) setup_failed("read_file", path);
   return at.node->data;

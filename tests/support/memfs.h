@@ -48,7 +48,8 @@ class MemFs {
   void set_mode(std::string_view path, mode_t mode);
   bool exists(std::string_view path) const;
   bool is_dir(std::string_view path) const;
-  std::string read_file(std::string_view path) const;
+  // The bytes of a file, valid until the file changes or goes.
+  const std::string& read_file(std::string_view path) const;
   // The names in a directory, sorted.
   std::vector<std::string> list(std::string_view dir = "/") const;
 
