@@ -39,7 +39,8 @@ TEST_F(Cli, Version) {
 
 TEST_F(Cli, UsageErrorsAreStatus2OnStandardError) {
   const std::vector<std::vector<std::string>> calls = {
-      {}, {"frobnicate"}, {"list"}, {"show", "1,2,3"}, {"list", "--no-such-option", "SHOP"}, {"export", "SHOP"}};
+      {}, {"frobnicate"}, {"list"}, {"show", "1,2,3"}, {"list", "--no-such-option", "SHOP"}, {"export", "SHOP"},
+      {"list", "SHOP.hlp"}, {"decompile", "../SHOP"}};
   for (const auto& args : calls) {
     const RunResult r = tavrelh(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);

@@ -9,7 +9,12 @@ namespace tool {
 
 namespace {
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Built by appending: g++ 12 warns falsely (-Wrestrict) about "'" + string.
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  out.append(text).append("'");
+  return out;
+}
 
 std::string bytes_range(std::uint64_t from, std::uint64_t to_excl) {
   return "bytes " + std::to_string(from) + " to " + std::to_string(to_excl - 1);

@@ -96,6 +96,12 @@ int run(int argc, const char* const* argv) {
     return kExitUsage;
   }
 
+  // The application name is taken as the stages take it: without a dot
+  // (a name with one is a help source, which only check reads).
+  if (!check->parsed() && p.application.find('.') != std::string::npos) {
+    message("application name '" + p.application + "' holds a dot: give the name without an extension");
+    return kExitUsage;
+  }
   if (list->parsed()) return run_list(p.common, p.application, p.json);
   if (show->parsed()) return run_show(p.common, p.key, p.application, p.show);
   if (check->parsed()) return run_check(p.common, p.application);
