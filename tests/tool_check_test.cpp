@@ -2,6 +2,8 @@
 // and each help library must give, line by line, and none for clean ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/case_names.h"
 #include "tool_fixture.h"
 
@@ -85,6 +87,13 @@ const std::string& kStore = kExampleStore;
 const std::vector<std::string>& kR1 = kRecord1;
 const std::vector<std::string>& kR2 = kRecord2;
 
+// The record with its cells filled with NUL bytes instead of blanks, as some
+// writers fill them.
+std::string nul_padded(std::string record) {
+  std::replace(record.begin() + 1, record.end(), ' ', '\0');
+  return record;
+}
+
 struct LibraryCase {
   const char* name;
   std::vector<std::string> records;  // 33 bytes each
@@ -101,6 +110,7 @@ const LibraryCase kLibraryCases[] = {
      kStore,
      {},
      TableForm{true, 26, false, -1}},
+    {"CleanWithCellsFilledWithNul", {nul_padded(record_of(kR1)), nul_padded(record_of(kR2))}, kStore, {}},
     {"KeyNotANumber",
      {record_of(with(kR1, 0, "HE")), record_of(kR2)},
      kStore,
