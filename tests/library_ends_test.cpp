@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,7 +245,10 @@ TEST_P(SignalEndsTheWait, WithinASecondThroughTheQuitStep) {
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_EQ(::kill(pid, c.sig), 0);
   EXPECT_EQ(wait_status(pid, 1000), 1) << "not ended within a second";
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+  const auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  std::printf("[library] %s: ended %lld ms after the signal\n", c.name,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   ::close(keys[1]);
   if (fifo >= 0) ::close(fifo);
 
