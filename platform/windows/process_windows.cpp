@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/env.h"
+#include "platform/windows/command_line.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -27,12 +28,21 @@ bool is_regular_file(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// One argument as the C runtime of the child splits its command line back:
-// in double quotes when it is empty or holds a blank, a TAB or a quote,
-// with a backslash before each quote and the backslashes before a quote or
-// the closing quote doubled. _spawnv joins the arguments with blanks and
-// quotes nothing itself.
-std::string quoted(const std::string& arg) {
+// While stage one waits: Ctrl-C and Ctrl-Break are stage two's to ignore.
+// Closing the console or shutting down ends stage two through its quit
+// step; stage one waits for that (the system gives a few seconds) so that
+// it does not end first with a status of its own.
+HANDLE g_child = nullptr;
+
+BOOL WINAPI while_waiting(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  if (g_child != nullptr) WaitForSingleObject(g_child, INFINITE);
+  return FALSE;
+}
+
+}  // namespace
+
+std::string quoted_argument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
   std::string out = "\"";
   std::size_t backslashes = 0;
@@ -49,20 +59,6 @@ std::string quoted(const std::string& arg) {
   out += '"';
   return out;
 }
-
-// While stage one waits: Ctrl-C and Ctrl-Break are stage two's to ignore.
-// Closing the console or shutting down ends stage two through its quit
-// step; stage one waits for that (the system gives a few seconds) so that
-// it does not end first with a status of its own.
-HANDLE g_child = nullptr;
-
-BOOL WINAPI while_waiting(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-  if (g_child != nullptr) WaitForSingleObject(g_child, INFINITE);
-  return FALSE;
-}
-
-}  // namespace
 
 std::optional<std::string> find_program(std::string_view name, const std::optional<std::string>& path_value) {
   const std::string file = std::string(name) + std::string(kExe);
@@ -101,7 +97,7 @@ int replace_process(std::string_view name, const std::vector<std::string>& args)
   if (!program) return ENOENT;
   std::vector<std::string> quoted_args;
   quoted_args.reserve(args.size());
-  for (const std::string& arg : args) quoted_args.push_back(quoted(arg));
+  for (const std::string& arg : args) quoted_args.push_back(quoted_argument(arg));
   std::vector<const char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& arg : quoted_args) argv.push_back(arg.c_str());

@@ -1,24 +1,16 @@
-// test_support_windows.cpp - the test support of test_support.h on Windows:
-// temporary directories under the system's temporary folder, and programs
-// run with CreateProcess, their standard streams on pipes.
+// test_support_windows.cpp - the test support of test_support.h on Windows
+// (with temp_files.cpp): temporary directories under the system's temporary
+// folder, and programs run with CreateProcess, their standard streams on
+// pipes.
 #include "support/test_support.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/windows/command_line.h"
+#include "platform/windows/win32.h"
 
 namespace testing_support {
 
@@ -49,41 +41,6 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string TempDir::at(std::string_view relative) const {
-  if (relative.empty()) return path_;
-  std::string rel(relative);
-  std::replace(rel.begin(), rel.end(), '/', '\\');
-  return path_ + "\\" + rel;
-}
-
-void TempDir::write(std::string_view relative, std::string_view bytes) const { write_file(at(relative), bytes); }
-std::string TempDir::read(std::string_view relative) const { return read_file(at(relative)); }
-bool TempDir::exists(std::string_view relative) const {
-  return GetFileAttributesA(at(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-void TempDir::make_dir(std::string_view relative) const { fs::create_directories(at(relative)); }
-
-std::vector<std::string> TempDir::list(std::string_view relative) const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(at(relative))) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::map<std::string, std::string> current_env() {
   std::map<std::string, std::string> env;
   char* block = GetEnvironmentStringsA();
@@ -96,24 +53,6 @@ std::map<std::string, std::string> current_env() {
 }
 
 namespace {
-
-// As the child's C runtime splits it back into arguments.
-std::string quoted(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-  std::string out = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, '\\');
-  return out + "\"";
-}
 
 void make_pipe(HANDLE& read_end, HANDLE& write_end, bool child_reads) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -131,8 +70,8 @@ void drain(HANDLE pipe, std::string* out) {
 
 RunResult run(const std::string& program, const std::string& arg0, const std::vector<std::string>& args,
               const RunOptions& options) {
-  std::string command = quoted(arg0);
-  for (const std::string& arg : args) command += " " + quoted(arg);
+  std::string command = platform::quoted_argument(arg0);
+  for (const std::string& arg : args) command += " " + platform::quoted_argument(arg);
   std::string env_block;
   if (options.env) {
     for (const auto& [name, value] : *options.env) env_block += name + "=" + value + '\0';
@@ -182,17 +121,6 @@ RunResult run(const std::string& program, const std::string& arg0, const std::ve
   CloseHandle(out_read);
   CloseHandle(err_read);
   return result;
-}
-
-std::string hex(std::string_view bytes) {
-  std::string s;
-  char buf[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, "%02x ", c);
-    s += buf;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
 }
 
 }  // namespace testing_support
