@@ -79,8 +79,10 @@ long temp_owner(std::string_view name, const std::string& base) {
   return end != rest.c_str() && *end == '-' && pid > 0 ? pid : 0;
 }
 
+// True for a process that still runs (this one included), or that this
+// process may not signal (it runs as another user).
 bool process_runs(long pid) {
-  return pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+  return pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 // Removes the temporaries for this target that earlier runs left beside it.

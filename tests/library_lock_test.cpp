@@ -43,6 +43,12 @@ struct Taker {
   }
 };
 
+// The library "lib" of the temp dir, held by this process.
+LibraryLock hold_lib(const TempDir& dir) {
+  dir.make_dir("lib");
+  return Taker().take(dir.at("lib"), 0);
+}
+
 // The locker's output file holds `text`.
 bool says(const TempDir& dir, const std::string& out, const std::string& text) {
   return wait_until([&] { return dir.exists(out) && dir.read(out) == text; }, 5000);
@@ -87,9 +93,7 @@ TEST(LibraryLock, ASecondRunWaitsUntilTheFirstLetsGo) {
 // of a second, with exit status 3 and nothing held.
 TEST(LibraryLock, AStopEndsTheWaitAtOnce) {
   TempDir dir;
-  dir.make_dir("lib");
-  Taker taker;
-  const LibraryLock mine = taker.take(dir.at("lib"), 0);
+  const LibraryLock mine = hold_lib(dir);
   ASSERT_EQ(mine.state(), LibraryLock::State::kHeld);
 
   Child waiting;
@@ -135,9 +139,7 @@ TEST(LibraryLock, IsHandedOnAcrossExecv) {
 // process holding the library, the run still waits.
 TEST(LibraryLock, ADescriptorWithoutTheLockIsNotTakenForIt) {
   TempDir dir;
-  dir.make_dir("lib");
-  Taker taker;
-  const LibraryLock mine = taker.take(dir.at("lib"), 0);
+  const LibraryLock mine = hold_lib(dir);
   ASSERT_EQ(mine.state(), LibraryLock::State::kHeld);
 
   const int passed = ::open(dir.at("lib").c_str(), O_RDONLY | O_DIRECTORY);  // inherited by the child
