@@ -81,16 +81,20 @@ platform::LibraryLock lock_library(const std::string& library, const Paths& path
 int finish_outputs(const Paths& paths, platform::ReplacementFile& store, platform::ReplacementFile& index) {
   if (!store.finish()) return file_failure("write", paths.store);
   if (!index.finish()) return file_failure("write", paths.index);
-  // Should the index file fail to go in place, the previous text store goes
-  // back, so that both stay as they were. No signal cuts this in half.
+  // The index file goes in first: a run ended between the two renames (by
+  // SIGKILL, which nothing holds back) leaves the new index file, which
+  // says that the stages are to run again, rather than a new text store
+  // beside the previous help table with nothing to say so. Should the text
+  // store fail to go in place, the previous index file goes back, so that
+  // both stay as they were. No other signal cuts this in half.
   const platform::SignalsHeld held;
-  store.keep_previous();
-  if (!store.commit()) return file_failure("write", paths.store);
-  if (!index.commit()) {
-    store.restore_previous();
-    return file_failure("write", paths.index);
+  index.keep_previous();
+  if (!index.commit()) return file_failure("write", paths.index);
+  if (!store.commit()) {
+    index.restore_previous();
+    return file_failure("write", paths.store);
   }
-  store.drop_previous();
+  index.drop_previous();
   return 0;
 }
 

@@ -154,9 +154,11 @@ TEST_F(InProcess, FailedRenameIsAWriteErrorAndLeavesNoTemporary) {
     return -1;
   };
   EXPECT_EQ(stage1::run({"SHOP"}), 1);
-  EXPECT_NE(g_console.find("\r\nwrite error on file 'SHOP\\helptext.txt'\r\n\r\n"), std::string::npos);
+  // The index file goes in place first.
+  EXPECT_NE(g_console.find("\r\nwrite error on file 'SHOP.hl2'\r\n\r\n"), std::string::npos);
   EXPECT_EQ(g_execs, 0);
   EXPECT_EQ(dir_.read("SHOP/helptext.txt"), "OLD STORE");
+  EXPECT_EQ(dir_.read("SHOP.hl2"), "OLD INDEX");
   EXPECT_EQ(dir_.list(), (std::vector<std::string>{"SHOP", "SHOP.hl2", "SHOP.hlp"}));
   EXPECT_EQ(dir_.list("SHOP"), (std::vector<std::string>{"helptext.txt"}));
 }

@@ -161,16 +161,16 @@ struct Tally {
 void check_faulted_run(const Outcome& o, const Outcome& reference, int error, Tally& tally) {
   SCOPED_TRACE("fault: " + o.fired_call);
   EXPECT_EQ(o.out, kBanner);
-  EXPECT_EQ(o.top_files, kTopFiles) << "a temporary or stray file is left";
-  // The one file that a single fault can leave: the previous text store,
+  EXPECT_EQ(o.library_files, kLibraryFiles) << "a temporary or stray file is left";
+  // The one file that a single fault can leave: the previous index file,
   // kept under a second name while the new one went in, when removing that
-  // name fails after both outputs are in place.
-  const bool kept_left = o.handoff && o.fired_call.rfind("unlink SHOP/.helptext.txt.", 0) == 0 &&
-                         o.library_files.size() == 2;
+  // name fails after both outputs are in place (the next run removes it).
+  const bool kept_left = o.handoff && o.fired_call.rfind("unlink ./.SHOP.hl2.", 0) == 0 &&
+                         o.top_files.size() == kTopFiles.size() + 1;
   if (kept_left) {
     ++tally.kept_left;
   } else {
-    EXPECT_EQ(o.library_files, kLibraryFiles) << "a temporary or stray file is left";
+    EXPECT_EQ(o.top_files, kTopFiles) << "a temporary or stray file is left";
   }
   if (o.handoff) {
     // The fault did no harm: the run went on to stage two with the outputs
@@ -270,7 +270,7 @@ TEST_P(StageOneSweep, EveryFailureKeepsThePreviousOutputs) {
   }
   std::printf(
       "[sweep] stage one, %s: %d faulted runs, %d failed keeping the previous outputs, %d went on"
-      " (%d leaving the kept previous text store)\n",
+      " (%d leaving the kept previous index file)\n",
       GetParam().name, tally.cases, tally.failed_cleanly, tally.went_on, tally.kept_left);
   EXPECT_GT(tally.cases, 0);
 }
