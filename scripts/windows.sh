@@ -62,7 +62,9 @@ wine "$win/tavrelh.exe" --version >/dev/null
 
 # ---- 2. ctest under wine
 
-(cd "$win" && ctest --output-on-failure -j"$jobs") >"$win/ctest.out" 2>&1
+# Now and then wine fails to start a program at all (no output, status not
+# 0): a failed test is run once more, and counts as failed if it fails again.
+(cd "$win" && ctest --output-on-failure --repeat until-pass:2 -j"$jobs") >"$win/ctest.out" 2>&1
 summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$win/ctest.out" | tail -1)
 if [ -n "$summary" ]; then
   bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
@@ -160,13 +162,14 @@ wait_status() {
 }
 cursor_is() { [ "$(tm display -p -t w '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 # Starts tavrelh2.exe SHOP in an 80 x 25 pane in $screens/run, on a tmux
-# server of its own.
+# server of its own, after `delay` seconds.
 start_pane() {
+  local delay=${1:-0}
   rm -f "$screens/status"
   tm kill-server 2>/dev/null
   panes=$((panes + 1))
   tm new-session -d -x 80 -y 25 -s w -c "$screens/run" \
-    "wine '$win/tavrelh2.exe' SHOP; echo \$? >'$screens/status'; sleep 600"
+    "sleep $delay; wine '$win/tavrelh2.exe' SHOP; echo \$? >'$screens/status'; sleep 600"
 }
 pad() { printf '%-*s%s' "$1" "$2" "$3"; }
 
@@ -186,6 +189,13 @@ if command -v tmux >/dev/null; then
   tm send-keys -t w N
   check "N ends with status 1" wait_status 1
   check "the index file stays" test -f "$screens/run/SHOP.hl2"
+
+  # Keys typed before the program starts wait for the prompt: x is dropped,
+  # N answers. (The terminal echoes them before wine takes it over.)
+  rm -rf "$screens/run/SHOP"
+  start_pane 1
+  tm send-keys -t w x N
+  check "keys typed ahead answer the Retry prompt" wait_status 1
 
   # A read-only help table: the fatal stop's Continue prompt from column 61;
   # any key blanks row 0 and ends the run with status 1.

@@ -1,0 +1,100 @@
+// platform_windows_test.cpp - the pieces of the Windows faces that the end-to-
+// end tests reach only in part: the DOS codes of Win32 errors, the directory
+// of a native path, the command-line quoting (checked against the C
+// runtime's own splitting in a child), and the exact-name environment.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/windows/command_line.h"
+#include "platform/windows/win32.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct CodeCase {
+  DWORD error;
+  int dos;
+};
+
+TEST(DosCode, DosCodesStayAndLaterOnesAreMapped) {
+  const CodeCase cases[] = {
+      {ERROR_FILE_NOT_FOUND, 2},       {ERROR_PATH_NOT_FOUND, 3},  {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},        {ERROR_INVALID_DRIVE, 15},  {ERROR_NOT_READY, 21},
+      {ERROR_SHARING_VIOLATION, 32},   {ERROR_LOCK_VIOLATION, 33}, {ERROR_INVALID_NAME, 3},
+      {ERROR_FILENAME_EXCED_RANGE, 3}, {ERROR_DIRECTORY, 3},       {ERROR_FILE_CORRUPT, 5},
+      {ERROR_CANT_ACCESS_FILE, 5},
+  };
+  for (const CodeCase& c : cases) EXPECT_EQ(platform::dos_code(c.error), c.dos) << c.error;
+}
+
+TEST(HostDir, OfNativePaths) {
+  EXPECT_EQ(platform::host_dir("helptext.txt"), ".");
+  EXPECT_EQ(platform::host_dir("SHOP\\helptext.txt"), "SHOP");
+  EXPECT_EQ(platform::host_dir("SHOP/helptext.txt"), "SHOP");
+  EXPECT_EQ(platform::host_dir("D:\\HELP\\\\helptext.txt"), "D:\\HELP\\");
+  EXPECT_EQ(platform::host_dir("\\helptext.txt"), "\\");
+  EXPECT_EQ(platform::host_dir("D:\\helptext.txt"), "D:\\");
+  EXPECT_EQ(platform::host_dir("D:helptext.txt"), "D:");
+}
+
+TEST(Paths, AreTheSystemsOwn) {
+  EXPECT_EQ(platform::resolve("D:\\HELP\\\\x/Y"), "D:\\HELP\\\\x/Y");
+}
+
+// Arguments through a command line and the child's C runtime: the stand-in
+// stage two writes its argv back.
+TEST(QuotedArgument, ComesBackAsItWas) {
+  const std::vector<std::string> args = {"SHOP", "MY APP", "", "a\"b", "tab\there", "end\\", "D:\\dir\\",
+                                         "x\\\"y", " lead", "two  blanks"};
+  testing_support::TempDir dir;
+  testing_support::RunOptions options;
+  options.env = testing_support::current_env();
+  (*options.env)["FAKE_TAVRELH2_RECORD"] = dir.at("record.txt");
+  char full[MAX_PATH];
+  GetFullPathNameA(FAKE_TAVRELH2_PATH, sizeof full, full, nullptr);
+  const testing_support::RunResult r = testing_support::run(full, "fake", args, options);
+  ASSERT_EQ(r.status, 0);
+  std::string expected = "argv fake\n";
+  for (const std::string& arg : args) expected += "argv " + arg + "\n";
+  const std::string record = dir.read("record.txt");
+  EXPECT_EQ(record.substr(0, record.find("cwd ")), expected);
+}
+
+TEST(EnvValue, TakesOnlyTheExactName) {
+  ASSERT_TRUE(SetEnvironmentVariableA("tavrel_Exact_Name", "value"));
+  EXPECT_EQ(platform::env_value("tavrel_Exact_Name"), "value");
+  EXPECT_EQ(platform::env_value("TAVREL_EXACT_NAME"), std::nullopt);
+  EXPECT_EQ(platform::env_value("tavrel_exact_name"), std::nullopt);
+  ASSERT_TRUE(SetEnvironmentVariableA("tavrel_Exact_Name", ""));
+  EXPECT_EQ(platform::env_value("tavrel_Exact_Name"), "");
+  SetEnvironmentVariableA("tavrel_Exact_Name", nullptr);
+  EXPECT_EQ(platform::env_value("tavrel_Exact_Name"), std::nullopt);
+}
+
+TEST(OpenFile, ReadOnlyHeldAndMissing) {
+  testing_support::TempDir dir;
+  dir.write("ro.dbf", "x");
+  ASSERT_TRUE(SetFileAttributesA(dir.at("ro.dbf").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(platform::open_file(dir.at("ro.dbf"), platform::OpenMode::kReadWriteExclusive).dos_error, 5);
+  EXPECT_EQ(platform::open_file(dir.at("ro.dbf"), platform::OpenMode::kCreateExclusive).dos_error, 5);
+  EXPECT_EQ(platform::open_file(dir.at("ro.dbf"), platform::OpenMode::kRead).dos_error, 0);
+
+  platform::OpenResult held = platform::open_file(dir.at("held.dbf"), platform::OpenMode::kCreateExclusive);
+  ASSERT_EQ(held.dos_error, 0);
+  // Another open of a file held for exclusive use: even reading it is refused.
+  const HANDLE other = CreateFileA(dir.at("held.dbf").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+  EXPECT_EQ(platform::open_file(dir.at("none.dbf"), platform::OpenMode::kRead).dos_error, 2);
+  EXPECT_EQ(platform::open_file(dir.at("none\\x.dbf"), platform::OpenMode::kCreateExclusive).dos_error, 3);
+  EXPECT_EQ(platform::open_file(dir.path(), platform::OpenMode::kReadWriteExclusive).dos_error, 5);
+}
+
+}  // namespace
