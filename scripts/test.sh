@@ -187,6 +187,11 @@ run_step() {
       [ "$name" = tests_asan ] && dir=build-asan
       details=$(failure_details "$dir/ctest.out")
     fi
+    # A compiler's errors may lie far above the end of a parallel build's
+    # output: show them first, then the end of the output.
+    if [ -z "${details:-}" ] && grep -qE ': (fatal )?error:' "$log"; then
+      details=$(grep -E -A4 ': (fatal )?error:' "$log" | head -n 60; echo ...; tail -n 8 "$log")
+    fi
     if [ -z "${details:-}" ]; then
       details=$(tail -n 60 "$log")
     fi
