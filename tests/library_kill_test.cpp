@@ -1,14 +1,17 @@
 // library_kill_test.cpp - SIGKILL at random moments of runs of both stages
 // on a large generated help source, one to three kills in a row before each
-// rerun. Nothing runs after SIGKILL, so what a killed run leaves is what the
-// order of its steps leaves: after every kill either the index file is there
-// (running the stages again rebuilds the help table) or the help table is
-// complete; the rerun gives exactly the library of an uninterrupted run and
-// leaves no stray file. TAVREL_STRESS_SEED repeats a sequence of moments.
+// rerun, the source changing from round to round. Nothing runs after
+// SIGKILL, so what a killed run leaves is what the order of its steps
+// leaves: after every kill either the index file is there (running the
+// stages again rebuilds the help table) or the library is whole, one
+// source's text store and help table; the rerun gives exactly the library of
+// an uninterrupted run and leaves no stray file. TAVREL_STRESS_SEED repeats
+// a sequence of moments.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +41,15 @@ std::string undated(std::string table) {
   return table;
 }
 
-std::string large_source() {
+// Two sources of the same records whose texts differ in length, so that
+// one's help table does not fit the other's text store.
+std::string large_source(int variant) {
   std::string s = "* generated for the kill test\r\n";
   for (int i = 0; i < kRecords; ++i) {
     s += std::to_string(i % 100) + "," + std::to_string(i / 100) + ",1 key\r\n5,10,8,39\r\n";
     for (int t = 0; t < 3; ++t) {
       std::string line = "text " + std::to_string(i) + " line " + std::to_string(t) + " ";
-      line.resize(70, 'x');
+      line.resize(variant == 0 ? 70 : 60, 'x');
       s += line + "\r\n";
     }
     s += "\x01\r\n";
@@ -66,18 +71,34 @@ unsigned seed() {
   return std::random_device{}();
 }
 
+struct Library {
+  std::string store, table;  // the table undated
+  bool operator==(const Library&) const = default;
+};
+
+Library library_of(const TempDir& dir) {
+  const auto text = [&](const char* name) { return dir.exists(name) ? dir.read(name) : std::string(); };
+  return {text("SHOP/helptext.txt"), undated(text("SHOP/helptext.dbf"))};
+}
+
 TEST(KillStress, EveryKillLeavesALibraryThatARerunRebuilds) {
   TempDir dir;
   dir.make_dir("SHOP");
-  dir.write("SHOP.hlp", large_source());
   const testing_support::RunOptions options{.cwd = dir.path(), .env = stage_env(), .input = "", .timeout_seconds = 60};
-  const auto began = Clock::now();
-  const testing_support::RunResult first = testing_support::run(TAVRELH1_PATH, "tavrelh1", {"SHOP"}, options);
-  const auto run_time = Clock::now() - began;
-  ASSERT_EQ(first.status, 0) << first.out << first.err;
-  const std::string store = dir.read("SHOP/helptext.txt");
-  const std::string table = undated(dir.read("SHOP/helptext.dbf"));
-  ASSERT_EQ(table.size(), 355u + 33u * kRecords);
+  const auto run_stages = [&] { return testing_support::run(TAVRELH1_PATH, "tavrelh1", {"SHOP"}, options); };
+  const std::string sources[] = {large_source(0), large_source(1)};
+  Library whole[2];
+  Clock::duration run_time = Clock::duration::max();  // the shorter of the two runs
+  for (int v : {1, 0}) {  // the library of source 0 stands at the start
+    dir.write("SHOP.hlp", sources[v]);
+    const auto began = Clock::now();
+    const testing_support::RunResult r = run_stages();
+    run_time = std::min(run_time, Clock::now() - began);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    whole[v] = library_of(dir);
+    ASSERT_EQ(whole[v].table.size(), 355u + 33u * kRecords);
+  }
+  ASSERT_NE(whole[0].store, whole[1].store);
 
   const unsigned s = seed();
   std::mt19937 moments(s);
@@ -86,7 +107,9 @@ TEST(KillStress, EveryKillLeavesALibraryThatARerunRebuilds) {
   std::uniform_int_distribution<long> moment(0, longest.count());
   std::uniform_int_distribution<int> in_a_row(1, 3);
   int kills = 0, in_stage_one = 0, in_stage_two = 0, after_end = 0, index_kept = 0;
-  while (kills < kKills) {
+  for (int round = 1; kills < kKills; ++round) {
+    const int v = round % 2;
+    dir.write("SHOP.hlp", sources[v]);
     const int n = in_a_row(moments);
     for (int i = 0; i < n && kills < kKills; ++i, ++kills) {
       const long at_us = moment(moments);
@@ -95,8 +118,7 @@ TEST(KillStress, EveryKillLeavesALibraryThatARerunRebuilds) {
       std::this_thread::sleep_for(std::chrono::microseconds(at_us));
       const std::string program = program_of(pid);
       ::kill(pid, SIGKILL);
-      const int status = library_runs::wait_status(pid);
-      if (status != 128 + SIGKILL) {
+      if (library_runs::wait_status(pid) != 128 + SIGKILL) {
         ++after_end;
       } else {
         ++(program == "tavrelh2" ? in_stage_two : in_stage_one);
@@ -104,14 +126,14 @@ TEST(KillStress, EveryKillLeavesALibraryThatARerunRebuilds) {
       if (dir.exists("SHOP.hl2")) {
         ++index_kept;
       } else {
-        EXPECT_TRUE(dir.exists("SHOP/helptext.dbf") && undated(dir.read("SHOP/helptext.dbf")) == table)
-            << "the index file is gone and the help table is not complete";
+        const Library left = library_of(dir);
+        EXPECT_TRUE(left == whole[0] || left == whole[1])
+            << "the index file is gone and the library is not one source's text store and help table";
       }
     }
-    const testing_support::RunResult rerun = testing_support::run(TAVRELH1_PATH, "tavrelh1", {"SHOP"}, options);
+    const testing_support::RunResult rerun = run_stages();
     EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
-    EXPECT_TRUE(dir.read("SHOP/helptext.txt") == store) << "the rerun's text store differs";
-    EXPECT_TRUE(undated(dir.read("SHOP/helptext.dbf")) == table) << "the rerun's help table differs";
+    EXPECT_TRUE(library_of(dir) == whole[v]) << "the rerun's library differs from an uninterrupted run's";
     EXPECT_EQ(dir.list("SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"SHOP", "SHOP.hlp"}));
     if (HasFailure()) break;
