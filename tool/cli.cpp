@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kAbout =
     "tavrelh - the help library tool: lists, shows, checks and rebuilds the help\n"
     "texts that tavrelh1 and tavrelh2 build (helptext.txt and helptext.dbf).\n"
-    "It only reads: the library is opened read-only and shared.";
+    "It only reads: the library is opened read-only and shared.\n";
 
 constexpr const char* kFooter =
     "The library directory is TVL_L when it holds more than blanks, else APP.\n"
