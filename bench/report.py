@@ -41,6 +41,8 @@ def spread(r):
 def plain(ratio):
     if ratio >= 1:
         return f"ours takes {ratio:.1f}x as long"
+    if ratio > 0.5:
+        return f"ours takes {ratio * 100:.0f}% of its time"
     return f"ours is {1 / ratio:.0f}x faster"
 
 

@@ -59,6 +59,44 @@ TEST(Compile, WorkedExampleByteForByte) {
   EXPECT_EQ(out.result.records, 2);
 }
 
+// What the hook hears: each record as its index line gives it, in order.
+TEST(Compile, HookHearsEachRecordAsItsIndexLineGivesIt) {
+  struct Heard : stage1::RecordHook {
+    void record(const stage1::CompiledRecord& r) override {
+      records.push_back(r);
+      keys.emplace_back(r.key);  // the view is valid during the call only
+    }
+    std::vector<stage1::CompiledRecord> records;
+    std::vector<std::string> keys;
+  } heard;
+  const std::string hlp = "* c\r\n1,2,3\tremark\r\n5,10,4,30\r\nab\r\ncde\r\n\x01\r\n1,2,4\r\n\r\n\x01\r\nHELP x\r\n";
+  std::string store;
+  std::string index;
+  platform::TextReader reader(hlp, 3);
+  platform::TextWriter store_writer(&store);
+  platform::TextWriter index_writer(&index);
+  stage1::compile(reader, store_writer, index_writer, &heard);
+  ASSERT_TRUE(store_writer.close());
+  ASSERT_TRUE(index_writer.close());
+  ASSERT_EQ(heard.records.size(), 3u);
+  EXPECT_EQ(heard.keys, (std::vector<std::string>{"1,2,3", "1,2,4", "HELP"}));
+  const auto& a = heard.records[0];
+  EXPECT_EQ(std::vector<long>({a.key_line, a.window_line, a.offset, a.len, a.longest, a.text_lines}),
+            (std::vector<long>{2, 3, 0, 7, 3, 2}));
+  EXPECT_EQ(a.corners, (stage1::Corners{5, 10, 8, 39}));
+  EXPECT_FALSE(a.unfinished);
+  // An empty window line: the window numbers kept; no text.
+  const auto& b = heard.records[1];
+  EXPECT_EQ(std::vector<long>({b.key_line, b.window_line, b.offset, b.len, b.longest, b.text_lines}),
+            (std::vector<long>{7, 8, 7, 0, 0, 0}));
+  EXPECT_EQ(b.corners, (stage1::Corners{5, 10, 8, 39}));
+  // The input ends right after the key line: the window line is the key line.
+  const auto& c = heard.records[2];
+  EXPECT_EQ(std::vector<long>({c.key_line, c.window_line, c.offset, c.len}), (std::vector<long>{10, 10, 7, 0}));
+  EXPECT_TRUE(c.unfinished);
+  EXPECT_EQ(index, "1,2,3,5,10,8,39,0,7,3\r\n1,2,4,5,10,8,39,7,0,0\r\nHELP,5,10,8,39,7,0,0\r\n");
+}
+
 struct Case {
   const char* name;
   std::string_view hlp;
