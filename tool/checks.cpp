@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tool/record_view.h"
 #include "tool/text_store.h"
 
 namespace tool {
@@ -196,9 +197,8 @@ void LibraryChecker::check_record(const HelpRecord& r) {
                  std::to_string(longest) + " bytes");
     }
   }
-  if (r.value[kTop] && r.value[kLeft] && r.value[kBottom] && r.value[kRight]) {
-    const Window window{*r.value[kTop], *r.value[kLeft], *r.value[kBottom], *r.value[kRight]};
-    check_window_and_text(window, text, decoder_, [&](std::string m, long) { report(&r, table, std::move(m)); });
+  if (const std::optional<Window> window = record_window(r)) {
+    check_window_and_text(*window, text, decoder_, [&](std::string m, long) { report(&r, table, std::move(m)); });
   }
 }
 
