@@ -132,6 +132,22 @@ decompiled_same() {
 }
 check "tavrelh decompile the same" decompiled_same
 
+# Texts in every byte above 127, and UTF-8 with broken sequences: the code
+# pages decode the same through the system's tables as through iconv.
+mkdir -p "$work/linux/CP/CP" "$work/windows/CP/CP"
+/usr/bin/python3 -c '
+import sys
+text = (b"1,1,1\r\n1,1,8,79\r\n" + bytes(range(0x80, 0xC0)) + b"\r\n" + bytes(range(0xC0, 0x100)) +
+        b"\r\n\x01\r\n1,1,2\r\n1,1,8,79\r\n\xc3\xa9 \xe2\x94\x80 broken: \xc3 \xff \xe2\x94\r\n\x01\r\n")
+for d in sys.argv[1:]:
+    open(d + "/CP.hlp", "wb").write(text)
+' "$work/linux/CP" "$work/windows/CP"
+(cd "$work/linux/CP" && PATH="$linux:$PATH" tavrelh1 CP </dev/null >/dev/null 2>&1)
+cp -r "$work/linux/CP/CP/." "$work/windows/CP/CP/"
+for page in 437 850 1252 utf-8; do
+  check "tavrelh list --json --codepage $page the same" tool_same "cp$page" list --json --codepage "$page" CP/CP
+done
+
 # ---- 4. wine's console in tmux
 
 screens=$win/screens

@@ -1,7 +1,8 @@
 // code_page_windows.cpp - code page conversion through the system's own
 // tables: MultiByteToWideChar from the code page, WideCharToMultiByte to
 // UTF-8. A stretch that does not convert is gone through a character at a
-// time, so that each byte that cannot be decoded becomes one U+FFFD.
+// time, so that each byte that cannot be decoded becomes one U+FFFD, as
+// with iconv on Linux.
 #include "platform/code_page.h"
 
 #include <string>
@@ -46,6 +47,14 @@ class WindowsDecoder final : public CodePageDecoder {
     if (wide_len <= 0) return false;
     std::wstring wide(static_cast<std::size_t>(wide_len), L'\0');
     MultiByteToWideChar(code_page_, MB_ERR_INVALID_CHARS, bytes.data(), len, wide.data(), wide_len);
+    // The bytes that a one-byte code page leaves undefined (0x81, 0x8D,
+    // 0x8F, 0x90 and 0x9D of 1252) come back as the C1 control of the same
+    // number; they cannot be shown, as iconv says of them too.
+    if (code_page_ != CP_UTF8) {
+      for (const wchar_t c : wide) {
+        if (c >= 0x80 && c <= 0x9F) return false;
+      }
+    }
     const int utf8_len = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_len, nullptr, 0, nullptr, nullptr);
     if (utf8_len <= 0) return false;
     const std::size_t old = utf8.size();
