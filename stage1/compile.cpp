@@ -62,7 +62,7 @@ class Compiler {
   CompileResult run();
 
  private:
-  bool ok() const { return store_.ok() && index_.ok(); }
+  [[nodiscard]] bool ok() const { return store_.ok() && index_.ok(); }
   LineStatus next();
   LineStatus compile_record();
   LineStatus copy_text(CompiledRecord& record);

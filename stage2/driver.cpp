@@ -2,11 +2,11 @@
 // plain concatenation, with backslashes, and shown exactly as built.
 #include "stage2/driver.h"
 
-#include <array>
 #include <new>
 #include <string>
 
 #include "common/banner.h"
+#include "common/help_columns.h"
 #include "platform/file.h"
 #include "platform/library_lock.h"
 #include "platform/signals.h"
@@ -16,26 +16,6 @@
 namespace stage2 {
 
 namespace {
-
-struct StructureRow {
-  const char* name;
-  int width;
-};
-
-// The help table's columns, as rows of the structure table: all numeric,
-// without decimals, in column order.
-constexpr std::array<StructureRow, 10> kHelpColumns = {{
-    {"Viewset", 2},
-    {"Window", 4},
-    {"Field", 3},
-    {"LeftUpRow", 2},
-    {"LeftUpCol", 2},
-    {"RightDnRow", 2},
-    {"RightDnCol", 2},
-    {"HelpTextP", 7},
-    {"HelpTextL", 5},
-    {"MaxLineLen", 3},
-}};
 
 constexpr char kTextDelimiter = '"';
 
@@ -48,7 +28,9 @@ void write_refusal(platform::Console& console, Failures& failures) {
 }
 
 void fill_structure_rows(Tables& tables) {
-  for (const StructureRow& row : kHelpColumns) {
+  // The help table's columns, as rows of the structure table: all numeric,
+  // without decimals, in column order.
+  for (const common::HelpColumn& row : common::kHelpColumns) {
     tables.append_blank();
     tables.set_value("FIELD_NAME", row.name);
     tables.set_value("FIELD_TYPE", "N");
