@@ -7,7 +7,8 @@
 #      bytes as the Linux build in build/ (built here when it is missing),
 #      apart from the help table's date;
 #   4. wine's console in tmux: the Retry prompt at column 65 of row 0 with Y
-#      and N, and the Continue prompt of a read-only help table.
+#      and N, keys typed ahead, and the Continue prompt of a read-only help
+#      table.
 # The wine prefix lives in build-windows/wine. The last line is
 # "windows: N passed, N failed".
 set -uo pipefail
@@ -204,6 +205,7 @@ if command -v tmux >/dev/null; then
   check "Y repeats the open" wait_row 0 "$(pad 65 'Proc TAVRELH2 line 0, open error SHOP\temporar.DBF (2)' 'Retry? (Y/N)')"
   tm send-keys -t w N
   check "N ends with status 1" wait_status 1
+  check "the run ends on a clean line: the cursor at row 1, the question left" cursor_is 0,1
   check "the index file stays" test -f "$screens/run/SHOP.hl2"
 
   # Keys typed before the program starts wait for the prompt: x is dropped,

@@ -95,9 +95,11 @@ class WindowsConsole : public Console {
   WindowsConsole(HANDLE in, HANDLE out, const CONSOLE_SCREEN_BUFFER_INFO& info)
       : in_(in), out_(out), top_(info.srWindow.Top) {
     take_cursor(info);
+    if (known_) flow_end_ = pos_;
   }
 
   ~WindowsConsole() override {
+    end_on_a_clean_line();
     restore_input_mode();
     CloseHandle(in_);
     CloseHandle(out_);
@@ -120,6 +122,7 @@ class WindowsConsole : public Console {
       WriteConsoleA(out_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
       CONSOLE_SCREEN_BUFFER_INFO info;
       if (GetConsoleScreenBufferInfo(out_, &info)) take_cursor(info);
+      note_flow();
       return;
     }
     std::string run;  // characters for consecutive cells of one row
@@ -135,6 +138,7 @@ class WindowsConsole : public Console {
     }
     flush_run(run, run_start);
     place_cursor();
+    note_flow();
   }
 
   void save_cursor() override {
@@ -181,6 +185,30 @@ class WindowsConsole : public Console {
     known_ = pos_.row >= 0 && pos_.row < kScreenRows && pos_.col < kScreenColumns;
   }
 
+  // Row 0 is the prompts' row; everything else is the text flow.
+  void note_flow() {
+    if (known_ && pos_.row != 0) flow_end_ = pos_;
+  }
+
+  // After the last screen change, the cursor goes to the start of the line
+  // after the text flow, so that the shell goes on below the program's last
+  // message: the row below the flow's end, or the flow's own row when it
+  // ended at column 0. Row 0 keeps its prompt. When the flow ended on row
+  // 24, a line end there makes the line after it (the console scrolls).
+  void end_on_a_clean_line() {
+    if (!flow_end_) return;
+    const CursorPos end = *flow_end_;
+    if (end.col == 0 && end.row != 0) {
+      SetConsoleCursorPosition(out_, cell(end));
+    } else if (end.row + 1 < kScreenRows) {
+      SetConsoleCursorPosition(out_, cell(CursorPos{end.row + 1, 0}));
+    } else {
+      SetConsoleCursorPosition(out_, cell(end));
+      DWORD done = 0;
+      WriteConsoleA(out_, "\r\n", 2, &done, nullptr);
+    }
+  }
+
   COORD cell(CursorPos pos) const {
     return COORD{static_cast<SHORT>(pos.col), static_cast<SHORT>(top_ + pos.row)};
   }
@@ -222,6 +250,9 @@ class WindowsConsole : public Console {
   CursorPos saved_;
   bool saved_known_ = true;
   bool ended_ = false;
+  // Where the text flow ended: the cursor after the last write that left
+  // it off row 0, or where the run started.
+  std::optional<CursorPos> flow_end_;
 };
 
 HANDLE open_console_device(const char* name) {
