@@ -81,6 +81,17 @@ std::string random_source(std::mt19937& rng) {
   return s;
 }
 
+// The sanitizer build runs a third of the random sources and not the 10 MB
+// source, so that CI runs that one once and stays short; the plain build runs
+// them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRandomSources = 100;
+constexpr bool kRunBenchmarkSource = false;
+#else
+constexpr int kRandomSources = 300;
+constexpr bool kRunBenchmarkSource = true;
+#endif
+
 class RoundTrip : public ToolTest {
  protected:
   // Builds A from `source`, decompiles it to B.hlp, builds B, and compares.
@@ -100,7 +111,7 @@ class RoundTrip : public ToolTest {
 
 TEST_F(RoundTrip, RandomSources) {
   std::mt19937 rng(1992);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < kRandomSources; ++i) {
     SCOPED_TRACE("source " + std::to_string(i));
     round_trip(random_source(rng));
     if (HasFatalFailure()) return;
@@ -114,6 +125,7 @@ TEST_F(RoundTrip, WorkedExampleAndShop) {
 
 // The 10 MB benchmark source (200,000 records), once.
 TEST_F(RoundTrip, BenchmarkSource) {
+  if (!kRunBenchmarkSource) GTEST_SKIP() << "the plain build runs it";
   testing_support::RunOptions options;
   options.cwd = dir_.at("run");
   const RunResult g = testing_support::run("/usr/bin/python3", "python3",
