@@ -112,9 +112,12 @@ std::optional<std::string> key_warning(const CompiledRecord& record) {
     reason += quoted(columns[c]) + " in " + std::string(kHelpColumns[c].name);
     reason += c + 1 < kKeyFields ? ", " : "";
   }
-  // A key of more or fewer values moves the window and the text values too.
+  // A carriage return ends the line for the help table; a key of more or
+  // fewer values moves the window and the text values.
   const std::size_t top_row = column_at(begins, line.value_at[0]);
-  if (top_row == kNone) {
+  if (record.key.find('\r') != std::string_view::npos) {
+    reason += ", and the rest of the line in a record of its own";
+  } else if (top_row == kNone) {
     reason += ", and not the window's top row";
   } else if (top_row != kFirstCorner) {
     reason += ", and the window's top row in " + std::string(kHelpColumns[top_row].name);

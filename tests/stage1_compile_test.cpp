@@ -11,6 +11,7 @@
 
 #include "platform/text_stream.h"
 #include "stage1/numbers.h"
+#include "support/case_names.h"
 #include "support/test_support.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST_P(CompileCase, GivesTheseBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompileCase, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 // A line too long after a line that crossed a refill of the read buffer:
 // the too-long line must be refused from what the buffer holds, not from a

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "common/banner.h"
 #include "platform/syscalls.h"
 #include "stage1/driver.h"
+#include "support/case_names.h"
 #include "support/fault_injection.h"
 #include "support/test_support.h"
 
@@ -208,18 +208,6 @@ struct SweepCase {
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
-// The case's name as a test name: its words run together, each capitalised.
-std::string test_name(std::string_view text) {
-  std::string name;
-  bool word_start = true;
-  for (const char c : text) {
-    const bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
-    if (alnum) name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    word_start = !alnum;
-  }
-  return name;
-}
-
 class StageOneSweep : public testing::TestWithParam<SweepCase> {
  protected:
   void SetUp() override {
@@ -283,6 +271,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SweepCase{"short writes, disk stays full", plan(testing_support::kWrite, ENOSPC, true, true)},
                     SweepCase{"EACCES on an open", plan(testing_support::kOpen, EACCES)},
                     SweepCase{"lock held (EWOULDBLOCK on flock)", plan(testing_support::kLock, EWOULDBLOCK)}),
-    [](const testing::TestParamInfo<SweepCase>& info) { return test_name(info.param.name); });
+    testing_support::CaseName());
 
 }  // namespace
