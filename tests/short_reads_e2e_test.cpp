@@ -1,0 +1,164 @@
+// short_reads_e2e_test.cpp - both stages read their input through a FIFO fed
+// in small writes, each write taken whole by the reader before the next one
+// goes in, so that every read the program makes is short; the run must give
+// the same bytes, messages and exit status as from a regular file. Among the
+// inputs: a help source whose too-long line after a line that crossed a
+// refill once made the line reader look at freed memory.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// Writes `bytes` into the FIFO at `path` in pieces of `piece` bytes, waiting
+// after each until the reader has taken all of it. Gives up when no reader
+// comes within the timeout (the program ended before it opened the input).
+void feed_fifo(const std::string& path, const std::string& bytes, std::size_t piece) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  int fd = -1;
+  while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    if (errno != ENXIO || Clock::now() > deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, std::min(piece, bytes.size() - at));
+    if (n <= 0) break;  // the reader has gone
+    at += static_cast<std::size_t>(n);
+    int unread = 0;
+    while (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0 && Clock::now() < deadline) {
+      pollfd gone{fd, 0, 0};
+      if (::poll(&gone, 1, 0) > 0 && (gone.revents & POLLERR) != 0) break;  // the reader has closed it
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  ::close(fd);
+}
+
+std::string built_dir() {
+  const std::string stage2 = TAVRELH2_PATH;
+  return stage2.substr(0, stage2.rfind('/'));
+}
+
+struct Outputs {
+  RunResult result;
+  std::string store;     // helptext.txt
+  std::string index;     // SHOP.hl2 ("" when gone)
+  std::string table;     // helptext.dbf ("" when none)
+};
+
+std::string read_if_there(const TempDir& dir, const std::string& name) {
+  return dir.exists(name) ? dir.read(name) : std::string();
+}
+
+// Stage one (and stage two after it, found along PATH) for SHOP, whose help
+// source is a regular file or, with a piece size, a FIFO fed in pieces.
+Outputs run_stage_one(const std::string& source, std::size_t piece) {
+  TempDir dir;
+  dir.make_dir("SHOP");
+  if (piece == 0) {
+    dir.write("SHOP.hlp", source);
+  } else {
+    EXPECT_EQ(::mkfifo(dir.at("SHOP.hlp").c_str(), 0644), 0);
+  }
+  std::thread feeder;
+  if (piece != 0) feeder = std::thread(feed_fifo, dir.at("SHOP.hlp"), source, piece);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = {{"PATH", built_dir()}};
+  Outputs run;
+  run.result = testing_support::run(TAVRELH1_PATH, "tavrelh1", {"SHOP"}, options);
+  if (feeder.joinable()) feeder.join();
+  run.store = read_if_there(dir, "SHOP/helptext.txt");
+  run.index = read_if_there(dir, "SHOP.hl2");
+  run.table = read_if_there(dir, "SHOP/helptext.dbf");
+  return run;
+}
+
+// Stage two alone for SHOP, whose index file is a regular file or a FIFO.
+Outputs run_stage_two(const std::string& index, std::size_t piece) {
+  TempDir dir;
+  dir.make_dir("SHOP");
+  if (piece == 0) {
+    dir.write("SHOP.hl2", index);
+  } else {
+    EXPECT_EQ(::mkfifo(dir.at("SHOP.hl2").c_str(), 0644), 0);
+  }
+  std::thread feeder;
+  if (piece != 0) feeder = std::thread(feed_fifo, dir.at("SHOP.hl2"), index, piece);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.env = std::map<std::string, std::string>{};
+  Outputs run;
+  run.result = testing_support::run(TAVRELH2_PATH, "tavrelh2", {"SHOP"}, options);
+  if (feeder.joinable()) feeder.join();
+  run.table = read_if_there(dir, "SHOP/helptext.dbf");
+  run.index = read_if_there(dir, "SHOP.hl2");
+  return run;
+}
+
+void expect_same(const Outputs& file, const Outputs& fifo, const std::string& what) {
+  EXPECT_EQ(fifo.result.status, file.result.status) << what;
+  EXPECT_EQ(fifo.result.out, file.result.out) << what;
+  EXPECT_EQ(fifo.result.err, file.result.err) << what;
+  EXPECT_EQ(fifo.store, file.store) << what;
+  EXPECT_EQ(fifo.table, file.table) << what;
+}
+
+std::string help_source() {
+  std::string s = "* records of every shape, some across any read size\r\n";
+  for (int i = 1; i <= 60; ++i) {
+    s += "1," + std::to_string(i) + ",3 remark\r\n" + std::to_string(i % 20) + ",10,4,30\n";
+    for (int line = 0; line < i % 5; ++line) s += std::string(static_cast<std::size_t>(i * 7 % 90), 'a' + line) + "\r\n";
+    s += "\x01\r\n";
+  }
+  return s;
+}
+
+TEST(ShortReads, TheRegressionSourceGivesTheSameRunThroughAFifo) {
+  const std::string source = testing_support::read_file(SOURCE_DIR "/tests/data/compile-stale-line-after-too-long.bin");
+  const Outputs file = run_stage_one(source, 0);
+  const Outputs fifo = run_stage_one(source, 1 + source.size() % 64);
+  expect_same(file, fifo, "regression source");
+  EXPECT_NE(file.result.err.find("SHOP.hlp"), std::string::npos) << file.result.err;  // the refusal names it
+}
+
+TEST(ShortReads, BothStagesGiveTheSameBytesThroughAFifo) {
+  const std::string source = help_source();
+  const Outputs file = run_stage_one(source, 0);
+  ASSERT_EQ(file.result.status, 0) << file.result.err;
+  ASSERT_FALSE(file.table.empty());
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, 1 + source.size() % 64, std::size_t{509}}) {
+    expect_same(file, run_stage_one(source, piece), "help source in pieces of " + std::to_string(piece));
+  }
+
+  std::string index;
+  for (int i = 1; i <= 300; ++i) index += "1," + std::to_string(i) + ",3,5,10,8,39," + std::to_string(i * 31) + ",31,17\r\n";
+  const Outputs table = run_stage_two(index, 0);
+  ASSERT_EQ(table.result.status, 0) << table.result.out;
+  ASSERT_EQ(table.table.size(), 354 + 300 * 33 + 1u);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{13}, 1 + index.size() % 64}) {
+    const Outputs fifo = run_stage_two(index, piece);
+    expect_same(table, fifo, "index file in pieces of " + std::to_string(piece));
+    EXPECT_TRUE(fifo.index.empty()) << "the index file is erased after the import";
+  }
+}
+
+}  // namespace
