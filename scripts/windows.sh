@@ -32,6 +32,8 @@ check() {
   if "$@"; then pass "$name"; else fail "$name"; fi
 }
 finish() {
+  # The wineserver started below serves this prefix only; it goes with us.
+  wineserver -k 2>/dev/null
   echo "windows: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
   exit
@@ -228,6 +230,27 @@ if command -v tmux >/dev/null; then
   check "after the key row 0 is blank and the status is 1" wait_status 1
   check "row 0 blank" wait_row 0 ""
   check "the read-only help table is untouched" [ "$(cat "$screens/run/SHOP/helptext.dbf")" = kept ]
+
+  # Ctrl-C while stage one reads its help source (a FIFO whose writer
+  # stalls): the run ends with a status other than 0 and leaves no temporary.
+  rm -rf "$screens/run"
+  mkdir -p "$screens/run/SHOP"
+  mkfifo "$screens/run/SHOP.hlp"
+  (exec 3>"$screens/run/SHOP.hlp"; printf '1,1,1\r\n1,1,8,79\r\ntext\r\n' >&3; sleep 30) &
+  writer=$!
+  rm -f "$screens/status"
+  tm kill-server 2>/dev/null
+  panes=$((panes + 1))
+  tm new-session -d -x 80 -y 25 -s w -c "$screens/run" "wine '$win/tavrelh1.exe' SHOP; echo \$? >'$screens/status'; sleep 600"
+  temporary_made() { ls -A "$screens/run/SHOP" | grep -q '\.tmp$'; }
+  wait_for() { local i; for i in $(seq 1 200); do "$@" && return 0; sleep 0.05; done; return 1; }
+  check "stage one has its temporary" wait_for temporary_made
+  tm send-keys -t w C-c
+  ended_not_0() { [ -s "$screens/status" ] && [ "$(cat "$screens/status")" != 0 ]; }
+  check "Ctrl-C ends stage one with a status other than 0" wait_for ended_not_0
+  check "and its temporary is gone" [ -z "$(ls -A "$screens/run/SHOP")" ]
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
   tm kill-server 2>/dev/null
 else
   fail "tmux is not installed"

@@ -11,7 +11,6 @@
 #include <process.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/env.h"
 #include "platform/windows/command_line.h"
@@ -30,14 +29,20 @@ bool is_regular_file(const std::string& path) {
 
 // While stage one waits: Ctrl-C and Ctrl-Break are stage two's to ignore.
 // Closing the console or shutting down ends stage two through its quit
-// step; stage one waits for that (the system gives a few seconds) so that
-// it does not end first with a status of its own.
+// step; stage one waits for that (the system gives a few seconds) and
+// ends with stage two's status, not one of its own.
 HANDLE g_child = nullptr;
+
+[[noreturn]] void end_as_child() {
+  WaitForSingleObject(g_child, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(g_child, &status);
+  ExitProcess(status);  // from either thread: it ends the other one too
+}
 
 BOOL WINAPI while_waiting(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-  if (g_child != nullptr) WaitForSingleObject(g_child, INFINITE);
-  return FALSE;
+  end_as_child();
 }
 
 }  // namespace
@@ -112,10 +117,7 @@ int replace_process(std::string_view name, const std::vector<std::string>& args)
     return error;
   }
   g_child = reinterpret_cast<HANDLE>(child);
-  WaitForSingleObject(g_child, INFINITE);
-  DWORD status = 1;
-  GetExitCodeProcess(g_child, &status);
-  std::exit(static_cast<int>(status));
+  end_as_child();
 }
 
 }  // namespace platform

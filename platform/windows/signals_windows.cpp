@@ -28,6 +28,10 @@ SRWLOCK g_live_lock = SRWLOCK_INIT;
 SRWLOCK g_held = SRWLOCK_INIT;
 
 BOOL WINAPI remove_temporaries_and_end(DWORD) {
+  // Ends the process as a signal would: at once, with the status the
+  // system gives a run ended by Ctrl-C (the default handling of some
+  // systems, wine's among them, exits with 0, a failure reported as
+  // success).
   AcquireSRWLockExclusive(&g_held);
   AcquireSRWLockExclusive(&g_live_lock);
   // A temporary is open with FILE_SHARE_DELETE: it goes when the process
@@ -35,8 +39,8 @@ BOOL WINAPI remove_temporaries_and_end(DWORD) {
   for (int i = 0; i < kMaxLive; ++i) {
     if (g_live_used[i]) DeleteFileA(g_live[i]);
   }
-  // The locks stay taken: nothing may add a temporary any more.
-  return FALSE;  // the system's own handling ends the process
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 // ==== Stage two: a flag, which the failure handling turns into its quit step ====
