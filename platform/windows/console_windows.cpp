@@ -144,12 +144,19 @@ class WindowsConsole : public Console {
   void save_cursor() override {
     saved_ = pos_;
     saved_known_ = known_;
+    // Outside the screen only the console knows where its cursor is.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!known_ && GetConsoleScreenBufferInfo(out_, &info)) saved_outside_ = info.dwCursorPosition;
   }
 
   void restore_cursor() override {
     pos_ = saved_;
     known_ = saved_known_;
-    place_cursor();
+    if (known_) {
+      place_cursor();
+    } else {
+      SetConsoleCursorPosition(out_, saved_outside_);
+    }
   }
 
  protected:
@@ -180,7 +187,10 @@ class WindowsConsole : public Console {
   // taller window (or right of column 79) is outside the screen of 25 x 80:
   // text then goes out through the console's own handling until the
   // cursor is back on the screen or the program positions it.
+  // Row 0 is the window's top row as it stands then (the console's own
+  // handling may have scrolled the window).
   void take_cursor(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    top_ = info.srWindow.Top;
     pos_ = {info.dwCursorPosition.Y - top_, info.dwCursorPosition.X};
     known_ = pos_.row >= 0 && pos_.row < kScreenRows && pos_.col < kScreenColumns;
   }
@@ -249,6 +259,7 @@ class WindowsConsole : public Console {
   bool known_ = true;
   CursorPos saved_;
   bool saved_known_ = true;
+  COORD saved_outside_{0, 0};
   bool ended_ = false;
   // Where the text flow ended: the cursor after the last write that left
   // it off row 0, or where the run started.
