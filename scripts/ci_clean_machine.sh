@@ -16,7 +16,27 @@ cpus=${CPUS:-0,1}
 [ "$(id -u)" -eq 0 ] || { echo "ci_clean_machine: needs root" >&2; exit 1; }
 command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap
 
+# The processes still running inside the system (started by this run).
+inside() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$system" ] && echo "${p#/proc/}"
+  done
+  return 0
+}
+
 unmount_all() {
+  local pids
+  pids=$(inside)
+  if [ -n "$pids" ]; then
+    # shellcheck disable=SC2086
+    kill $pids 2>/dev/null || true
+    sleep 2
+    pids=$(inside)
+    # shellcheck disable=SC2086
+    [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
+    sleep 1
+  fi
   for dir in dev proc sys tmp; do
     mountpoint -q "$system/$dir" && umount -R "$system/$dir"
   done
@@ -42,5 +62,10 @@ taskset -c "$cpus" chroot "$system" /usr/bin/env -i HOME=/root TERM=xterm \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   bash -c 'cd /ci && .ci/run' 2>&1 | tee "$ci/run.log" || status=$?
 elapsed=$(($(date +%s) - started))
+left=$(inside)
+if [ -n "$left" ]; then
+  echo "ci_clean_machine: left running after .ci/run:"
+  for pid in $left; do echo "  $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"; done
+fi
 echo "ci_clean_machine: .ci/run ended with status $status after $((elapsed / 60))m$(printf %02d $((elapsed % 60)))s"
 exit "$status"
