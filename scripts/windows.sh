@@ -205,6 +205,18 @@ if command -v tmux >/dev/null; then
   mkdir "$screens/run/SHOP"
   tm send-keys -t w Y
   check "Y repeats the open" wait_row 0 "$(pad 65 'Proc TAVRELH2 line 0, open error SHOP\temporar.DBF (2)' 'Retry? (Y/N)')"
+  # Alt-C: the pause prompt takes row 0; yes blanks it, the question waits on.
+  tm send-keys -t w M-c
+  check "Alt-C shows the pause prompt" wait_row 0 "$(pad 61 'proc TAVRELH2, paused...' '  Continue?')"
+  tm send-keys -t w y
+  check "yes blanks row 0" wait_row 0 ""
+  # Ctrl-S holds the run until the next key, which is dropped: the first N
+  # does not end it.
+  tm send-keys -t w C-s
+  sleep 0.3
+  tm send-keys -t w N
+  sleep 0.5
+  check "the key after Ctrl-S is dropped" [ ! -s "$screens/status" ]
   tm send-keys -t w N
   check "N ends with status 1" wait_status 1
   check "the run ends on a clean line: the cursor at row 1, the question left" cursor_is 0,1

@@ -1,7 +1,8 @@
 // platform_windows_test.cpp - the pieces of the Windows faces that the end-to-
 // end tests reach only in part: the DOS codes of Win32 errors, the directory
 // of a native path, the command-line quoting (checked against the C
-// runtime's own splitting in a child), and the exact-name environment.
+// runtime's own splitting in a child), the exact-name environment, share
+// modes and the read-only attribute, and the keys of console input events.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/console_keys.h"
 #include "platform/windows/win32.h"
 #include "support/test_support.h"
 
@@ -95,6 +97,55 @@ TEST(OpenFile, ReadOnlyHeldAndMissing) {
   EXPECT_EQ(platform::open_file(dir.at("none.dbf"), platform::OpenMode::kRead).dos_error, 2);
   EXPECT_EQ(platform::open_file(dir.at("none\\x.dbf"), platform::OpenMode::kCreateExclusive).dos_error, 3);
   EXPECT_EQ(platform::open_file(dir.path(), platform::OpenMode::kReadWriteExclusive).dos_error, 5);
+}
+
+KEY_EVENT_RECORD key_event(bool down, WORD vk, char ch, DWORD state = 0) {
+  KEY_EVENT_RECORD event{};
+  event.bKeyDown = down;
+  event.wRepeatCount = 1;
+  event.wVirtualKeyCode = vk;
+  event.uChar.AsciiChar = ch;
+  event.dwControlKeyState = state;
+  return event;
+}
+
+struct KeyCase {
+  const char* name;
+  KEY_EVENT_RECORD event;
+  bool is_key;
+  platform::KeyKind kind;
+  char ch;
+};
+
+TEST(ConsoleKeys, FromKeyEvents) {
+  using platform::KeyKind;
+  const KeyCase cases[] = {
+      {"y", key_event(true, 'Y', 'y'), true, KeyKind::kChar, 'y'},
+      {"N with Shift", key_event(true, 'N', 'N', SHIFT_PRESSED), true, KeyKind::kChar, 'N'},
+      {"Enter", key_event(true, VK_RETURN, '\r'), true, KeyKind::kEnter, '\r'},
+      {"Esc", key_event(true, VK_ESCAPE, 27), true, KeyKind::kEsc, 27},
+      {"Alt-C", key_event(true, 'C', 0, LEFT_ALT_PRESSED), true, KeyKind::kAltC, 'c'},
+      {"Alt-C with Shift", key_event(true, 'C', 0, RIGHT_ALT_PRESSED | SHIFT_PRESSED), true, KeyKind::kAltC, 'c'},
+      {"Alt-X", key_event(true, 'X', 0, LEFT_ALT_PRESSED), true, KeyKind::kOther, 0},
+      {"Ctrl-C", key_event(true, 'C', 3, LEFT_CTRL_PRESSED), true, KeyKind::kCtrlC, 3},
+      {"Ctrl-S", key_event(true, 'S', 19, RIGHT_CTRL_PRESSED), true, KeyKind::kCtrlS, 19},
+      {"AltGr character", key_event(true, 'Q', '@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), true, KeyKind::kChar, '@'},
+      {"F1", key_event(true, VK_F1, 0), true, KeyKind::kOther, 0},
+      {"cursor up", key_event(true, VK_UP, 0, ENHANCED_KEY), true, KeyKind::kOther, 0},
+      {"key up", key_event(false, 'Y', 'y'), false, KeyKind::kChar, 0},
+      {"Shift alone", key_event(true, VK_SHIFT, 0, SHIFT_PRESSED), false, KeyKind::kChar, 0},
+      {"Ctrl alone", key_event(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED), false, KeyKind::kChar, 0},
+      {"Ctrl-Break", key_event(true, VK_CANCEL, 3, LEFT_CTRL_PRESSED), false, KeyKind::kChar, 0},
+      {"Alt with a keypad digit", key_event(true, VK_NUMPAD6, 0, LEFT_ALT_PRESSED), false, KeyKind::kChar, 0},
+      {"the character of Alt and its number", key_event(false, VK_MENU, 'A'), true, KeyKind::kChar, 'A'},
+  };
+  for (const KeyCase& c : cases) {
+    const std::optional<platform::Key> key = platform::key_of(c.event);
+    ASSERT_EQ(key.has_value(), c.is_key) << c.name;
+    if (!key) continue;
+    EXPECT_EQ(key->kind, c.kind) << c.name;
+    EXPECT_EQ(key->ch, c.ch) << c.name;
+  }
 }
 
 }  // namespace
