@@ -68,20 +68,15 @@ Result run_once(testing_support::MemFs& fs, unsigned scene, std::string_view sou
   return r;
 }
 
-testing_support::MemFs* g_fs = nullptr;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (g_fs == nullptr) {
-    static testing_support::MemFs fs;
-    g_fs = &fs;
-  }
+  static testing_support::MemFs fs;  // in place of the real calls for the life of the process
   if (size == 0) return 0;
   const unsigned scene = data[0];
   const std::string_view source(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  const Result whole = run_once(*g_fs, scene, source, (scene & kShortReads) != 0 ? 1 + size % 64 : 0);
+  const Result whole = run_once(fs, scene, source, (scene & kShortReads) != 0 ? 1 + size % 64 : 0);
   if (whole.status != 1) std::abort();
   for (const auto& [path, bytes] : whole.files) {
     if (path != "/SHOP.hlp" && path != "/SHOP.hl2" && path != "/SHOP/helptext.txt") std::abort();  // a temporary

@@ -68,23 +68,25 @@ std::string read_if_there(const TempDir& dir, const std::string& name) {
   return dir.exists(name) ? dir.read(name) : std::string();
 }
 
-// Stage one (and stage two after it, found along PATH) for SHOP, whose help
-// source is a regular file or, with a piece size, a FIFO fed in pieces.
-Outputs run_stage_one(const std::string& source, std::size_t piece) {
+// One run of `program` for SHOP in a fresh directory, whose input file
+// `input` holds `bytes`: a regular file or, with a piece size, a FIFO fed in
+// pieces of that size.
+Outputs run_on(const char* program, const char* arg0, const std::string& input, const std::string& bytes,
+               std::size_t piece, const std::map<std::string, std::string>& env) {
   TempDir dir;
   dir.make_dir("SHOP");
   if (piece == 0) {
-    dir.write("SHOP.hlp", source);
+    dir.write(input, bytes);
   } else {
-    EXPECT_EQ(::mkfifo(dir.at("SHOP.hlp").c_str(), 0644), 0);
+    EXPECT_EQ(::mkfifo(dir.at(input).c_str(), 0644), 0);
   }
   std::thread feeder;
-  if (piece != 0) feeder = std::thread(feed_fifo, dir.at("SHOP.hlp"), source, piece);
+  if (piece != 0) feeder = std::thread(feed_fifo, dir.at(input), bytes, piece);
   RunOptions options;
   options.cwd = dir.path();
-  options.env = {{"PATH", built_dir()}};
+  options.env = env;
   Outputs run;
-  run.result = testing_support::run(TAVRELH1_PATH, "tavrelh1", {"SHOP"}, options);
+  run.result = testing_support::run(program, arg0, {"SHOP"}, options);
   if (feeder.joinable()) feeder.join();
   run.store = read_if_there(dir, "SHOP/helptext.txt");
   run.index = read_if_there(dir, "SHOP.hl2");
@@ -92,26 +94,14 @@ Outputs run_stage_one(const std::string& source, std::size_t piece) {
   return run;
 }
 
-// Stage two alone for SHOP, whose index file is a regular file or a FIFO.
+// Stage one, and stage two after it (found along PATH), on a help source.
+Outputs run_stage_one(const std::string& source, std::size_t piece) {
+  return run_on(TAVRELH1_PATH, "tavrelh1", "SHOP.hlp", source, piece, {{"PATH", built_dir()}});
+}
+
+// Stage two alone on an index file.
 Outputs run_stage_two(const std::string& index, std::size_t piece) {
-  TempDir dir;
-  dir.make_dir("SHOP");
-  if (piece == 0) {
-    dir.write("SHOP.hl2", index);
-  } else {
-    EXPECT_EQ(::mkfifo(dir.at("SHOP.hl2").c_str(), 0644), 0);
-  }
-  std::thread feeder;
-  if (piece != 0) feeder = std::thread(feed_fifo, dir.at("SHOP.hl2"), index, piece);
-  RunOptions options;
-  options.cwd = dir.path();
-  options.env = std::map<std::string, std::string>{};
-  Outputs run;
-  run.result = testing_support::run(TAVRELH2_PATH, "tavrelh2", {"SHOP"}, options);
-  if (feeder.joinable()) feeder.join();
-  run.table = read_if_there(dir, "SHOP/helptext.dbf");
-  run.index = read_if_there(dir, "SHOP.hl2");
-  return run;
+  return run_on(TAVRELH2_PATH, "tavrelh2", "SHOP.hl2", index, piece, {});
 }
 
 void expect_same(const Outputs& file, const Outputs& fifo, const std::string& what) {
