@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian, as root), then runs every step below:
-# the plain and the sanitizer build with all their tests, valgrind, fuzzing
-# and the Debian package. Quiet by default: one line per step (the fuzzing
+# the plain and the sanitizer build with all their tests, valgrind, fuzzing,
+# the bundled example, the Debian package and the Windows build under wine
+# (--list names them). Quiet by default: one line per step (the fuzzing
 # step one line per target), the full details of whatever fails, and a last
 # line "N passed, N failed" for all steps together with the time.
 #
