@@ -22,7 +22,7 @@ for arg in "$@"; do
   case "$arg" in
     --verbose|-v) verbose=1 ;;
     --list) selected=(--list) ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) selected+=("$arg") ;;
   esac
 done
