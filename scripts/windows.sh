@@ -19,8 +19,9 @@ linux=$root/build
 jobs=$(nproc 2>/dev/null || echo 2)
 
 export WINEPREFIX=$win/wine WINEDEBUG=-all
-# No installer of wine's .NET and HTML engines when the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No installer of wine's .NET and HTML engines and no desktop menus when
+# the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 passed=0
 failed=0
