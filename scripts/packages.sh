@@ -23,5 +23,6 @@ install_packages() {
     echo "missing packages (install as root): ${missing[*]}" >&2
     return 1
   fi
+  echo "installing with apt-get: ${missing[*]}" >&2
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
