@@ -94,6 +94,39 @@ void expect_worked_example(const TempDir& dir, const std::string& library) {
   EXPECT_EQ(testing_support::hex(table), testing_support::hex(expected));
 }
 
+const std::string kUsage = "\r\nUsage: tavrelh1 <filename>\r\n<filename> should not contain the extension.\r\n\r\n";
+
+TEST_F(StagesWindows, StageOneRefusesAWrongCall) {
+  const std::vector<std::vector<std::string>> calls = {{}, {"SHOP", "MORE"}, {"SHOP.HLP"}, {"..\\SHOP"}};
+  for (const std::vector<std::string>& args : calls) {
+    const RunResult r = run(kStageOne, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner() + kUsage);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(dir_.list(""), std::vector<std::string>{"SHOP.hlp"});
+}
+
+TEST_F(StagesWindows, StageTwoRefusesACallWithoutAnApplicationName) {
+  const std::string refusal = banner() + "\r\nThis program should be called only by tavrelh1.exe.\r\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"SHOP.X"}}) {
+    const RunResult r = run(kStageTwo, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(testing_support::hex(r.out), testing_support::hex(refusal));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(StagesWindows, MissingHelpSource) {
+  std::filesystem::remove(dir_.at("SHOP.hlp"));
+  dir_.make_dir("SHOP");
+  const RunResult r = run(kStageOne, {"SHOP"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner());
+  EXPECT_EQ(r.err, "\r\nopen error on file 'SHOP.hlp'\r\n\r\n");
+  EXPECT_TRUE(dir_.list("SHOP").empty());
+}
+
 TEST_F(StagesWindows, WorkedExampleEndToEnd) {
   dir_.make_dir("SHOP");
   const RunResult r = run(kStageOne, {"SHOP"});
