@@ -11,6 +11,7 @@ set(tavrel_portable_platform_sources
   platform/console_text.cpp
   platform/keys.cpp
   platform/name_case.cpp
+  platform/program_search.cpp
   platform/text_stream.cpp)
 
 function(tavrel_windows_platform)

@@ -1,9 +1,12 @@
-// bytes.h - looking for a byte eight bytes a step.
+// bytes.h - byte classes, and looking for a byte eight bytes a step.
 #pragma once
 
 #include <cstdint>
 
 namespace common {
+
+// An ASCII decimal digit, whatever the locale.
+inline constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline constexpr std::uint64_t kByteOnes = 0x0101010101010101ULL;
 inline constexpr std::uint64_t kByteHighBits = 0x8080808080808080ULL;

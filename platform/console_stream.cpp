@@ -86,7 +86,7 @@ class StreamConsole : public Console {
 
   // A failed write is not reported: there is nowhere to show it, and the
   // run goes on.
-  void emit(std::string_view bytes) { write_all(out_fd_, bytes); }
+  void emit(std::string_view bytes) { static_cast<void>(write_all(out_fd_, bytes)); }
 
   KeyReader keys_;
   int out_fd_;

@@ -164,7 +164,7 @@ class TerminalConsole : public Console {
 
   // A closed terminal takes nothing more: the run goes on without a screen.
   void flush() {
-    write_all(fd_, out_);
+    static_cast<void>(write_all(fd_, out_));
     out_.clear();
   }
 

@@ -18,7 +18,8 @@ void write_crlf(int fd, std::string_view text) {
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  write_all(fd, bytes);
+  // A message that cannot be written has nowhere else to go.
+  static_cast<void>(write_all(fd, bytes));
 }
 
 }  // namespace

@@ -135,11 +135,7 @@ bool is_read_only(const std::string& host_path) {
 
 namespace {
 
-OpenResult failed(int os_error, const std::string& host_path) {
-  OpenResult result;
-  result.dos_error = dos_error_for(os_error, host_path);
-  return result;
-}
+OpenResult failed(int os_error, const std::string& host_path) { return failed_open<OpenResult>(os_error, host_path); }
 
 void remove_link(const std::string& host_path) {
   struct stat st;

@@ -76,6 +76,15 @@ int erase_file(std::string_view dos_path);
 // The DOS code for a failed open of host_path with the given errno.
 int dos_error_for(int os_error, const std::string& host_path);
 
+// A failed open's result (OpenResult, ReplacementResult): no file, and the
+// DOS code for the errno.
+template <typename Result>
+Result failed_open(int os_error, const std::string& host_path) {
+  Result result;
+  result.dos_error = dos_error_for(os_error, host_path);
+  return result;
+}
+
 // True when host_path exists and lacks the owner-write bit: the file counts
 // as read-only and is never opened for writing, whoever runs the program.
 bool is_read_only(const std::string& host_path);

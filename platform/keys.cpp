@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include "common/bytes.h"
+
 namespace platform {
 
 namespace {
@@ -85,12 +87,10 @@ std::size_t decode_key(std::string_view bytes, bool complete, Key& key) {
 
 namespace {
 
-bool is_decimal(char c) { return c >= '0' && c <= '9'; }
-
 // The decimal number at bytes[at], at most four digits; -1 when none.
 int number_at(std::string_view bytes, std::size_t& at) {
   int value = -1;
-  for (int digits = 0; at < bytes.size() && is_decimal(bytes[at]) && digits < 4; ++digits, ++at) {
+  for (int digits = 0; at < bytes.size() && common::is_digit(bytes[at]) && digits < 4; ++digits, ++at) {
     value = (value < 0 ? 0 : value * 10) + (bytes[at] - '0');
   }
   return value;

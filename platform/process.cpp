@@ -8,6 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/path.h"
+#include "platform/program_search.h"
 #include "platform/syscalls.h"
 
 namespace platform {
@@ -25,19 +26,9 @@ std::optional<std::string> find_program(std::string_view name, const std::option
   const std::string here = "./" + std::string(name);
   if (is_regular_file(here)) return here;
   if (!path_value) return std::nullopt;
-  std::string_view rest = *path_value;
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view entry = rest.substr(0, colon);
-    if (!entry.empty()) {
-      std::string candidate(entry);
-      if (entry.back() != '/' && entry.back() != '\\') candidate += '/';
-      candidate += name;
-      candidate = to_host(candidate);
-      if (is_regular_file(candidate)) return candidate;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
+  for (std::string& candidate : path_candidates(*path_value, ':', '/', name)) {
+    candidate = to_host(candidate);
+    if (is_regular_file(candidate)) return candidate;
   }
   return std::nullopt;
 }

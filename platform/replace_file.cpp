@@ -24,9 +24,7 @@ namespace {
 constexpr int kMaxTempTries = 100;
 
 ReplacementResult failure(int os_error, const std::string& host_path) {
-  ReplacementResult result;
-  result.dos_error = dos_error_for(os_error, host_path);
-  return result;
+  return failed_open<ReplacementResult>(os_error, host_path);
 }
 
 // The errno that opening an existing target for writing would have met, 0

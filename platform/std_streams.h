@@ -11,7 +11,7 @@ enum class StdStream { kOut, kErr };
 
 // Writes all bytes unless a call fails; false then (a closed pipe, a full
 // disk). Nothing is added or changed.
-bool write_bytes(StdStream stream, std::string_view bytes);
+[[nodiscard]] bool write_bytes(StdStream stream, std::string_view bytes);
 
 // True when the stream is a terminal.
 bool is_terminal(StdStream stream);

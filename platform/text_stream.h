@@ -69,7 +69,7 @@ class TextReader {
   int error() const { return read_error_; }
 
  private:
-  bool fill();
+  [[nodiscard]] bool fill();
   LineStatus read_line_across(std::string_view& line, std::size_t max_len);
   // Hands out the n bytes at pos_ as the line and passes over them and the
   // `end_len` bytes of their line end.

@@ -14,9 +14,6 @@ namespace {
 
 using platform::LineStatus;
 
-constexpr char kComment = '*';
-constexpr char kTerminator = 1;
-
 // Room for an index line after its key: seven values, each after a comma,
 // and the line end.
 constexpr std::size_t kIndexValuesLen = 7 * (1 + kDecimalLen) + 2;
@@ -97,7 +94,7 @@ LineStatus Compiler::refuse(Refusal refusal) {
 // input or a refusal; the status of the line that stopped it.
 LineStatus Compiler::copy_text(CompiledRecord& record) {
   LineStatus status = next();
-  while (status == LineStatus::kLine && !begins_with(lines_.line(), kTerminator)) {
+  while (status == LineStatus::kLine && !begins_with(lines_.line(), kTerminatorByte)) {
     const std::string_view line = lines_.line();
     const bool first = record.text_lines == 0;
     if (line.size() > kMaxTextLineLen) return refuse(Refusal::kTextLineTooLong);
@@ -172,7 +169,7 @@ LineStatus Compiler::compile_record() {
 
 CompileResult Compiler::run() {
   LineStatus status = next();
-  while (status == LineStatus::kLine && begins_with(lines_.line(), kComment)) status = next();
+  while (status == LineStatus::kLine && begins_with(lines_.line(), kCommentByte)) status = next();
   while (status == LineStatus::kLine && ok()) status = compile_record();
   return result_;
 }

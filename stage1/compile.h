@@ -17,6 +17,10 @@
 
 namespace stage1 {
 
+// The first byte of a comment line and of a record's terminator line.
+constexpr char kCommentByte = '*';
+constexpr char kTerminatorByte = 1;
+
 // Values that the help table cannot hold stop the compilation.
 enum class Refusal {
   kNone,

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/bytes.h"
+
 namespace stage1 {
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using common::is_digit;
 
 // Top row, left column, number of rows, number of columns.
 using WindowNumbers = std::array<std::int16_t, 4>;

@@ -4,8 +4,8 @@
 #include "stage2/table_format.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "common/bytes.h"
 #include "stage2/bytes.h"
 
 namespace stage2 {
@@ -170,7 +170,7 @@ std::uint16_t read_number(std::string_view text) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
   // Only the integer part counts; digits after a "." change nothing.
   std::uint16_t value = 0;
-  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+  for (; at < text.size() && common::is_digit(text[at]); ++at) {
     value = static_cast<std::uint16_t>(value * 10 + (text[at] - '0'));
   }
   return negative ? static_cast<std::uint16_t>(0x10000 - value) : value;

@@ -75,14 +75,11 @@ void place_cells(const stage2::Descriptors& d, TableInfo& info) {
 }  // namespace
 
 std::unique_ptr<HelpTable> HelpTable::open(const std::string& dos_path, std::string& error) {
-  platform::OpenResult opened = platform::open_file(dos_path, platform::OpenMode::kRead);
-  if (!opened.file.is_open()) {
-    error = open_error_text(opened.dos_error);
-    return nullptr;
-  }
+  std::optional<platform::File> file = open_for_reading(dos_path, error);
+  if (!file) return nullptr;
   std::array<std::uint8_t, stage2::kHeaderSize> h{};
-  const std::optional<std::uint64_t> size = opened.file.size();
-  if (!size || !read_exactly(opened.file, h.data(), h.size())) {
+  const std::optional<std::uint64_t> size = file->size();
+  if (!size || !read_exactly(*file, h.data(), h.size())) {
     error = "not a dBASE table (shorter than its header)";
     return nullptr;
   }
@@ -98,7 +95,7 @@ std::unique_ptr<HelpTable> HelpTable::open(const std::string& dos_path, std::str
   info.header_len = header.header_len;
   info.header_records = header.n_records;
   std::vector<std::uint8_t> rest(info.header_len - stage2::kHeaderSize);
-  if (!read_exactly(opened.file, rest.data(), rest.size())) {
+  if (!read_exactly(*file, rest.data(), rest.size())) {
     error = "not a valid table: its header cannot be read";
     return nullptr;
   }
@@ -110,7 +107,7 @@ std::unique_ptr<HelpTable> HelpTable::open(const std::string& dos_path, std::str
   place_cells(descriptors, info);
   const std::uint64_t body = info.file_size - info.header_len;
   info.file_records = static_cast<std::uint32_t>(std::min<std::uint64_t>(body / info.record_len, UINT32_MAX));
-  return std::unique_ptr<HelpTable>(new HelpTable(std::move(opened.file), std::move(info)));
+  return std::unique_ptr<HelpTable>(new HelpTable(std::move(*file), std::move(info)));
 }
 
 HelpTable::HelpTable(platform::File file, TableInfo info) : file_(std::move(file)), info_(std::move(info)) {

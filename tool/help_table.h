@@ -41,12 +41,12 @@ class HelpTable {
   const TableInfo& info() const { return info_; }
   // The next record; false after the last one the header counts (or the
   // file holds, when it holds fewer) or when a read fails.
-  bool next(HelpRecord& record);
+  [[nodiscard]] bool next(HelpRecord& record);
   bool read_failed() const { return read_failed_; }
 
  private:
   HelpTable(platform::File file, TableInfo info);
-  bool fill();
+  [[nodiscard]] bool fill();
 
   platform::File file_;
   TableInfo info_;

@@ -1,7 +1,7 @@
 // open_error.cpp - words for the DOS codes of a failed open.
 #include "tool/open_error.h"
 
-#include "platform/file.h"
+#include <utility>
 
 namespace tool {
 
@@ -18,6 +18,15 @@ std::string open_error_text(int dos_error) {
     default:
       return "cannot be opened (access denied)";
   }
+}
+
+std::optional<platform::File> open_for_reading(const std::string& dos_path, std::string& error) {
+  platform::OpenResult opened = platform::open_file(dos_path, platform::OpenMode::kRead);
+  if (!opened.file.is_open()) {
+    error = open_error_text(opened.dos_error);
+    return std::nullopt;
+  }
+  return std::move(opened.file);
 }
 
 }  // namespace tool

@@ -16,7 +16,8 @@ void message(std::string_view text) {
   std::string line = "tavrelh: ";
   line += text;
   line += '\n';
-  platform::write_bytes(platform::StdStream::kErr, line);
+  // A diagnostic that cannot be written has nowhere else to go.
+  static_cast<void>(platform::write_bytes(platform::StdStream::kErr, line));
 }
 
 int fail(std::string_view text) {

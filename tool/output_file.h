@@ -22,7 +22,7 @@ class ResultFile {
   void write(std::string_view bytes);
   // Completes the file (or flushes standard output); false after a message
   // when a write failed.
-  bool finish();
+  [[nodiscard]] bool finish();
 
  private:
   std::optional<std::string> path_;

@@ -30,7 +30,7 @@ const char* frame_glyph(const Window& w, long row, long col, const Glyphs& g) {
   return g.vertical;
 }
 
-bool on_screen(long row, long col) { return row >= 0 && row < kRows && col >= 0 && col < kColumns; }
+bool on_screen(long row, long col) { return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenColumns; }
 
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kInsideColour = "\x1b[0;37;44m";

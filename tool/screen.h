@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace tool {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
+using platform::kScreenColumns;
+using platform::kScreenRows;
 
 struct Window {
   long top = 0;
@@ -25,7 +27,7 @@ struct Window {
   long inside_rows() const { return bottom - top - 1; }
   long inside_columns() const { return right - left - 1; }
   // Every cell of the rectangle lies on the screen.
-  bool fits() const { return top >= 0 && left >= 0 && bottom < kRows && right < kColumns; }
+  bool fits() const { return top >= 0 && left >= 0 && bottom < kScreenRows && right < kScreenColumns; }
   bool empty() const { return bottom < top || right < left; }
   // "5,10-8,39"
   std::string text() const;
@@ -40,7 +42,7 @@ struct ScreenCell {
 };
 
 struct Screen {
-  std::array<std::array<ScreenCell, kColumns>, kRows> cells;
+  std::array<std::array<ScreenCell, kScreenColumns>, kScreenRows> cells;
   bool clipped = false;  // part of the window lies off the screen
 };
 

@@ -72,7 +72,7 @@ std::optional<long> key_part(std::string_view key, std::size_t index) {
 
 void SourceChecker::record(const stage1::CompiledRecord& r) {
   ++records_;
-  if (records_ > 1 && !r.key.empty() && r.key.front() == '*') {
+  if (records_ > 1 && !r.key.empty() && r.key.front() == stage1::kCommentByte) {
     finding(r.key_line, "a line that begins with '*' after the first record is no comment: it is read as a key line");
   }
   if (const auto why = stage1::key_warning(r)) finding(r.key_line, *why);

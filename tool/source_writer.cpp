@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/text_stream.h"
 #include "stage1/compile.h"
 #include "tool/text_store.h"
 
@@ -12,8 +13,10 @@ namespace tool {
 
 namespace {
 
-constexpr char kTerminatorByte = 1;
-constexpr char kEndOfInput = 26;
+using platform::kEndOfText;
+using stage1::kCommentByte;
+using stage1::kTerminatorByte;
+
 // A window line's numbers are read two characters each: -9 to 99.
 constexpr long kMinWindowNumber = -9;
 constexpr long kMaxWindowNumber = 99;
@@ -95,7 +98,7 @@ std::string SourceWriter::key_line(const HelpRecord& r) {
     key += value;
   }
   if (!fits) trouble(r, "key " + r.key() + " holds a byte that no key line gives (a blank, TAB, comma, quote or line end)");
-  if (first_ && !key.empty() && key.front() == '*') {
+  if (first_ && !key.empty() && key.front() == kCommentByte) {
     trouble(r, "the first key begins with '*': the first record's key line would be read as a comment");
   }
   return key + "\r\n";
@@ -143,7 +146,7 @@ std::string SourceWriter::text_lines(const HelpRecord& r, std::string_view text)
     // Bytes that end a line, the input or the record, and the NUL that
     // cuts a line, cannot stand in a text line.
     for (char& c : copy) {
-      if (c == '\n' || c == '\0' || c == kEndOfInput) {
+      if (c == '\n' || c == '\0' || c == kEndOfText) {
         c = '?';
         fits = false;
       }

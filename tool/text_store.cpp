@@ -17,17 +17,14 @@ constexpr std::size_t kWindowLen = 1 << 20;
 }  // namespace
 
 std::unique_ptr<TextStore> TextStore::open(const std::string& dos_path, std::string& error) {
-  platform::OpenResult opened = platform::open_file(dos_path, platform::OpenMode::kRead);
-  if (!opened.file.is_open()) {
-    error = open_error_text(opened.dos_error);
-    return nullptr;
-  }
-  const std::optional<std::uint64_t> size = opened.file.size();
+  std::optional<platform::File> file = open_for_reading(dos_path, error);
+  if (!file) return nullptr;
+  const std::optional<std::uint64_t> size = file->size();
   if (!size) {
-    error = std::strerror(opened.file.last_error());
+    error = std::strerror(file->last_error());
     return nullptr;
   }
-  return std::unique_ptr<TextStore>(new TextStore(std::move(opened.file), *size));
+  return std::unique_ptr<TextStore>(new TextStore(std::move(*file), *size));
 }
 
 std::string_view TextStore::read(std::uint64_t offset, std::size_t len) {

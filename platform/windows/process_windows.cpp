@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/env.h"
+#include "platform/program_search.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/win32.h"
 
@@ -69,18 +70,8 @@ std::optional<std::string> find_program(std::string_view name, const std::option
   const std::string file = std::string(name) + std::string(kExe);
   if (is_regular_file(".\\" + file)) return ".\\" + file;
   if (!path_value) return std::nullopt;
-  std::string_view rest = *path_value;
-  while (true) {
-    const std::size_t semicolon = rest.find(';');
-    const std::string_view entry = rest.substr(0, semicolon);
-    if (!entry.empty()) {
-      std::string candidate(entry);
-      if (entry.back() != '\\' && entry.back() != '/') candidate += '\\';
-      candidate += file;
-      if (is_regular_file(candidate)) return candidate;
-    }
-    if (semicolon == std::string_view::npos) break;
-    rest.remove_prefix(semicolon + 1);
+  for (const std::string& candidate : path_candidates(*path_value, ';', '\\', file)) {
+    if (is_regular_file(candidate)) return candidate;
   }
   return std::nullopt;
 }
