@@ -78,6 +78,9 @@ class TerminalConsole : public Console {
   }
 
   void move_to(int row, int col) override {
+    // The first positioning of an unknown cursor: the terminal keeps where
+    // the text flow ended, for the end of the run.
+    if (!known_) save_flow_end();
     pos_ = {row, col};
     known_ = true;
     sync();
@@ -110,7 +113,7 @@ class TerminalConsole : public Console {
 
   void save_cursor() override {
     // Only the terminal knows where an unknown cursor is.
-    if (!known_) out_ += "\x1b" "7";
+    if (!known_) save_flow_end();
     saved_ = {pos_, known_};
     flush();
   }
@@ -172,6 +175,12 @@ class TerminalConsole : public Console {
   // a job sent to the background later takes its key input as ended.
   bool keys_readable() const { return raw_ && in_foreground(fd_); }
 
+  // DECSC while the cursor is unknown: it stands where the text flow ended.
+  void save_flow_end() {
+    out_ += "\x1b" "7";
+    terminal_saved_flow_end_ = true;
+  }
+
   void learn_cursor() {
     out_ += "\x1b[6n";
     flush();
@@ -187,10 +196,15 @@ class TerminalConsole : public Console {
   // after the text flow, so that the shell goes on below the program's last
   // message: the row below the flow's end, or the flow's own row when it
   // ended at column 0. Row 0 keeps its prompt. When the flow ended on row 24,
-  // a line end there makes the line after it. Nothing happens when the flow
-  // was never known.
+  // a line end there makes the line after it. When the flow was never
+  // known, the terminal's saved cursor is where it ended (saved before the
+  // program first positioned the cursor); nothing happens when the cursor
+  // was never positioned.
   void end_on_a_clean_line() {
-    if (!flow_end_) return;
+    if (!flow_end_) {
+      if (known_ && terminal_saved_flow_end_) out_ += "\x1b" "8";
+      return;
+    }
     const CursorPos end = *flow_end_;
     if (end.col == 0 && end.row != 0) {
       position(end.row, 0);
@@ -213,6 +227,8 @@ class TerminalConsole : public Console {
   // Where the text flow ended: the cursor after the last write that left
   // it off row 0, or where the run started.
   std::optional<CursorPos> flow_end_;
+  // The terminal's DECSC slot holds where the flow ended (flow_end_ unknown).
+  bool terminal_saved_flow_end_ = false;
 };
 
 }  // namespace

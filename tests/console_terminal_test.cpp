@@ -91,4 +91,25 @@ TEST_F(TerminalStart, WithoutAnAnswerTheTerminalSavesAndNothingMovesAtTheEnd) {
   EXPECT_EQ(to_the_end(), "");
 }
 
+// No answer, and the Retry prompt is the first thing to position the cursor
+// (as in a run in the background): the terminal saves the cursor where the
+// text flow ended before row 0 is written, and N puts it back there at the
+// end, so that the shell does not go on after "(Y/N)" on row 0.
+TEST(TerminalEnd, WithoutAnAnswerTheRetryPromptAnsweredNEndsWhereTheTextFlowEnded) {
+  TempDir dir;
+  Child child;
+  spawn_support::start(child, {kDemo, "retry", "SHOP\\helptext.dbf"}, dir.path(), dir.at("err"), true);
+  std::string out;
+  ASSERT_TRUE(read_until(child.input, out, kAskCursor)) << hex(out);
+  ASSERT_TRUE(read_until(child.input, out, "Retry? (Y/N)")) << hex(out);
+  const std::size_t first_move = out.find("\x1b[1;1H");
+  ASSERT_NE(first_move, std::string::npos) << hex(out);
+  EXPECT_NE(out.substr(0, first_move).find(kSave), std::string::npos) << hex(out);
+  write_all(child.input, "N");
+  EXPECT_EQ(wait_exit(child, 10000), 1);
+  std::string rest;
+  read_until(child.input, rest, "never shown", 200);  // whatever is left
+  EXPECT_EQ(rest, kRestore) << hex(rest);
+}
+
 }  // namespace

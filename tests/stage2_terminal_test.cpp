@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -455,6 +456,14 @@ TEST_F(Stage2Shell, BackgroundRunWithTheHelpTableHeldEndsByItselfWithStatus1) {
   };
   EXPECT_TRUE(wait_until([&] { return screen_has("rc=1"); }, std::chrono::seconds(20)))
       << testing::PrintToString(tmux_.rows());
+  // The question stands alone on row 0, and the shell went on below the
+  // progress line: the cursor went back to where the text flow ended.
+  const std::vector<std::string> rows = tmux_.rows();
+  EXPECT_EQ(rows[0], kHeldRetry) << testing::PrintToString(rows);
+  const auto row_of = [&](const std::string& text) {
+    return std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) == 0; }) - rows.begin();
+  };
+  EXPECT_LT(row_of("Creating Help Texts for Application SHOP"), row_of("rc=1")) << testing::PrintToString(rows);
   type_line("jobs");
   EXPECT_TRUE(wait_until([&] { return screen_has("Exit 1"); }, std::chrono::seconds(10)))
       << testing::PrintToString(tmux_.rows());
