@@ -26,6 +26,9 @@ platform::File open_with_retry(Failures& failures, const std::string& name, plat
     failures.net_error = false;
     platform::OpenResult opened = platform::open_file(name, mode);
     if (opened.file.is_open()) return std::move(opened.file);
+    // An open that SIGTERM or SIGHUP cut short (a FIFO waiting for its
+    // writer) is no failure to show: the signal ends the run here.
+    failures.check_signals();
     failures.dos_error = opened.dos_error;
     if (denied == DeniedOpen::kSilent && opened.dos_error == platform::kAccessDenied) failures.net_error = true;
     if (failures.report(FailureClass::kOpenError, open_error_report(name)) == Answer::kSkip) return {};

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,7 +162,7 @@ TEST(FullDisk, AtTheEndOfTheImportThePromptComesAndTheIndexFileStays) {
 // ==== SIGTERM and SIGHUP end stage two wherever it waits ====
 
 // Where stage two is when the signal comes.
-enum class Where { kDevZero, kSparseFile, kStalledFifo, kRetryPrompt, kLockWait };
+enum class Where { kDevZero, kSparseFile, kStalledFifo, kFifoWithoutWriter, kRetryPrompt, kLockWait };
 
 struct EndCase {
   const char* name;
@@ -177,6 +178,16 @@ std::string index_lines(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += "1," + std::to_string(i) + ",3,5,10,8,39,0,31,17\r\n";
   return s;
+}
+
+// True when process `pid` has `path` open.
+bool holds_open(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+    if (std::filesystem::read_symlink(entry.path(), ec) == std::filesystem::path(path)) return true;
+  }
+  return false;
 }
 
 class SignalEndsTheWait : public ::testing::TestWithParam<EndCase> {};
@@ -208,6 +219,9 @@ TEST_P(SignalEndsTheWait, WithinASecondThroughTheQuitStep) {
       ASSERT_GE(fifo, 0);
       spawn_support::write_all(fifo, index_lines(kStalledLines) + "1,2");  // then the writer stalls
       break;
+    case Where::kFifoWithoutWriter:  // its open waits for a writer
+      ASSERT_EQ(::mkfifo(dir.at("SHOP.hl2").c_str(), 0644), 0);
+      break;
     case Where::kRetryPrompt:
       dir.write("SHOP.hl2", index_lines(3));
       ::rmdir(dir.at("SHOP").c_str());  // the structure table's open fails: the Retry prompt
@@ -236,6 +250,8 @@ TEST_P(SignalEndsTheWait, WithinASecondThroughTheQuitStep) {
         return out.find("Retry? (Y/N)") != std::string::npos;
       case Where::kLockWait:
         return out == "\r\nwaiting for another run on help library 'SHOP'\r\n";
+      case Where::kFifoWithoutWriter:  // the lock is taken: the open waits
+        return holds_open(pid, std::filesystem::canonical(dir.at("SHOP")).string());
       default:  // the import has begun: the structure table is erased
         return dir.exists("SHOP/helptext.dbf") && !dir.exists("SHOP/temporar.DBF");
     }
@@ -253,8 +269,13 @@ TEST_P(SignalEndsTheWait, WithinASecondThroughTheQuitStep) {
   if (fifo >= 0) ::close(fifo);
 
   EXPECT_EQ(dir.read("out").find("have been created"), std::string::npos);
+  if (c.where != Where::kRetryPrompt) {
+    EXPECT_EQ(dir.read("out").find("open error"), std::string::npos) << "the signal was shown as a failed open";
+  }
   EXPECT_TRUE(dir.exists("SHOP.hl2")) << "the index file is gone";
-  if (c.where == Where::kLockWait) {
+  if (c.where == Where::kFifoWithoutWriter) {
+    EXPECT_EQ(dir.list("SHOP"), std::vector<std::string>{});
+  } else if (c.where == Where::kLockWait) {
     EXPECT_EQ(dir.list("SHOP"), std::vector<std::string>{"helptext.dbf"});
     EXPECT_EQ(dir.read("SHOP/helptext.dbf"), "the other run's help table");
   } else if (c.where != Where::kRetryPrompt) {
@@ -272,6 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"ASparseIndexFileOf64GiB", Where::kSparseFile, SIGTERM},
                       EndCase{"AFifoWhoseWriterStalls", Where::kStalledFifo, SIGTERM},
                       EndCase{"AFifoWhoseWriterStallsSighup", Where::kStalledFifo, SIGHUP},
+                      EndCase{"AFifoWithoutAWriter", Where::kFifoWithoutWriter, SIGTERM},
                       EndCase{"AtTheRetryPrompt", Where::kRetryPrompt, SIGTERM},
                       EndCase{"WaitingForTheLibraryLock", Where::kLockWait, SIGHUP}),
     [](const auto& info) { return std::string(info.param.name); });
