@@ -18,4 +18,18 @@ inline std::uint64_t bytes_equal(std::uint64_t word, std::uint8_t b) {
   return (x - kByteOnes) & ~x & kByteHighBits;
 }
 
+// The same without the bytes above a match: exactly the bytes equal to b
+// get their top bit set. No carry crosses a byte.
+inline std::uint64_t bytes_equal_exactly(std::uint64_t word, std::uint8_t b) {
+  const std::uint64_t x = word ^ (kByteOnes * b);
+  return ~(((x & ~kByteHighBits) + ~kByteHighBits) | x) & kByteHighBits;
+}
+
+// The bytes of the word that are ASCII decimal digits (is_digit) get their
+// top bit set, exactly.
+inline std::uint64_t digit_bytes(std::uint64_t word) {
+  const std::uint64_t x = word ^ (kByteOnes * '0');  // the digits become 0 to 9
+  return ~(((x & ~kByteHighBits) + kByteOnes * (0x80 - 10)) | x) & kByteHighBits;
+}
+
 }  // namespace common

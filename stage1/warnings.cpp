@@ -3,9 +3,11 @@
 #include "stage1/warnings.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
+#include "common/bytes.h"
 #include "common/help_columns.h"
-#include "stage1/numbers.h"
 
 namespace stage1 {
 
@@ -72,6 +74,33 @@ std::size_t column_at(const std::array<std::size_t, 10>& begins, std::size_t at)
   return kNone;
 }
 
+// A key of three numbers is 5 to 11 bytes long: one digit each at the
+// least, its column's width at the most, with a comma after the first two.
+constexpr std::size_t kMinKeyLen = 2 * kKeyFields - 1;
+constexpr std::size_t kMaxKeyLen = kHelpColumns[0].width + kHelpColumns[1].width + kHelpColumns[2].width + 2;
+static_assert(kMinKeyLen >= 4 && kMaxKeyLen <= 12);
+// Both commas of such a key lie in its first eight bytes.
+static_assert(kHelpColumns[0].width + kHelpColumns[1].width + 2 <= 8);
+
+// A key of kMinKeyLen to kMaxKeyLen bytes as two little-endian words: its
+// first eight bytes in `low`, the rest in `high`, zero past its end. Reads
+// no byte outside the key (three four-byte loads, overlapping in a short
+// key) and takes no branch on the key's length, which varies from record
+// to record.
+void load_key(std::string_view key, std::uint64_t& low, std::uint64_t& high) {
+  const char* const p = key.data();
+  const std::size_t n = key.size();
+  const std::size_t mid = std::min<std::size_t>(n - 4, 4);  // bytes 4 to 7, or the last four
+  std::uint32_t head;
+  std::uint32_t middle;
+  std::uint32_t tail;  // the last four bytes
+  std::memcpy(&head, p, 4);
+  std::memcpy(&middle, p + mid, 4);
+  std::memcpy(&tail, p + n - 4, 4);
+  low = head | (static_cast<std::uint64_t>(middle) << (8 * mid));
+  high = static_cast<std::uint64_t>(tail) >> (8 * (12 - n));  // bytes 8 on; none for n <= 8
+}
+
 std::string quoted(std::string_view text) {
   std::string q = "'";
   q.append(text);
@@ -82,19 +111,30 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 bool is_help_key(std::string_view key) {
-  const char* at = key.data();
-  const char* const end = at + key.size();
-  // Each number: one digit at least, no more than its column's width, then
-  // a comma, or the end of the key after the third.
+  const std::size_t n = key.size();
+  if (n < kMinKeyLen || n > kMaxKeyLen) return false;
+  // The key as two words, the bytes past its end zero (neither digit nor
+  // comma): every byte must be one or the other, and the commas, which all
+  // lie in the first word, must cut the key into its three numbers.
+  std::uint64_t low;
+  std::uint64_t high;
+  load_key(key, low, high);
+  const std::uint64_t commas = common::bytes_equal_exactly(low, ',');
+  // The top bits of the key's bytes in each word.
+  const std::uint64_t in_low = common::kByteHighBits & (~0ULL >> (8 * (8 - std::min<std::size_t>(n, 8))));
+  const std::uint64_t in_high = common::kByteHighBits & ((1ULL << (8 * (std::max<std::size_t>(n, 8) - 8))) - 1);
+  if ((common::digit_bytes(low) | commas) != in_low || common::digit_bytes(high) != in_high) return false;
+  // Two commas, and each number one digit at least, no more than its
+  // column's width (a length of 0 wraps round to above every width).
+  const std::uint64_t after_first = commas & (commas - 1);
+  if (commas == 0 || after_first == 0 || (after_first & (after_first - 1)) != 0) return false;
+  const std::size_t first = static_cast<std::size_t>(std::countr_zero(commas)) / 8;
+  const std::size_t second = static_cast<std::size_t>(std::countr_zero(after_first)) / 8;
+  const std::size_t lens[kKeyFields] = {first, second - first - 1, n - second - 1};
   for (std::size_t field = 0; field < kKeyFields; ++field) {
-    const char* const digits = at;
-    while (at != end && is_digit(*at)) ++at;
-    if (at == digits || static_cast<std::size_t>(at - digits) > kHelpColumns[field].width) return false;
-    if (field + 1 == kKeyFields) break;
-    if (at == end || *at != ',') return false;
-    ++at;
+    if (lens[field] - 1 >= kHelpColumns[field].width) return false;
   }
-  return at == end;
+  return true;
 }
 
 std::array<std::string, 10> table_columns(const CompiledRecord& record) {

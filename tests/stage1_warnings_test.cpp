@@ -149,9 +149,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, WarningCase, testing::ValuesIn(kCases),
                          testing_support::CaseName());
 
 TEST(HelpKey, ThreeUnsignedNumbersOfTwoFourAndThreeDigits) {
-  for (const char* good : {"1,2,3", "99,9999,999", "0,0,0", "01,0001,001"}) EXPECT_TRUE(stage1::is_help_key(good)) << good;
+  // Every length from 5 to 11 bytes, and the commas at each place they may stand.
+  for (const char* good : {"1,2,3", "99,9999,999", "0,0,0", "01,0001,001", "1,12,3", "12,3,45", "1,1234,1",
+                           "12,1234,1", "12,123,12", "1,1234,123", "12,1,123"}) {
+    EXPECT_TRUE(stage1::is_help_key(good)) << good;
+  }
+  // Bytes that differ from a digit or a comma in the top bit alone, a key
+  // of 12 bytes, and a third number too long at each length.
   for (const char* bad : {"", "1,2", "1,2,3,", ",1,2,3", "1,2,3,4", "100,1,1", "1,10000,1", "1,1,1000", "+1,2,3",
-                          "1 ,2,3", "a,b,c"}) {
+                          "1 ,2,3", "a,b,c", "1,2,3\xb0", "\xb1,2,3", "1\xac" "2,3", "12,3456,7890", "99,9999,9990",
+                          "1,2,3456", "1,1,12345678", "1,2,3\x01", "1,,2,3", "1,2,,3"}) {
     EXPECT_FALSE(stage1::is_help_key(bad)) << bad;
   }
 }
