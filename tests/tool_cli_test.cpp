@@ -2,8 +2,11 @@
 // --version, usage errors with status 2, LF line ends, and a library that it
 // only reads, also while another program holds the help table.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "support/library_runs.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
 #include "tool_fixture.h"
@@ -93,6 +96,30 @@ TEST_F(Cli, OutputFile) {
   const RunResult r = tavrelh({"decompile", "SHOP", "-o", "missing/back.hlp"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "tavrelh: missing/back.hlp: no such directory\n");
+}
+
+// Standard output a full disk (/dev/full): every command that writes there
+// says so on standard error and exits with status 2, never 0 or 1.
+TEST_F(Cli, AFailedWriteToStandardOutputIsStatus2) {
+  build("SHOP", kExample);
+  const std::string with_finding = "HELP\r\n1,1,3,3\r\n\x01\r\n";
+  build("BAD", with_finding);
+  const std::vector<std::vector<std::string>> commands = {
+      {"--help"}, {"--version"}, {"list", "--help"}, {"list", "SHOP"}, {"list", "--json", "SHOP"},
+      {"show", "--plain", "1,2,3", "SHOP"}, {"check", "BAD"}, {"check", "BAD.hlp"}, {"decompile", "SHOP"},
+      {"export", "--html", "SHOP"}};
+  for (const auto& args : commands) {
+    library_runs::Launch l{{TAVRELH_PATH}, dir_.at("run"), env_};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    l.out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(l.out, 0);
+    l.err = library_runs::output_file(dir_, "err");
+    const pid_t pid = library_runs::launch(l);
+    ::close(l.out);
+    ::close(l.err);
+    EXPECT_EQ(library_runs::wait_status(pid), 2) << testing::PrintToString(args);
+    EXPECT_EQ(dir_.read("err"), "tavrelh: standard output: write error\n") << testing::PrintToString(args);
+  }
 }
 
 }  // namespace

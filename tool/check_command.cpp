@@ -34,7 +34,7 @@ int check_library(const CommonOptions& common, const std::string& application, T
     return fail(shown(lib->paths.table) + ": read error");
   }
   checker.finish();
-  return checker.count() == 0 ? kExitFine : kExitFindings;
+  return finish_output(out, checker.count() == 0 ? kExitFine : kExitFindings);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ int run_check(const CommonOptions& common, const std::string& target) {
   const bool colour = colour_wanted_on_stdout();
   const long n = check_source(target, *decoder, [&](const std::string& f) { out << finding_line(f, colour); });
   if (n < 0) return kExitUsage;
-  return n == 0 ? kExitFine : kExitFindings;
+  return finish_output(out, n == 0 ? kExitFine : kExitFindings);
 }
 
 }  // namespace tool

@@ -83,14 +83,17 @@ int run(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    Output() << app.help() << "\n";
-    return kExitFine;
+    Output out;
+    out << app.help() << "\n";
+    return finish_output(out, kExitFine);
   } catch (const CLI::CallForAllHelp&) {
-    Output() << app.help("", CLI::AppFormatMode::All) << "\n";
-    return kExitFine;
+    Output out;
+    out << app.help("", CLI::AppFormatMode::All) << "\n";
+    return finish_output(out, kExitFine);
   } catch (const CLI::CallForVersion& e) {
-    Output() << e.what() << "\n";
-    return kExitFine;
+    Output out;
+    out << e.what() << "\n";
+    return finish_output(out, kExitFine);
   } catch (const CLI::ParseError& e) {
     message(std::string(e.what()) + " (tavrelh --help for usage)");
     return kExitUsage;

@@ -72,9 +72,9 @@ int run_list(const CommonOptions& common, const std::string& application, bool j
     first = false;
   }
   if (json) out << (first ? "]\n" : "\n]\n");
-  out.flush();
+  const int status = finish_output(out, kExitFine);
   if (lib->table->read_failed() || lib->store->read_failed()) return fail(shown(lib->paths.table) + ": read error");
-  return kExitFine;
+  return status;
 }
 
 }  // namespace tool

@@ -12,6 +12,13 @@ void Output::flush() {
   buf_.clear();
 }
 
+int finish_output(Output& out, int status) {
+  out.flush();
+  if (out.ok()) return status;
+  message("standard output: write error");
+  return kExitUsage;
+}
+
 void message(std::string_view text) {
   std::string line = "tavrelh: ";
   line += text;

@@ -35,6 +35,10 @@ class Output {
   bool ok_ = true;
 };
 
+// What a command whose results went to `out` ends with: `status`, or
+// kExitUsage after a message when a write to standard output failed.
+int finish_output(Output& out, int status);
+
 // "tavrelh: " + message + LF on standard error.
 void message(std::string_view text);
 // message(text), then kExitUsage, for `return fail(...)`.

@@ -22,11 +22,7 @@ void ResultFile::write(std::string_view bytes) {
 }
 
 bool ResultFile::finish() {
-  if (!path_) {
-    stdout_.flush();
-    if (!stdout_.ok()) message("standard output: write error");
-    return stdout_.ok();
-  }
+  if (!path_) return finish_output(stdout_, kExitFine) == kExitFine;
   if (!file_) return false;
   if (!file_->finish() || !file_->commit()) {
     message(*path_ + ": write error");

@@ -71,7 +71,7 @@ int run_show(const CommonOptions& common, const std::string& key_text, const std
   std::string rows = terminal && colour_wanted_on_stdout() ? coloured_rows(screen) : plain_rows(screen);
   if (terminal && note.empty()) rows.pop_back();
   out << rows << note;
-  return kExitFine;
+  return finish_output(out, kExitFine);
 }
 
 }  // namespace tool
