@@ -128,6 +128,11 @@ int dos_error_for(int os_error, const std::string& host_path) {
   }
 }
 
+bool is_special_file(std::string_view dos_path) {
+  struct stat st;
+  return syscalls().stat(resolve(dos_path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 bool is_read_only(const std::string& host_path) {
   struct stat st;
   return syscalls().stat(host_path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;

@@ -85,6 +85,11 @@ Result failed_open(int os_error, const std::string& host_path) {
   return result;
 }
 
+// True when a DOS-style path names something other than a file or a
+// directory (a device, a FIFO, a socket), links followed: renaming a new
+// file over it would replace it.
+bool is_special_file(std::string_view dos_path);
+
 // True when host_path exists and lacks the owner-write bit: the file counts
 // as read-only and is never opened for writing, whoever runs the program.
 bool is_read_only(const std::string& host_path);

@@ -98,6 +98,28 @@ TEST_F(Cli, OutputFile) {
   EXPECT_EQ(r.err, "tavrelh: missing/back.hlp: no such directory\n");
 }
 
+// -o at something other than a file (a FIFO; a link to a device) is refused:
+// putting the result in place would replace it with a file.
+TEST_F(Cli, OutputAtAFifoOrADeviceIsRefusedAndLeftAsItIs) {
+  build("SHOP", kExample);
+  ASSERT_EQ(::mkfifo(dir_.at("run/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/null", dir_.at("run/null").c_str()), 0);
+  for (const std::string name : {"pipe", "null"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"decompile", "SHOP", "-o", name},
+                                                 std::vector<std::string>{"export", "--html", "SHOP", "-o", name}}) {
+      const RunResult r = tavrelh(args);
+      EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+      EXPECT_EQ(r.err, "tavrelh: " + name + ": not a regular file\n") << testing::PrintToString(args);
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(dir_.at("run/pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat(dir_.at("run/null").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP", "SHOP.hlp", "null", "pipe"}));
+}
+
 // Standard output a full disk (/dev/full): every command that writes there
 // says so on standard error and exits with status 2, never 0 or 1.
 TEST_F(Cli, AFailedWriteToStandardOutputIsStatus2) {

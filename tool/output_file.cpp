@@ -8,6 +8,10 @@ namespace tool {
 ResultFile::ResultFile(const std::optional<std::string>& path) {
   if (!path || *path == "-") return;
   path_ = *path;
+  if (platform::is_special_file(*path)) {
+    message(*path + ": not a regular file");
+    return;
+  }
   platform::ReplacementResult created = platform::ReplacementFile::create(*path);
   file_ = std::move(created.file);
   if (!file_) message(*path + ": " + open_error_text(created.dos_error));

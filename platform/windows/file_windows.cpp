@@ -134,6 +134,9 @@ bool File::close() {
 
 int dos_error_for(int os_error, const std::string&) { return dos_code(static_cast<DWORD>(os_error)); }
 
+// Devices are names, not entries of a directory, here.
+bool is_special_file(std::string_view) { return false; }
+
 bool is_read_only(const std::string& host_path) {
   const DWORD attributes = GetFileAttributesA(host_path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
