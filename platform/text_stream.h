@@ -102,7 +102,8 @@ class TextReader {
 class TextWriter {
  public:
   explicit TextWriter(File file);
-  // Collects the bytes in *sink instead of writing a file (for tests).
+  // Collects the bytes in *sink instead of writing a file (the tool's source
+  // check compiles into memory; tests).
   explicit TextWriter(std::string* sink);
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
