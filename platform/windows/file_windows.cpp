@@ -134,8 +134,17 @@ bool File::close() {
 
 int dos_error_for(int os_error, const std::string&) { return dos_code(static_cast<DWORD>(os_error)); }
 
-// Devices are names, not entries of a directory, here.
-bool is_special_file(std::string_view) { return false; }
+// Devices (NUL, CON, COM1, ...) and pipes are names that no directory
+// lists; what the name opens tells them from files.
+bool is_special_file(std::string_view dos_path) {
+  const std::string host = resolve(dos_path);
+  const HANDLE handle = CreateFileA(host.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type != FILE_TYPE_DISK;
+}
 
 bool is_read_only(const std::string& host_path) {
   const DWORD attributes = GetFileAttributesA(host_path.c_str());

@@ -99,6 +99,16 @@ TEST(OpenFile, ReadOnlyHeldAndMissing) {
   EXPECT_EQ(platform::open_file(dir.path(), platform::OpenMode::kReadWriteExclusive).dos_error, 5);
 }
 
+TEST(SpecialFile, DevicesAreAndFilesAreNot) {
+  testing_support::TempDir dir;
+  dir.write("file.txt", "x");
+  EXPECT_TRUE(platform::is_special_file("NUL"));
+  EXPECT_TRUE(platform::is_special_file("nul"));
+  EXPECT_FALSE(platform::is_special_file(dir.at("file.txt")));
+  EXPECT_FALSE(platform::is_special_file(dir.path()));
+  EXPECT_FALSE(platform::is_special_file(dir.at("missing.txt")));
+}
+
 KEY_EVENT_RECORD key_event(bool down, WORD vk, char ch, DWORD state = 0) {
   KEY_EVENT_RECORD event{};
   event.bKeyDown = down;
