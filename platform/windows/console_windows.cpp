@@ -69,6 +69,10 @@ class WindowsConsole : public Console {
   }
 
   void move_to(int row, int col) override {
+    // Leaving text that stood outside the screen: its end is where the
+    // run's last message ended, unless the flow comes onto the screen.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!known_ && !flow_end_ && GetConsoleScreenBufferInfo(out_, &info)) outside_end_ = info.dwCursorPosition;
     pos_ = {row, col};
     known_ = true;
     place_cursor();
@@ -167,9 +171,13 @@ class WindowsConsole : public Console {
   // after the text flow, so that the shell goes on below the program's last
   // message: the row below the flow's end, or the flow's own row when it
   // ended at column 0. Row 0 keeps its prompt. When the flow ended on row
-  // 24, a line end there makes the line after it (the console scrolls).
+  // 24, a line end there makes the line after it (the console scrolls). A
+  // flow that only ever stood outside the screen ends where it ended.
   void end_on_a_clean_line() {
-    if (!flow_end_) return;
+    if (!flow_end_) {
+      if (outside_end_) SetConsoleCursorPosition(out_, *outside_end_);
+      return;
+    }
     const CursorPos end = *flow_end_;
     if (end.col == 0 && end.row != 0) {
       SetConsoleCursorPosition(out_, cell(end));
@@ -227,6 +235,9 @@ class WindowsConsole : public Console {
   // Where the text flow ended: the cursor after the last write that left
   // it off row 0, or where the run started.
   std::optional<CursorPos> flow_end_;
+  // The console's cursor when the program first positioned it after text
+  // outside the screen, while flow_end_ was not known.
+  std::optional<COORD> outside_end_;
 };
 
 HANDLE open_console_device(const char* name) {
