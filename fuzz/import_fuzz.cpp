@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::File source = stage2::open_index_file(failures, "\\LIB\\shop.HL2");
   if (!source.is_open()) std::abort();
   try {
-    stage2::append_from_delimited(tables, "\\LIB\\shop.HL2", std::move(source), '"');
+    static_cast<void>(stage2::append_from_delimited(tables, "\\LIB\\shop.HL2", std::move(source), '"'));
   } catch (const stage2::ProgramExit&) {
     std::abort();  // nothing in an import of a readable file ends the program
   }

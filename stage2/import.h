@@ -28,6 +28,6 @@ platform::File open_index_file(Failures& failures, const std::string& path);
 // At the end the help table's file is brought up to date (Tables::
 // write_out): true when it then holds every record and a header that
 // counts them, so that the index file may be erased.
-bool append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter);
+[[nodiscard]] bool append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter);
 
 }  // namespace stage2

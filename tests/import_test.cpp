@@ -273,7 +273,7 @@ TEST(Import, WithoutACurrentTableStopsWithInternalError16AndNeverReadsTheSource)
   ASSERT_TRUE(index.is_open());
   g_reads = 0;
   platform::syscalls().read = counting_read;
-  stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", std::move(index), '"');
+  EXPECT_FALSE(stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", std::move(index), '"'));
   platform::syscalls() = platform::real_syscalls();
   EXPECT_EQ(g_reads, 0);
   ASSERT_EQ(failures.reports.size(), 1u);

@@ -114,9 +114,10 @@ inline void build_help_table(stage2::Tables& tables, const std::string& dir) {
 }
 
 // The import as stage two runs it: the index file opened for reading through
-// the dispatch, then appended to the current table with '"' as delimiter.
-inline void import_index_file(stage2::Tables& tables, const std::string& path) {
-  stage2::append_from_delimited(tables, path, stage2::open_index_file(tables.failures(), path), '"');
+// the dispatch, then appended to the current table with '"' as delimiter;
+// true when the help table then holds every record.
+inline bool import_index_file(stage2::Tables& tables, const std::string& path) {
+  return stage2::append_from_delimited(tables, path, stage2::open_index_file(tables.failures(), path), '"');
 }
 
 inline std::uint32_t le16(std::string_view bytes, std::size_t at) {
