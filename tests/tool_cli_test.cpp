@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "support/library_runs.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
@@ -118,6 +120,31 @@ TEST_F(Cli, OutputAtAFifoOrADeviceIsRefusedAndLeftAsItIs) {
   ASSERT_EQ(::lstat(dir_.at("run/null").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP", "SHOP.hlp", "null", "pipe"}));
+}
+
+// A FIFO where a library file belongs is not opened, so nothing waits for a
+// writer: the help table or the text store is "not a regular file" (status
+// 2), an index file is there all the same (a finding).
+TEST_F(Cli, AFifoInTheLibraryIsNeverWaitedFor) {
+  build("SHOP", kExample);
+  for (const std::string name : {"SHOP/helptext.dbf", "SHOP/helptext.txt"}) {
+    const std::string kept = read(name);
+    std::filesystem::remove(dir_.at("run/" + name));
+    ASSERT_EQ(::mkfifo(dir_.at("run/" + name).c_str(), 0644), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list", "SHOP"}, {"show", "1,2,3", "SHOP"}, {"check", "SHOP"},
+          {"decompile", "SHOP"}, {"export", "--html", "SHOP"}}) {
+      const RunResult r = tavrelh(args);
+      EXPECT_EQ(r.status, 2) << name << " " << testing::PrintToString(args);
+      EXPECT_EQ(r.err, "tavrelh: " + name + ": not a regular file\n") << testing::PrintToString(args);
+    }
+    std::filesystem::remove(dir_.at("run/" + name));
+    write(name, kept);
+  }
+  ASSERT_EQ(::mkfifo(dir_.at("run/SHOP.hl2").c_str(), 0644), 0);
+  const RunResult r = tavrelh({"check", "SHOP"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("SHOP.hl2: an index file lies beside the library"), std::string::npos) << r.out;
 }
 
 // Standard output a full disk (/dev/full): every command that writes there

@@ -208,7 +208,10 @@ void LibraryChecker::finish() {
     report(nullptr, shown(lib_.paths.store),
            bytes_range(text_end_, size) + (text_end_ == 0 ? "" : " after the last text") + " belong to no record");
   }
-  if (platform::open_file(lib_.paths.index, platform::OpenMode::kRead).file.is_open()) {
+  // Whatever stands at the index file's name is reported; a FIFO or a
+  // device is not opened (a FIFO's open would wait for a writer).
+  if (platform::is_special_file(lib_.paths.index) ||
+      platform::open_file(lib_.paths.index, platform::OpenMode::kRead).file.is_open()) {
     report(nullptr, shown(lib_.paths.index),
            "an index file lies beside the library: stage two did not finish; run tavrelh1 " + lib_.paths.application +
                " again");

@@ -21,6 +21,12 @@ std::string open_error_text(int dos_error) {
 }
 
 std::optional<platform::File> open_for_reading(const std::string& dos_path, std::string& error) {
+  // A FIFO would keep the open waiting for a writer, a device would be read
+  // without end: neither is a library file.
+  if (platform::is_special_file(dos_path)) {
+    error = "not a regular file";
+    return std::nullopt;
+  }
   platform::OpenResult opened = platform::open_file(dos_path, platform::OpenMode::kRead);
   if (!opened.file.is_open()) {
     error = open_error_text(opened.dos_error);
