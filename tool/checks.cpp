@@ -69,7 +69,8 @@ void check_window_and_text(const Window& window, std::string_view text, TextDeco
     const long inside_rows = std::max(0L, window.inside_rows());
     const long inside_cols = std::max(0L, window.inside_columns());
     if (static_cast<long>(lines.size()) > inside_rows) {
-      out("text has " + std::to_string(lines.size()) + " lines, the window's inside " + std::to_string(inside_rows) +
+      out("text has " + std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
+              ", the window's inside " + std::to_string(inside_rows) +
           (inside_rows == 1 ? " row" : " rows"),
           -1);
     }
