@@ -101,6 +101,32 @@ void load_key(std::string_view key, std::uint64_t& low, std::uint64_t& high) {
   high = static_cast<std::uint64_t>(tail) >> (8 * (12 - n));  // bytes 8 on; none for n <= 8
 }
 
+// Multiplying a word whose bytes are 0 or 1 by this puts byte i's bit at
+// bit 56 + i (the partial products never meet, so nothing carries).
+constexpr std::uint64_t kGatherTopBits = 0x0102040810204080ULL;
+
+// For each set of comma places among a key's first eight bytes (bit i: byte
+// i is a comma), the key lengths (bit n: n bytes) at which exactly two
+// commas cut the key into three numbers of one digit at least and at most
+// their columns' widths.
+struct CommaCuts {
+  std::uint16_t lengths[256];
+  constexpr CommaCuts() : lengths() {
+    for (unsigned places = 0; places < 256; ++places) {
+      if (std::popcount(places) != 2) continue;
+      const auto first = static_cast<std::size_t>(std::countr_zero(places));
+      const auto second = static_cast<std::size_t>(std::countr_zero(places & (places - 1)));
+      if (first < 1 || first > kHelpColumns[0].width) continue;
+      if (second - first - 1 < 1 || second - first - 1 > kHelpColumns[1].width) continue;
+      for (std::size_t last = 1; last <= kHelpColumns[2].width; ++last) {
+        lengths[places] = static_cast<std::uint16_t>(lengths[places] | 1u << (second + 1 + last));
+      }
+    }
+  }
+};
+inline constexpr CommaCuts kCommaCuts{};
+static_assert(kMaxKeyLen < 16);
+
 std::string quoted(std::string_view text) {
   std::string q = "'";
   q.append(text);
@@ -124,17 +150,10 @@ bool is_help_key(std::string_view key) {
   const std::uint64_t in_low = common::kByteHighBits & (~0ULL >> (8 * (8 - std::min<std::size_t>(n, 8))));
   const std::uint64_t in_high = common::kByteHighBits & ((1ULL << (8 * (std::max<std::size_t>(n, 8) - 8))) - 1);
   if ((common::digit_bytes(low) | commas) != in_low || common::digit_bytes(high) != in_high) return false;
-  // Two commas, and each number one digit at least, no more than its
-  // column's width (a length of 0 wraps round to above every width).
-  const std::uint64_t after_first = commas & (commas - 1);
-  if (commas == 0 || after_first == 0 || (after_first & (after_first - 1)) != 0) return false;
-  const std::size_t first = static_cast<std::size_t>(std::countr_zero(commas)) / 8;
-  const std::size_t second = static_cast<std::size_t>(std::countr_zero(after_first)) / 8;
-  const std::size_t lens[kKeyFields] = {first, second - first - 1, n - second - 1};
-  for (std::size_t field = 0; field < kKeyFields; ++field) {
-    if (lens[field] - 1 >= kHelpColumns[field].width) return false;
-  }
-  return true;
+  // The commas' places in the first word, one bit a byte, pick the key
+  // lengths at which they cut it into its three numbers.
+  const auto places = static_cast<std::size_t>(((commas >> 7) * kGatherTopBits) >> 56);
+  return (kCommaCuts.lengths[places] >> n & 1) != 0;
 }
 
 std::array<std::string, 10> table_columns(const CompiledRecord& record) {
