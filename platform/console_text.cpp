@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <string>
 
 #include "platform/descriptor_write.h"
@@ -14,10 +15,13 @@ namespace {
 void write_crlf(int fd, std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() + 16);
-  for (const char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
+  // Each run up to a line feed is copied whole, the line feed as CR LF.
+  std::size_t from = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', from)) {
+    bytes.append(text.substr(from, lf - from)).append("\r\n");
+    from = lf + 1;
   }
+  bytes.append(text.substr(from));
   // A message that cannot be written has nowhere else to go.
   static_cast<void>(write_all(fd, bytes));
 }

@@ -22,6 +22,8 @@ namespace {
 constexpr mode_t kUmask = 022;
 constexpr int kFirstFd = 3;
 constexpr int kMaxOpen = 256;  // EMFILE beyond this
+constexpr std::size_t kKeptMin = 4096;  // smaller file buffers are not kept over a reset
+constexpr std::size_t kKeptMax = 16;
 
 struct Node {
   bool dir = false;
@@ -69,8 +71,18 @@ struct MemFs::Impl {
   std::vector<std::unique_ptr<DirStream>> dirs;
   std::size_t stdin_pos = 0;
 
+  // The buffers of the files of the last tree, kept for the files of the
+  // next: a fuzz target resets the file system for every input, and files
+  // that grew from nothing each time would reallocate as they grow.
+  std::vector<std::string> spare_data;
+
   std::shared_ptr<Node> new_node(bool dir, mode_t perm) {
     auto n = std::make_shared<Node>();
+    if (!dir && !spare_data.empty()) {
+      n->data = std::move(spare_data.back());
+      n->data.clear();
+      spare_data.pop_back();
+    }
     n->dir = dir;
     n->perm = perm & 07777;
     n->ino = next_ino++;
@@ -78,9 +90,22 @@ struct MemFs::Impl {
     return n;
   }
 
+  // Takes the file buffers of the tree under `dir` into spare_data.
+  void keep_buffers(Node& dir) {
+    for (auto& entry : dir.entries) {
+      Node& node = *entry.second;
+      if (node.dir) {
+        keep_buffers(node);
+      } else if (node.data.capacity() > kKeptMin && spare_data.size() < kKeptMax) {
+        spare_data.push_back(std::move(node.data));
+      }
+    }
+  }
+
   void clear() {
     files.clear();
     dirs.clear();
+    if (root) keep_buffers(*root);
     stdin_pos = 0;
     next_ino = 1;
     root = new_node(true, 0755);
@@ -273,8 +298,8 @@ ssize_t fs_write(int fd, const void* buf, std::size_t len) {
   if (len == 0) return 0;
   if (at >= limit) return fail(EFBIG);
   const std::size_t n = std::min(len, limit - at);
-  if (data.size() < at + n) data.resize(at + n);
-  std::memcpy(data.data() + at, buf, n);
+  if (data.size() < at) data.resize(at);  // a hole before the write reads as zeros
+  data.replace(at, std::min(n, data.size() - at), static_cast<const char*>(buf), n);
   f->pos += static_cast<off_t>(n);
   return static_cast<ssize_t>(n);
 }
