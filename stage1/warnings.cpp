@@ -221,7 +221,14 @@ void RecordWarnings::record(const CompiledRecord& record) {
 }
 
 void RecordWarnings::warn(long line, const std::string& reason) const {
-  write_("\nwarning: file '" + source_path_ + "' line " + std::to_string(line) + ": " + reason + "\n");
+  // One string, grown once, for the whole warning.
+  constexpr std::string_view kHead = "\nwarning: file '";
+  constexpr std::string_view kLine = "' line ";
+  const std::string number = std::to_string(line);
+  std::string text;
+  text.reserve(kHead.size() + source_path_.size() + kLine.size() + number.size() + 2 + reason.size() + 1);
+  text.append(kHead).append(source_path_).append(kLine).append(number).append(": ").append(reason) += '\n';
+  write_(text);
 }
 
 }  // namespace stage1

@@ -22,10 +22,31 @@ namespace {
 constexpr mode_t kUmask = 022;
 constexpr int kFirstFd = 3;
 constexpr int kMaxOpen = 256;  // EMFILE beyond this
-constexpr std::size_t kKeptMin = 4096;  // smaller file buffers are not kept over a reset
-constexpr std::size_t kKeptMax = 16;
+// The buffers kept for new files: at most kKeptCount, each of more than
+// kKeptMin bytes (smaller ones cost little to grow again) and at most
+// kKeptMax (a larger one would hold much memory for the odd input).
+constexpr std::size_t kKeptCount = 16;
+constexpr std::size_t kKeptMin = 4096;
+constexpr std::size_t kKeptMax = 4u << 20;
+
+// The buffers of files that are gone, kept for new files: a fuzz target
+// resets the file system for every input and its files, grown from nothing
+// each time, would reallocate again and again as they grow.
+std::vector<std::string>& spare_buffers() {
+  static std::vector<std::string> spare;
+  return spare;
+}
 
 struct Node {
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node() {
+    std::vector<std::string>& spare = spare_buffers();
+    const std::size_t bytes = data.capacity();
+    if (bytes > kKeptMin && bytes <= kKeptMax && spare.size() < kKeptCount) spare.push_back(std::move(data));
+  }
+
   bool dir = false;
   mode_t perm = 0644;
   ino_t ino = 0;
@@ -71,17 +92,13 @@ struct MemFs::Impl {
   std::vector<std::unique_ptr<DirStream>> dirs;
   std::size_t stdin_pos = 0;
 
-  // The buffers of the files of the last tree, kept for the files of the
-  // next: a fuzz target resets the file system for every input, and files
-  // that grew from nothing each time would reallocate as they grow.
-  std::vector<std::string> spare_data;
-
   std::shared_ptr<Node> new_node(bool dir, mode_t perm) {
     auto n = std::make_shared<Node>();
-    if (!dir && !spare_data.empty()) {
-      n->data = std::move(spare_data.back());
+    std::vector<std::string>& spare = spare_buffers();
+    if (!dir && !spare.empty()) {
+      n->data = std::move(spare.back());
       n->data.clear();
-      spare_data.pop_back();
+      spare.pop_back();
     }
     n->dir = dir;
     n->perm = perm & 07777;
@@ -90,22 +107,9 @@ struct MemFs::Impl {
     return n;
   }
 
-  // Takes the file buffers of the tree under `dir` into spare_data.
-  void keep_buffers(Node& dir) {
-    for (auto& entry : dir.entries) {
-      Node& node = *entry.second;
-      if (node.dir) {
-        keep_buffers(node);
-      } else if (node.data.capacity() > kKeptMin && spare_data.size() < kKeptMax) {
-        spare_data.push_back(std::move(node.data));
-      }
-    }
-  }
-
   void clear() {
     files.clear();
     dirs.clear();
-    if (root) keep_buffers(*root);
     stdin_pos = 0;
     next_ino = 1;
     root = new_node(true, 0755);
