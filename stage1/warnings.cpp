@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
+#include <iterator>
 
 #include "common/bytes.h"
 #include "common/help_columns.h"
@@ -21,32 +23,21 @@ constexpr std::size_t kFirstCorner = 3;  // LeftUpRow
 
 constexpr std::string_view kCornerNames[] = {"top row", "left column", "bottom row", "right column"};
 
-// The index line as the compilation wrote it, without its line end, and
-// where in it each of the window and text values begins.
-struct IndexLine {
-  std::string text;
-  std::array<std::size_t, 7> value_at{};  // the four corners, offset, length, longest
-};
-
-IndexLine index_line(const CompiledRecord& r) {
-  IndexLine line;
-  line.text = r.key;
-  const long values[] = {r.corners[0], r.corners[1], r.corners[2], r.corners[3], r.offset, r.len, r.longest};
-  for (std::size_t i = 0; i < std::size(values); ++i) {
-    line.text += ',';
-    line.value_at[i] = line.text.size();
-    line.text += std::to_string(values[i]);
-  }
-  return line;
+// Appends the decimal digits of `value` (and its minus sign).
+void append_decimal(std::string& out, long value) {
+  char digits[24];
+  out.append(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr);
 }
 
 // The columns as the help table's import fills them from `line`: blanks,
 // NUL bytes and line feeds before a value skipped, a value that begins with
 // a double quote ending at the next one, every value cut to its column's
-// width, a carriage return ending the line. `begins` gets the place in the
-// line where each column's value began, kNone for a column left blank.
-std::array<std::string, 10> import_columns(std::string_view line, std::array<std::size_t, 10>& begins) {
-  std::array<std::string, 10> columns;
+// width, a carriage return ending the line. Each column's value is a run
+// of the line's bytes; `begins` gets the place in the line where each
+// column's value began, kNone for a column left blank.
+void import_columns(std::string_view line, std::array<std::string_view, 10>& columns,
+                    std::array<std::size_t, 10>& begins) {
+  columns.fill({});
   begins.fill(kNone);
   std::size_t at = 0;
   const auto ends_line = [&] { return at == line.size() || line[at] == '\r'; };
@@ -59,12 +50,37 @@ std::array<std::string, 10> import_columns(std::string_view line, std::array<std
       end = '"';
       ++at;
     }
-    while (columns[c].size() < kHelpColumns[c].width && !ends_line() && line[at] != end) columns[c] += line[at++];
+    const std::size_t from = at;
+    while (at - from < kHelpColumns[c].width && !ends_line() && line[at] != end) ++at;
+    columns[c] = line.substr(from, at - from);
     while (!ends_line() && line[at] != ',') ++at;
     if (!ends_line()) ++at;
   }
-  return columns;
 }
+
+// The index line as the compilation wrote it, without its line end, where
+// in it each of the window and text values begins, and what the help
+// table's import makes of it. The line is built in a buffer that the caller
+// keeps (a hook that warns about record after record grows it once); the
+// columns are views into that buffer.
+struct IndexLine {
+  IndexLine(const CompiledRecord& r, std::string& buffer) {
+    buffer.assign(r.key);
+    const long values[] = {r.corners[0], r.corners[1], r.corners[2], r.corners[3], r.offset, r.len, r.longest};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+      buffer += ',';
+      value_at[i] = buffer.size();
+      append_decimal(buffer, values[i]);
+    }
+    text = buffer;
+    import_columns(text, columns, begins);
+  }
+
+  std::string_view text;
+  std::array<std::size_t, 7> value_at{};  // the four corners, offset, length, longest
+  std::array<std::string_view, 10> columns{};
+  std::array<std::size_t, 10> begins{};
+};
 
 // The column whose value began at `at`, or kNone.
 std::size_t column_at(const std::array<std::size_t, 10>& begins, std::size_t at) {
@@ -127,11 +143,56 @@ struct CommaCuts {
 inline constexpr CommaCuts kCommaCuts{};
 static_assert(kMaxKeyLen < 16);
 
-std::string quoted(std::string_view text) {
-  std::string q = "'";
-  q.append(text);
-  q += '\'';
-  return q;
+void append_quoted(std::string& out, std::string_view text) {
+  out += '\'';
+  out.append(text) += '\'';
+}
+
+bool all_corners_fit(const CompiledRecord& record) {
+  return std::all_of(record.corners.begin(), record.corners.end(), corner_fits);
+}
+
+// Why the help table cannot hold the key as it is, appended to `out`.
+void append_key_reason(const CompiledRecord& record, const IndexLine& line, std::string& out) {
+  out += "key ";
+  append_quoted(out, record.key);
+  out += " is not three numbers: the help table holds ";
+  for (std::size_t c = 0; c < kKeyFields; ++c) {
+    append_quoted(out, line.columns[c]);
+    out.append(" in ").append(kHelpColumns[c].name);
+    if (c + 1 < kKeyFields) out += ", ";
+  }
+  // A carriage return ends the line for the help table; a key of more or
+  // fewer values moves the window and the text values.
+  const std::size_t top_row = column_at(line.begins, line.value_at[0]);
+  if (record.key.find('\r') != std::string_view::npos) {
+    out += ", and the rest of the line in a record of its own";
+  } else if (top_row == kNone) {
+    out += ", and not the window's top row";
+  } else if (top_row != kFirstCorner) {
+    out.append(", and the window's top row in ").append(kHelpColumns[top_row].name);
+  }
+}
+
+// What the help table holds for each window corner out of its range,
+// appended to `out`.
+void append_window_reason(const CompiledRecord& record, const IndexLine& line, std::string& out) {
+  bool first = true;
+  for (std::size_t i = 0; i < record.corners.size(); ++i) {
+    if (corner_fits(record.corners[i])) continue;
+    if (!first) out += "; ";
+    first = false;
+    out.append("window ").append(kCornerNames[i]) += ' ';
+    append_decimal(out, record.corners[i]);
+    out += " is not 0 to 99: ";
+    const std::size_t c = column_at(line.begins, line.value_at[i]);
+    if (c == kNone) {
+      out += "the help table drops it";
+    } else {
+      out.append(kHelpColumns[c].name).append(" holds ");
+      append_quoted(out, line.columns[c]);
+    }
+  }
 }
 
 }  // namespace
@@ -157,55 +218,26 @@ bool is_help_key(std::string_view key) {
 }
 
 std::array<std::string, 10> table_columns(const CompiledRecord& record) {
-  std::array<std::size_t, 10> begins;
-  return import_columns(index_line(record).text, begins);
+  std::string buffer;
+  const IndexLine line(record, buffer);
+  std::array<std::string, 10> columns;
+  std::copy(line.columns.begin(), line.columns.end(), columns.begin());
+  return columns;
 }
 
 std::optional<std::string> key_warning(const CompiledRecord& record) {
   if (is_help_key(record.key)) return std::nullopt;
-  const IndexLine line = index_line(record);
-  std::array<std::size_t, 10> begins;
-  const std::array<std::string, 10> columns = import_columns(line.text, begins);
-  std::string reason = "key " + quoted(record.key) + " is not three numbers: the help table holds ";
-  for (std::size_t c = 0; c < kKeyFields; ++c) {
-    reason += quoted(columns[c]) + " in " + std::string(kHelpColumns[c].name);
-    reason += c + 1 < kKeyFields ? ", " : "";
-  }
-  // A carriage return ends the line for the help table; a key of more or
-  // fewer values moves the window and the text values.
-  const std::size_t top_row = column_at(begins, line.value_at[0]);
-  if (record.key.find('\r') != std::string_view::npos) {
-    reason += ", and the rest of the line in a record of its own";
-  } else if (top_row == kNone) {
-    reason += ", and not the window's top row";
-  } else if (top_row != kFirstCorner) {
-    reason += ", and the window's top row in " + std::string(kHelpColumns[top_row].name);
-  }
+  std::string buffer;
+  std::string reason;
+  append_key_reason(record, IndexLine(record, buffer), reason);
   return reason;
 }
 
 std::optional<std::string> window_warning(const CompiledRecord& record) {
-  if (std::all_of(record.corners.begin(), record.corners.end(), corner_fits)) return std::nullopt;
+  if (all_corners_fit(record)) return std::nullopt;
+  std::string buffer;
   std::string reason;
-  std::optional<IndexLine> line;
-  std::array<std::string, 10> columns;
-  std::array<std::size_t, 10> begins;
-  for (std::size_t i = 0; i < record.corners.size(); ++i) {
-    if (corner_fits(record.corners[i])) continue;
-    if (!line) {
-      line = index_line(record);
-      columns = import_columns(line->text, begins);
-    }
-    if (!reason.empty()) reason += "; ";
-    reason += "window " + std::string(kCornerNames[i]) + " " + std::to_string(record.corners[i]) + " is not 0 to 99: ";
-    const std::size_t c = column_at(begins, line->value_at[i]);
-    if (c == kNone) {
-      reason += "the help table drops it";
-    } else {
-      reason += std::string(kHelpColumns[c].name) + " holds " + quoted(columns[c]);
-    }
-  }
-  if (reason.empty()) return std::nullopt;
+  append_window_reason(record, IndexLine(record, buffer), reason);
   return reason;
 }
 
@@ -216,19 +248,30 @@ void RecordWarnings::record(const CompiledRecord& record) {
   if (is_help_key(record.key) && corner_fits(c[0]) && corner_fits(c[1]) && corner_fits(c[2]) && corner_fits(c[3])) {
     return;
   }
-  if (const auto reason = key_warning(record)) warn(record.key_line, *reason);
-  if (const auto reason = window_warning(record)) warn(record.window_line, *reason);
+  // The index line and the warnings' text reuse their buffers from record
+  // to record.
+  const IndexLine line(record, line_);
+  if (!is_help_key(record.key)) {
+    begin_warning(record.key_line);
+    append_key_reason(record, line, text_);
+    end_warning();
+  }
+  if (!all_corners_fit(record)) {
+    begin_warning(record.window_line);
+    append_window_reason(record, line, text_);
+    end_warning();
+  }
 }
 
-void RecordWarnings::warn(long line, const std::string& reason) const {
-  // One string, grown once, for the whole warning.
-  constexpr std::string_view kHead = "\nwarning: file '";
-  constexpr std::string_view kLine = "' line ";
-  const std::string number = std::to_string(line);
-  std::string text;
-  text.reserve(kHead.size() + source_path_.size() + kLine.size() + number.size() + 2 + reason.size() + 1);
-  text.append(kHead).append(source_path_).append(kLine).append(number).append(": ").append(reason) += '\n';
-  write_(text);
+void RecordWarnings::begin_warning(long line) {
+  text_.assign("\nwarning: file '").append(source_path_).append("' line ");
+  append_decimal(text_, line);
+  text_ += ": ";
+}
+
+void RecordWarnings::end_warning() {
+  text_ += '\n';
+  write_(text_);
 }
 
 }  // namespace stage1

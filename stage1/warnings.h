@@ -43,10 +43,15 @@ class RecordWarnings : public RecordHook {
   void record(const CompiledRecord& record) override;
 
  private:
-  void warn(long line, const std::string& reason) const;
+  // A warning's text is built in text_: its head, then its reason, then
+  // end_warning() adds the line end and writes it.
+  void begin_warning(long line);
+  void end_warning();
 
   std::string source_path_;
   Write write_;
+  std::string line_;  // the record's index line, for the reasons
+  std::string text_;
 };
 
 }  // namespace stage1
