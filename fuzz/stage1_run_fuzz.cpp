@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -32,25 +31,21 @@ enum Scene : unsigned {
 const std::string kOldStore = "text of an earlier run";
 const std::string kOldIndex = "1,2,3,5,10,8,39,0,22,22\r\n";
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-  std::map<std::string, std::string> files;  // every file left, by path
-};
-
-void collect(const testing_support::MemFs& fs, const std::string& dir, Result& r) {
+// Every file left in `dir` and under it is one of the run's own files (a
+// temporary left is a failure).
+void check_no_temporary(const testing_support::MemFs& fs, const std::string& dir) {
   for (const std::string& name : fs.list(dir)) {
     const std::string path = (dir == "/" ? "" : dir) + "/" + name;
     if (fs.is_dir(path)) {
-      collect(fs, path, r);
-    } else {
-      r.files[path] = fs.read_file(path);
+      check_no_temporary(fs, path);
+    } else if (path != "/SHOP.hlp" && path != "/SHOP.hl2" && path != "/SHOP/helptext.txt") {
+      std::abort();
     }
   }
 }
 
-Result run_once(testing_support::MemFs& fs, unsigned scene, std::string_view source, std::size_t read_chunk) {
+// Runs stage one on the scene; the file system holds what the run left.
+int run_once(testing_support::MemFs& fs, unsigned scene, std::string_view source, std::size_t read_chunk) {
   fs.reset();
   fs.read_chunk = read_chunk;
   fs.write_file("/SHOP.hlp", source);
@@ -59,46 +54,53 @@ Result run_once(testing_support::MemFs& fs, unsigned scene, std::string_view sou
     fs.write_file("/SHOP/helptext.txt", kOldStore, (scene & kStoreReadOnly) != 0 ? 0444 : 0644);
     fs.write_file("/SHOP.hl2", kOldIndex);
   }
-  Result r;
-  r.status = stage1::run({"SHOP"});
-  r.out = fs.standard_output;
-  r.err = fs.standard_error;
-  collect(fs, "/", r);
+  const int status = stage1::run({"SHOP"});
   if (fs.open_count() != 0) std::abort();
-  return r;
+  return status;
+}
+
+// The file's bytes, or abort when it is not there.
+const std::string& kept(const testing_support::MemFs& fs, std::string_view path) {
+  if (!fs.exists(path)) std::abort();
+  return fs.read_file(path);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static testing_support::MemFs fs;  // in place of the real calls for the life of the process
+  // The scene does not depend on the environment the target runs in: the
+  // library is SHOP, and the search for stage two looks in three places
+  // (none of them there).
+  static const bool environment_set = [] {
+    ::unsetenv("TVL_L");
+    return ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1) == 0;
+  }();
+  if (!environment_set) std::abort();
   if (size == 0) return 0;
   const unsigned scene = data[0];
   const std::string_view source(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  const Result whole = run_once(fs, scene, source, (scene & kShortReads) != 0 ? 1 + size % 64 : 0);
-  if (whole.status != 1) std::abort();
-  for (const auto& [path, bytes] : whole.files) {
-    if (path != "/SHOP.hlp" && path != "/SHOP.hl2" && path != "/SHOP/helptext.txt") std::abort();  // a temporary
-  }
+  if (run_once(fs, scene, source, (scene & kShortReads) != 0 ? 1 + size % 64 : 0) != 1) std::abort();
+  check_no_temporary(fs, "/");
   // The outputs are put in place only when the compilation has finished; up
   // to then the earlier ones stay as they were.
-  const bool handed_over = whole.err.find("Can't execute tavrelh2") != std::string::npos;
+  const bool handed_over = fs.standard_error.find("Can't execute tavrelh2") != std::string::npos;
   if (!handed_over && (scene & kEarlierOutputs) != 0 && (scene & kLibraryMissing) == 0) {
-    if (whole.files.at("/SHOP/helptext.txt") != kOldStore || whole.files.at("/SHOP.hl2") != kOldIndex) std::abort();
+    if (kept(fs, "/SHOP/helptext.txt") != kOldStore || kept(fs, "/SHOP.hl2") != kOldIndex) std::abort();
   }
   if (handed_over) {
-    std::string store;
-    std::string index;
+    // The same compilation in memory, into buffers kept from input to input.
+    static std::string store;
+    static std::string index;
+    store.clear();
+    index.clear();
     platform::TextReader reader(source);
     platform::TextWriter store_writer(&store);
     platform::TextWriter index_writer(&index);
     (void)stage1::compile(reader, store_writer, index_writer);
     if (!store_writer.close() || !index_writer.close()) std::abort();
-    const auto kept_store = whole.files.find("/SHOP/helptext.txt");
-    const auto kept_index = whole.files.find("/SHOP.hl2");
-    if (kept_store == whole.files.end() || kept_store->second != store) std::abort();
-    if (kept_index == whole.files.end() || kept_index->second != index) std::abort();
+    if (kept(fs, "/SHOP/helptext.txt") != store || kept(fs, "/SHOP.hl2") != index) std::abort();
   }
   return 0;
 }

@@ -12,8 +12,9 @@ namespace platform {
 
 namespace {
 
-void write_crlf(int fd, std::string_view text) {
-  std::string bytes;
+// `bytes` is the buffer for the text as written.
+void write_crlf(int fd, std::string_view text, std::string& bytes) {
+  bytes.clear();
   bytes.reserve(text.size() + 16);
   // Each run up to a line feed is copied whole, the line feed as CR LF.
   std::size_t from = 0;
@@ -28,7 +29,16 @@ void write_crlf(int fd, std::string_view text) {
 
 }  // namespace
 
-void write_stdout(std::string_view text) { write_crlf(STDOUT_FILENO, text); }
-void write_stderr(std::string_view text) { write_crlf(STDERR_FILENO, text); }
+void write_stdout(std::string_view text) {
+  std::string bytes;
+  write_crlf(STDOUT_FILENO, text, bytes);
+}
+
+void write_stderr(std::string_view text) {
+  std::string bytes;
+  write_crlf(STDERR_FILENO, text, bytes);
+}
+
+void StderrWriter::write(std::string_view text) { write_crlf(STDERR_FILENO, text, bytes_); }
 
 }  // namespace platform

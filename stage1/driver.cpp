@@ -115,7 +115,8 @@ int compile_and_hand_over(const std::string& application, const std::string& lib
   platform::TextReader reader(std::move(source.file));
   // Keys and windows that the help table cannot hold are warned about as
   // their records are compiled.
-  RecordWarnings warnings(paths.source, platform::write_stderr);
+  platform::StderrWriter warning_text;
+  RecordWarnings warnings(paths.source, [&warning_text](std::string_view text) { warning_text.write(text); });
   const CompileResult result = compile(reader, store->writer(), index->writer(), &warnings);
   reader.close();
   // A help source that could not be read to its end gives no outputs.
