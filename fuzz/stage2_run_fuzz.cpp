@@ -96,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view old_table = in.substr(0, old_len);
   const std::string_view index = in.substr(old_len);
 
+  // The file system is empty here: every input empties it at its end, so
+  // that each frees what it allocated (libFuzzer runs an input a second time
+  // when it ends with more allocations than it began with).
   testing_support::MemFs& fs = *g_fs;
-  fs.reset();
   platform::clear_termination();
   const std::string lib = (scene & kLibraryFromTvlL) != 0 ? "/LIB" : "/SHOP";
   if ((scene & kLibraryMissing) == 0) fs.make_dir(lib);
@@ -133,5 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (n > index.size()) std::abort();
   }
   if (fs.open_count() != 0) std::abort();
+  fs.reset();
   return 0;
 }

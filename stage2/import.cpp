@@ -201,11 +201,7 @@ void import_lines(Tables& tables, Table& target, std::string_view source_path, p
   DelimitedReader reader(std::move(source), columns, target.record_len(), delimiter, failures);
   while (reader.read_line()) {
     failures.check_signals();
-    tables.append_blank();
-    Table* table = tables.table(Slot::kCurrent);
-    if (table == nullptr) return;
-    std::vector<std::uint8_t>& record = table->record();
-    std::copy_n(reader.image(), std::min(record.size(), reader.record_len()), record.begin());
+    if (!tables.append_record({reader.image(), reader.record_len()})) return;
   }
   if (reader.failed()) {
     // A failed read is not the end of the index file: the records so far

@@ -4,6 +4,7 @@
 #include "stage2/table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/clock.h"
@@ -102,11 +103,13 @@ void Table::go_top() {
   if (has_record_) record_ = read_from_file(1);
 }
 
-bool Table::append_blank() {
+bool Table::append_record(std::span<const std::uint8_t> bytes) {
   const bool ok = !record_changed_ || write_record();
   ++n_records_;
   record_number_ = n_records_;
-  record_.assign(record_len_, ' ');
+  const std::size_t n = std::min(bytes.size(), record_.size());
+  if (n != 0) std::memcpy(record_.data(), bytes.data(), n);
+  if (n < record_.size()) std::memset(record_.data() + n, ' ', record_.size() - n);
   has_record_ = true;
   header_changed_ = true;
   record_changed_ = true;
@@ -158,11 +161,14 @@ bool Table::write_record() {
   header_changed_ = true;
   const std::uint64_t offset = header_len_ + static_cast<std::uint64_t>(record_number_ - 1) * record_len_;
   bool ok = true;
-  if (!pending_.empty() && offset != pending_offset_ + pending_.size() && !flush(false)) {
-    drop_unwritten();
-    ok = false;
+  if (offset != pending_offset_ + pending_.size()) {
+    // Not right after the buffered records: they go out first.
+    if (!flush(false)) {
+      drop_unwritten();
+      ok = false;
+    }
+    pending_offset_ = offset;  // the buffer is empty now
   }
-  if (pending_.empty()) pending_offset_ = offset;
   pending_.insert(pending_.end(), record_.begin(), record_.end());
   if (pending_.size() >= kFlushAt && !flush(true)) {
     drop_unwritten();

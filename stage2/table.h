@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +59,11 @@ class Table {
   void set_record_changed();
   // Loads record 1 into the image (blanks when there is none).
   void go_top();
-  // Writes the pending record, then makes a new blank record current.
-  // False when a record write stored fewer bytes than asked.
-  [[nodiscard]] bool append_blank();
+  // Writes the pending record, then makes a new record current: blank, or
+  // holding `bytes` (as many as fit, blanks after fewer). False when a
+  // record write stored fewer bytes than asked.
+  [[nodiscard]] bool append_blank() { return append_record({}); }
+  [[nodiscard]] bool append_record(std::span<const std::uint8_t> bytes);
   // Record n (from 1) as it now stands, blanks where the file ends early.
   std::vector<std::uint8_t> read_record(std::uint32_t n);
   // A read or seek of this table's records failed (not merely ended early).

@@ -11,8 +11,7 @@ namespace stage2 {
 
 namespace {
 
-std::string_view field_text(const Table& t, const std::vector<std::uint8_t>& record, std::string_view name) {
-  const Column* c = t.column(name);
+std::string_view field_text(const Column* c, const std::vector<std::uint8_t>& record) {
   if (c == nullptr || c->width == 0) return {};
   return {reinterpret_cast<const char*>(record.data()) + c->offset, c->width};
 }
@@ -70,11 +69,14 @@ void Tables::create_from_structure(std::string_view path) {
     return;
   }
   std::vector<Column> columns;
+  const Column* name = source->column("FIELD_NAME");
+  const Column* type = source->column("FIELD_TYPE");
+  const Column* len = source->column("FIELD_LEN");
+  const Column* dec = source->column("FIELD_DEC");
   const std::uint32_t n_rows = source->n_records() & 0xFFFF;
   for (std::uint32_t row = 1; row <= n_rows; ++row) {
     const std::vector<std::uint8_t> r = source->read_record(row);
-    columns.push_back(column_from_row(field_text(*source, r, "FIELD_NAME"), field_text(*source, r, "FIELD_TYPE"),
-                                      field_text(*source, r, "FIELD_LEN"), field_text(*source, r, "FIELD_DEC")));
+    columns.push_back(column_from_row(field_text(name, r), field_text(type, r), field_text(len, r), field_text(dec, r)));
   }
   if (source->read_failed()) {
     // Rows that could not be read would give wrong columns.
@@ -100,13 +102,14 @@ void Tables::open_table(std::string_view path, Slot slot) {
   slot_of(slot) = std::move(table);
 }
 
-void Tables::append_blank() {
+bool Tables::append_record(std::span<const std::uint8_t> bytes) {
   failures_.net_error = false;
   if (current_ == nullptr) {
     report_no_table();
-    return;
+    return false;
   }
-  if (!current_->append_blank()) record_write_failed();
+  if (!current_->append_record(bytes)) record_write_failed();
+  return true;
 }
 
 void Tables::set_value(std::string_view column, std::string_view text) {

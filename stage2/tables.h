@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,10 @@ class Tables {
   void open_table(std::string_view path, Slot slot = Slot::kCurrent);
   // A blank record at the end of the current table ("database required"
   // without one).
-  void append_blank();
+  void append_blank() { append_record({}); }
+  // The same with a record that holds `bytes` (Table::append_record); false
+  // when there was no current table.
+  bool append_record(std::span<const std::uint8_t> bytes);
   // Stores a value in a column of the current record; a name the table
   // lacks changes nothing. Too wide: asterisks, then "field numeric
   // overflow".
