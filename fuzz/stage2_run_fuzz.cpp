@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned scene = take();
   const unsigned fill_at = take();
   const unsigned n_keys = take() % 16;
-  testing_support::MemoryConsole console;
+  static testing_support::MemoryConsole console;  // kept, so that its rows are not made again
+  console.reset();
   for (unsigned i = 0; i < n_keys; ++i) console.on_wait({key_of(take())});
   const std::size_t old_len = std::min<std::size_t>(le(std::string(in.substr(0, 2)) + std::string(2, '\0'), 0, 2),
                                                     in.size() > 2 ? in.size() - 2 : 0);

@@ -146,7 +146,7 @@ std::vector<std::uint8_t> Table::read_from_file(std::uint32_t n) {
 }
 
 void Table::discard_records() {
-  pending_.clear();
+  pending_len_ = 0;
   unwritten_ = 0;
   n_records_ = 0;
   record_number_ = 0;
@@ -161,7 +161,7 @@ bool Table::write_record() {
   header_changed_ = true;
   const std::uint64_t offset = header_len_ + static_cast<std::uint64_t>(record_number_ - 1) * record_len_;
   bool ok = true;
-  if (offset != pending_offset_ + pending_.size()) {
+  if (offset != pending_offset_ + pending_len_) {
     // Not right after the buffered records: they go out first.
     if (!flush(false)) {
       drop_unwritten();
@@ -169,8 +169,12 @@ bool Table::write_record() {
     }
     pending_offset_ = offset;  // the buffer is empty now
   }
-  pending_.insert(pending_.end(), record_.begin(), record_.end());
-  if (pending_.size() >= kFlushAt && !flush(true)) {
+  // The buffer is made once, with room for the records up to the flush and
+  // one more; records are copied in, never moved.
+  if (pending_.empty()) pending_.resize(kFlushAt + record_len_);
+  std::memcpy(pending_.data() + pending_len_, record_.data(), record_len_);
+  pending_len_ += record_len_;
+  if (pending_len_ >= kFlushAt && !flush(true)) {
     drop_unwritten();
     ok = false;
   }
@@ -192,16 +196,15 @@ bool Table::write_pending() {
 // (unwritten_ of them from this flush).
 bool Table::flush(bool whole_blocks_only) {
   unwritten_ = 0;
-  if (pending_.empty()) return true;
-  std::size_t len = pending_.size();
+  if (pending_len_ == 0) return true;
+  std::size_t len = pending_len_;
   if (whole_blocks_only) {
     const std::uint64_t end = (pending_offset_ + len) / kBlockSize * kBlockSize;
     if (end <= pending_offset_) return true;
     len = static_cast<std::size_t>(end - pending_offset_);
   }
   const std::size_t written = file_.seek(pending_offset_) ? file_.write(pending_.data(), len) : 0;
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
-  pending_offset_ += written;
+  drop_pending(written);
   unwritten_ = len - written;
   return unwritten_ == 0;
 }
@@ -209,9 +212,16 @@ bool Table::flush(bool whole_blocks_only) {
 // A short record write is not repeated: the bytes that the last flush left
 // are dropped, and the records after them go to their own places.
 void Table::drop_unwritten() {
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(unwritten_));
-  pending_offset_ += unwritten_;
+  drop_pending(unwritten_);
   unwritten_ = 0;
+}
+
+// Takes the first n buffered bytes out of the buffer; those after them move
+// to its front.
+void Table::drop_pending(std::size_t n) {
+  std::memmove(pending_.data(), pending_.data() + n, pending_len_ - n);
+  pending_len_ -= n;
+  pending_offset_ += n;
 }
 
 bool Table::write_header() {

@@ -94,6 +94,7 @@ class Table {
   std::vector<std::uint8_t> read_from_file(std::uint32_t n);
   [[nodiscard]] bool flush(bool whole_blocks_only);
   void drop_unwritten();
+  void drop_pending(std::size_t n);
   [[nodiscard]] bool write_header();
   [[nodiscard]] bool write_marker_at(std::uint64_t eof_at);
   [[nodiscard]] bool end_after_records();
@@ -109,9 +110,10 @@ class Table {
   bool record_changed_ = false;
   bool read_failed_ = false;
   std::vector<std::uint8_t> record_;
-  std::vector<std::uint8_t> pending_;  // record bytes not yet written
-  std::uint64_t pending_offset_ = 0;   // where pending_ goes in the file
-  std::size_t unwritten_ = 0;          // bytes of pending_ that a failed flush left
+  std::vector<std::uint8_t> pending_;  // record bytes not yet written: the first pending_len_
+  std::size_t pending_len_ = 0;
+  std::uint64_t pending_offset_ = 0;  // where they go in the file
+  std::size_t unwritten_ = 0;         // of them, the bytes that a failed flush left
 };
 
 }  // namespace stage2

@@ -116,6 +116,7 @@ std::vector<std::uint8_t> encode_table_header(const Header& header, const std::v
 
 Descriptors parse_descriptors(std::span<const std::uint8_t> after_header) {
   Descriptors out;
+  out.columns.reserve(after_header.size() / kDescSize);
   std::size_t at = 0;
   while (at < after_header.size() && after_header[at] != kTerminator) {
     if (after_header.size() - at < kDescSize) {

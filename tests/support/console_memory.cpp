@@ -7,6 +7,15 @@ namespace testing_support {
 
 MemoryConsole::MemoryConsole() { fill(' '); }
 
+void MemoryConsole::reset() {
+  fill(' ');
+  cursor_ = {};
+  saved_ = {};
+  type_ahead_.clear();
+  scripted_.clear();
+  waits_.clear();
+}
+
 void MemoryConsole::move_to(int row, int col) { cursor_ = {row, col}; }
 
 void MemoryConsole::blank_row(int row) {

@@ -27,6 +27,11 @@ class MemoryConsole : public platform::Console {
 
   MemoryConsole();
 
+  // Back to the state of a new console: blank screen, cursor at the top
+  // left, no keys, no waits (for a fuzz target that keeps one for every
+  // input).
+  void reset();
+
   void move_to(int row, int col) override;
   void blank_row(int row) override;
   void write(std::string_view text) override;

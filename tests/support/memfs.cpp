@@ -454,6 +454,7 @@ DIR* fs_opendir(const char* path) {
     return nullptr;
   }
   auto stream = std::make_unique<DirStream>();
+  stream->names.reserve(at.node->entries.size() + 2);
   stream->names.emplace_back(".", at.node);
   stream->names.emplace_back("..", at.node->parent.lock());
   // Newest-looking order, not byte order, so that a caller that wants the
