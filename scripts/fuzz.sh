@@ -9,8 +9,8 @@
 #   scripts/fuzz.sh [seconds-per-target]     (or FUZZ_SECONDS; default 40)
 #
 # FUZZ_TARGETS="compile import open_table stage1_run stage2_run" names the
-# targets to run (default: all but stage1_run); FUZZ_JOBS how
-# many run at once (default: the number of cores).
+# targets to run (default: all of them); FUZZ_JOBS how many run at once
+# (default: the number of cores).
 #
 # Prints one line per target; the libFuzzer logs are build-fuzz/fuzz_<target>.log.
 # A long campaign is the same call with more seconds; its new inputs collect
@@ -27,8 +27,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-# FUZZ_TARGETS picks targets by name (default: those of the bounded CI run).
-read -r -a targets <<<"${FUZZ_TARGETS:-compile import open_table stage2_run}"
+# FUZZ_TARGETS picks targets by name (default: all).
+read -r -a targets <<<"${FUZZ_TARGETS:-compile import open_table stage1_run stage2_run}"
 
 if [ "${1:-}" = --coverage ]; then
   cov=build-fuzz-cov
