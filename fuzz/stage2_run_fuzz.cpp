@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned scene = take();
   const unsigned fill_at = take();
   const unsigned n_keys = take() % 16;
-  static testing_support::MemoryConsole console;  // kept, so that its rows are not made again
-  console.reset();
+  // Kept from input to input, so that its rows are not made again, and
+  // emptied at the end of each as the file system is.
+  static testing_support::MemoryConsole console;
   for (unsigned i = 0; i < n_keys; ++i) console.on_wait({key_of(take())});
   const std::size_t old_len = std::min<std::size_t>(le(std::string(in.substr(0, 2)) + std::string(2, '\0'), 0, 2),
                                                     in.size() > 2 ? in.size() - 2 : 0);
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The file system is empty here: every input empties it at its end, so
   // that each frees what it allocated (libFuzzer runs an input a second time
-  // when it ends with more allocations than it began with).
+  // when it ends with more allocations than it began with, to look for a
+  // leak).
   testing_support::MemFs& fs = *g_fs;
   platform::clear_termination();
   const std::string lib = (scene & kLibraryFromTvlL) != 0 ? "/LIB" : "/SHOP";
@@ -137,5 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (fs.open_count() != 0) std::abort();
   fs.reset();
+  console.reset();
   return 0;
 }

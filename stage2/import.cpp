@@ -43,7 +43,7 @@ class DelimitedReader {
  public:
   DelimitedReader(platform::File file, const std::vector<Column>& columns, std::size_t record_len,
                   char delimiter, Failures& failures)
-      : file_(std::move(file)), columns_(columns), record_len_(record_len), image_(record_len + kWordLen),
+      : file_(std::move(file)), columns_(columns), record_len_(record_len), image_(record_len + kWordLen, kBlank),
         delimiter_(static_cast<std::uint8_t>(delimiter)), buffer_(kReadBufferSize), failures_(failures) {}
 
   // Reads one line into the record image; false when the input is exhausted.
@@ -74,6 +74,7 @@ class DelimitedReader {
   const std::vector<Column>& columns_;
   std::size_t record_len_;
   std::vector<std::uint8_t> image_;  // the record image and kWordLen bytes of room
+  bool image_used_ = false;          // a value went into it since it was blanked
   std::uint8_t delimiter_;
   std::uint8_t c_ = kNone;  // between lines: the lookahead byte
   std::vector<std::uint8_t> buffer_;
@@ -103,15 +104,18 @@ std::size_t DelimitedReader::refill() {
 
 bool DelimitedReader::read_line() {
   std::uint8_t* const image = image_.data();
-  std::fill(image_.begin(), image_.end(), kBlank);
+  // Blank again only after a line that stored values (an empty line leaves it blank).
+  if (image_used_) std::fill(image_.begin(), image_.end(), kBlank);
+  image_used_ = false;
   Cursor in = in_;
   std::uint8_t c = c_;
-  if (c == kNone || c == kLineFeed) c = next(in);
+  if (c == kNone) c = next(in);  // no byte yet, or a NUL (the last line's end took its line feeds)
   const bool delivered = c != kEndOfInput;
   if (delivered) {
     for (const Column& column : columns_) {
       while (c == kNone || c == kBlank || c == kLineFeed) c = next(in);
       if (ends_line(c)) break;  // this column and the later ones stay blank
+      image_used_ = true;
       c = read_value(in, c, column, image);
     }
     c = finish_line(in, c);

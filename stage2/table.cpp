@@ -107,9 +107,13 @@ bool Table::append_record(std::span<const std::uint8_t> bytes) {
   const bool ok = !record_changed_ || write_record();
   ++n_records_;
   record_number_ = n_records_;
-  const std::size_t n = std::min(bytes.size(), record_.size());
-  if (n != 0) std::memcpy(record_.data(), bytes.data(), n);
-  if (n < record_.size()) std::memset(record_.data() + n, ' ', record_.size() - n);
+  if (bytes.size() >= record_.size()) {
+    std::memcpy(record_.data(), bytes.data(), record_.size());
+  } else {
+    // Fewer bytes (none for a blank record): blanks after them.
+    std::copy(bytes.begin(), bytes.end(), record_.begin());
+    std::fill(record_.begin() + static_cast<std::ptrdiff_t>(bytes.size()), record_.end(), ' ');
+  }
   has_record_ = true;
   header_changed_ = true;
   record_changed_ = true;

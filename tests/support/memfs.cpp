@@ -37,7 +37,7 @@ std::vector<std::string>& spare_buffers() {
   return spare;
 }
 
-struct Node {
+struct Node : std::enable_shared_from_this<Node> {
   Node() = default;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
@@ -52,10 +52,12 @@ struct Node {
   ino_t ino = 0;
   nlink_t links = 0;  // names of a file; 2 + subdirectories for a directory
   std::string data;
-  std::map<std::string, std::shared_ptr<Node>> entries;
+  std::map<std::string, std::shared_ptr<Node>, std::less<>> entries;  // found by string_view
   std::weak_ptr<Node> parent;  // of a directory; the root is its own
   bool held_by_other = false;  // flock(LOCK_EX) of another process
 };
+
+std::shared_ptr<Node> shared(Node* node) { return node != nullptr ? node->shared_from_this() : nullptr; }
 
 struct OpenFile {
   std::shared_ptr<Node> node;
@@ -126,7 +128,9 @@ struct MemFs::Impl {
       r.error = ENAMETOOLONG;
       return r;
     }
-    std::shared_ptr<Node> dir = root;
+    // The walk holds plain pointers (the tree owns the nodes); only the
+    // result takes shares in them.
+    Node* dir = root.get();
     std::size_t pos = 0;
     for (;;) {
       while (pos < path.size() && path[pos] == '/') ++pos;
@@ -140,20 +144,20 @@ struct MemFs::Impl {
         r.error = ENAMETOOLONG;
         return r;
       }
-      std::shared_ptr<Node> next;
+      Node* next = nullptr;
       if (part.empty() || part == ".") {
         next = dir;
       } else if (part == "..") {
-        next = dir->parent.lock();
+        next = dir->parent.lock().get();
       } else {
-        const auto it = dir->entries.find(std::string(part));
-        if (it != dir->entries.end()) next = it->second;
+        const auto it = dir->entries.find(part);
+        if (it != dir->entries.end()) next = it->second.get();
       }
       if (last) {
         const bool named = !part.empty() && part != "." && part != "..";
-        r.parent = named ? dir : next->parent.lock();
+        r.parent = named ? shared(dir) : next->parent.lock();
         r.name = named ? std::string(part) : std::string();
-        r.node = next;
+        r.node = shared(next);
         if (next && !next->dir && r.trailing_slash) r.error = ENOTDIR;
         return r;
       }
@@ -165,7 +169,7 @@ struct MemFs::Impl {
         r.error = ENOTDIR;
         return r;
       }
-      dir = std::move(next);
+      dir = next;
       pos = end;
     }
   }
