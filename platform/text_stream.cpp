@@ -11,29 +11,36 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kBufferLen = TextReader::kBufferLen;
+constexpr std::size_t kReadAhead = TextReader::kReadAhead;
 
 }  // namespace
 
-TextReader::TextReader(File file) : file_(std::move(file)), buf_(kBufferLen) {}
+TextReader::TextReader(File file)
+    : file_(std::move(file)), buf_(kBufferLen + kReadAhead), next_(buf_.data()), end_(next_), nul_(next_) {}
 
 TextReader::TextReader(std::string_view bytes, std::size_t block_len)
-    : rest_(bytes), block_len_(block_len == 0 ? 1 : block_len), buf_(kBufferLen) {}
+    : rest_(bytes),
+      block_len_(block_len == 0 ? 1 : block_len),
+      buf_(kBufferLen + kReadAhead),
+      next_(buf_.data()),
+      end_(next_),
+      nul_(next_) {}
 
-std::size_t TextReader::find_nul(std::size_t from) const {
-  const void* nul = std::memchr(buf_.data() + from, '\0', end_ - from);
-  return nul == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(nul) - buf_.data());
+const char* TextReader::find_nul(const char* from) const {
+  const void* nul = std::memchr(from, '\0', static_cast<std::size_t>(end_ - from));
+  return nul == nullptr ? end_ : static_cast<const char*>(nul);
 }
 
 // Moves the bytes not yet handed out to the front of the buffer and reads
 // more after them; false when nothing more could be read.
 bool TextReader::fill() {
   if (ended_) return false;
-  const std::size_t kept = end_ - pos_;
-  std::memmove(buf_.data(), buf_.data() + pos_, kept);
-  pos_ = 0;
-  end_ = kept;
-  char* const to = buf_.data() + end_;
-  const std::size_t room = buf_.size() - end_;
+  const auto kept = static_cast<std::size_t>(end_ - next_);
+  std::memmove(buf_.data(), next_, kept);
+  next_ = buf_.data();
+  char* const to = buf_.data() + kept;
+  end_ = to;
+  const std::size_t room = len_ - kept;
   std::size_t n = 0;
   if (!rest_.empty()) {
     n = std::min({rest_.size(), block_len_, room});
@@ -46,7 +53,7 @@ bool TextReader::fill() {
   }
   if (n == 0) {
     ended_ = true;
-    nul_ = find_nul(0);  // the bytes kept have moved
+    nul_ = find_nul(next_);  // the bytes kept have moved
     return false;
   }
   // Byte 26 ends the input: nothing after it is ever read.
@@ -57,7 +64,7 @@ bool TextReader::fill() {
     static_cast<void>(file_.close());  // nothing more is read from it
   }
   end_ += n;
-  nul_ = find_nul(0);
+  nul_ = find_nul(next_);
   return true;
 }
 
@@ -69,21 +76,41 @@ LineStatus TextReader::read_line_across(std::string_view& line, std::size_t max_
   // is always room to read on. (Growing it moves no line that is still
   // handed out: the last one ended with this call.)
   const std::size_t most = max_len + 1;
-  if (buf_.size() <= most) buf_.resize(most + 1);
+  if (len_ <= most) {
+    const auto kept = static_cast<std::size_t>(end_ - next_);
+    len_ = most + 1;
+    std::vector<char> grown(len_ + kReadAhead);
+    std::memcpy(grown.data(), next_, kept);
+    const auto nul = static_cast<std::size_t>(nul_ - next_);
+    buf_.swap(grown);
+    next_ = buf_.data();
+    end_ = next_ + kept;
+    nul_ = next_ + nul;
+  }
   for (;;) {
-    const std::size_t searched = end_ - pos_;  // held, and without a line feed
-    if (searched > most) return take_line(line, most, 0, max_len);
+    const auto searched = static_cast<std::size_t>(end_ - next_);  // held, and without a line feed
+    const char* const begin = next_;
+    if (searched > most) {
+      next_ += most;
+      return hand_out(line, begin, next_, false, max_len);
+    }
     if (!fill()) {
-      if (end_ == pos_) {
+      if (end_ == next_) {
         line = {};
         line_has_nul_ = false;
         return LineStatus::kEnd;
       }
-      return take_line(line, end_ - pos_, 0, max_len);
+      const char* const held = next_;
+      next_ = end_;
+      return hand_out(line, held, end_, false, max_len);
     }
-    const char* from = buf_.data() + searched;
-    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end_ - searched));
-    if (lf != nullptr) return take_line(line, static_cast<std::size_t>(lf - buf_.data()), 1, max_len);
+    const char* const from = next_ + searched;
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end_ - from)));
+    if (lf != nullptr) {
+      const char* const held = next_;
+      next_ = lf + 1;
+      return hand_out(line, held, lf, true, max_len);
+    }
   }
 }
 

@@ -32,6 +32,10 @@ class TextReader {
   // Room in the read buffer, which holds every line handed out whole (it
   // grows for a max_len of read_line that needs more).
   static constexpr std::size_t kBufferLen = 1 << 16;
+  // A line handed out may be read on for this many bytes past its end
+  // (what lies there is not part of it): word-at-a-time scans of a line
+  // need not stop at its last byte.
+  static constexpr std::size_t kReadAhead = 64;
 
   // Reads the open file from its current position.
   explicit TextReader(File file);
@@ -52,10 +56,11 @@ class TextReader {
   // max_len + 1 bytes, and reading goes on after them.
   LineStatus read_line(std::string_view& line, std::size_t max_len) {
     // Most lines lie whole in the bytes read: one scan for the line feed.
-    const char* begin = buf_.data() + pos_;
-    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end_ - pos_));
+    const char* const begin = next_;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end_ - begin)));
     if (lf == nullptr) return read_line_across(line, max_len);
-    return take_line(line, static_cast<std::size_t>(lf - begin), 1, max_len);
+    next_ = lf + 1;
+    return hand_out(line, begin, lf, true, max_len);
   }
 
   // Whether the line that read_line gave last holds a NUL byte.
@@ -71,29 +76,33 @@ class TextReader {
  private:
   [[nodiscard]] bool fill();
   LineStatus read_line_across(std::string_view& line, std::size_t max_len);
-  // Hands out the n bytes at pos_ as the line and passes over them and the
-  // `end_len` bytes of their line end.
-  LineStatus take_line(std::string_view& line, std::size_t n, std::size_t end_len, std::size_t max_len) {
-    const char* begin = buf_.data() + pos_;
-    if (nul_ < pos_) nul_ = find_nul(pos_);
-    line_has_nul_ = nul_ < pos_ + n;
-    pos_ += n + end_len;
+  // Hands out the bytes from `begin` to `stop` as the line, without the CR
+  // of a CR LF when `stop` is its line feed; next_ already lies past them.
+  LineStatus hand_out(std::string_view& line, const char* begin, const char* stop, bool at_line_feed,
+                      std::size_t max_len) {
+    // nul_ lies at or after `begin`: the line holds a NUL byte when it lies
+    // before `stop` (a line feed is no NUL), and only then is the next one
+    // looked for.
+    line_has_nul_ = nul_ < stop;
+    if (line_has_nul_) nul_ = find_nul(next_);
+    auto n = static_cast<std::size_t>(stop - begin);
+    if (at_line_feed && n > 0 && stop[-1] == '\r') --n;
     line = std::string_view(begin, n);
-    if (end_len > 0 && n > 0 && begin[n - 1] == '\r') line.remove_suffix(1);
-    return line.size() > max_len ? LineStatus::kTooLong : LineStatus::kLine;
+    return n > max_len ? LineStatus::kTooLong : LineStatus::kLine;
   }
   // The first NUL byte at or after `from` among the bytes read, end_ if none.
-  std::size_t find_nul(std::size_t from) const;
+  const char* find_nul(const char* from) const;
 
   File file_;
   std::string_view rest_;  // bytes given in memory not yet handed out
   std::size_t block_len_ = SIZE_MAX;
-  std::vector<char> buf_;
-  std::size_t pos_ = 0;  // where the next line begins
-  std::size_t end_ = 0;  // the end of the bytes read
-  // The first NUL at or after the last place looked at, so that the bytes
-  // are scanned for NUL bytes once, not once per line.
-  std::size_t nul_ = 0;
+  std::vector<char> buf_;  // len_ bytes for the input, kReadAhead after them
+  std::size_t len_ = kBufferLen;
+  const char* next_ = nullptr;  // in buf_: where the next line begins
+  const char* end_ = nullptr;   // the end of the bytes read
+  // The first NUL at or after next_ (end_ if none), so that the bytes are
+  // scanned for NUL bytes once, not once per line.
+  const char* nul_ = nullptr;
   bool line_has_nul_ = false;
   bool ended_ = false;  // nothing more to read
   int read_error_ = 0;

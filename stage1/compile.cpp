@@ -2,6 +2,7 @@
 #include "stage1/compile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/bytes.h"
@@ -17,6 +18,9 @@ using platform::LineStatus;
 // Room for an index line after its key: seven values, each after a comma,
 // and the line end.
 constexpr std::size_t kIndexValuesLen = 7 * (1 + kDecimalLen) + 2;
+static_assert(kIndexValuesLen >= kKeyReadAhead && kIndexValuesLen >= common::kCopyBlock);
+static_assert(platform::TextReader::kReadAhead >= common::kCopyBlock &&
+              platform::TextReader::kReadAhead >= kWindowReadAhead);
 
 // Writes each value after a comma at `at`; returns the end. A template, so
 // that the steps are laid out one after the other.
@@ -28,17 +32,17 @@ char* put_values(char* at, Values... values) {
 
 bool begins_with(std::string_view line, char c) { return !line.empty() && line.front() == c; }
 
-// The key: the line up to its first blank or TAB. Eight bytes a step up to
-// the word that holds one, then byte by byte.
+// The key: the line up to its first blank or TAB, looked for eight bytes a
+// step. The line comes from the reader, which lets the last step read past
+// its end; a blank or TAB found there does not count.
 std::string_view key_of(std::string_view line) {
-  std::size_t n = 0;
-  for (; n + sizeof(std::uint64_t) <= line.size(); n += sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + n, sizeof word);
-    if ((common::bytes_equal(word, ' ') | common::bytes_equal(word, '\t')) != 0) break;
+  static_assert(platform::TextReader::kReadAhead >= sizeof(std::uint64_t));
+  for (std::size_t n = 0; n < line.size(); n += sizeof(std::uint64_t)) {
+    const std::uint64_t word = common::load_le64(line.data() + n);
+    const std::uint64_t stops = common::bytes_equal(word, ' ') | common::bytes_equal(word, '\t');
+    if (stops != 0) return line.substr(0, std::min(line.size(), n + static_cast<std::size_t>(std::countr_zero(stops)) / 8));
   }
-  while (n < line.size() && line[n] != ' ' && line[n] != '\t') ++n;
-  return line.substr(0, n);
+  return line;
 }
 
 Corners corners_of(const WindowNumbers& window) {
@@ -102,11 +106,11 @@ LineStatus Compiler::copy_text(CompiledRecord& record) {
     if (grown > kMaxTextLen) return refuse(Refusal::kTextTooLong);
     if (offset_ + grown > kMaxStoreLen) return refuse(Refusal::kStoreTooLarge);
     // The line end before the line and the line in one piece.
-    char* const to = store_.room(line.size() + 2);
+    char* const to = store_.room(line.size() + 2 + common::kCopyBlock);
     const std::size_t at = first ? 0 : 2;
     to[0] = '\r';
     to[1] = '\n';
-    std::memcpy(to + at, line.data(), line.size());
+    common::copy_short(to + at, line.data(), line.size());
     store_.commit(at + line.size());
     record.len = grown;
     record.longest = std::max(record.longest, static_cast<std::int32_t>(line.size()));
@@ -121,7 +125,7 @@ LineStatus Compiler::copy_text(CompiledRecord& record) {
 // between. A refusal leaves it there uncommitted.
 void Compiler::start_index_line(std::string_view key) {
   index_line_ = index_.room(key.size() + kIndexValuesLen);
-  std::memcpy(index_line_, key.data(), key.size());
+  common::copy_short(index_line_, key.data(), key.size());
 }
 
 // The index line's values after its key, and its line end; the line goes
@@ -146,7 +150,7 @@ LineStatus Compiler::compile_record() {
   LineStatus status = next();
   record.window_line = record.key_line;
   if (status == LineStatus::kLine) {
-    read_window_numbers(lines_.line(), window_);
+    read_window_numbers_read_ahead(lines_.line(), window_);
     record.window_line = lines_.number();
     status = copy_text(record);
   }

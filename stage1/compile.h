@@ -46,13 +46,19 @@ struct CompileResult {
 // LeftUpCol, RightDnRow, RightDnCol.
 using Corners = std::array<std::int16_t, 4>;
 
+// Bytes that may be read from the first byte of a CompiledRecord's key,
+// whatever its length: it lies in the index writer's buffer, at the start
+// of the room for its index line.
+constexpr std::size_t kKeyReadAhead = 16;
+
 // One help record as its index line gives it, handed over as that line is
 // written (after the record's last line was read).
 struct CompiledRecord {
   long key_line = 0;     // 1-based line of the key line
   long window_line = 0;  // of the window line; the key line when the input
                          // ended right after it
-  std::string_view key;  // valid during the call only
+  std::string_view key;  // valid during the call only; kKeyReadAhead bytes
+                         // from its first may be read
   Corners corners{};
   std::int32_t offset = 0;  // text offset, length and longest line as
   std::int32_t len = 0;     // written

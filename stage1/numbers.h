@@ -29,6 +29,11 @@ constexpr std::size_t kWindowChars = 11;
 // there replace the first entries of `numbers`, the rest keep their values.
 // Returns how many were read.
 int read_window_numbers(std::string_view line, WindowNumbers& numbers);
+// The same for a line that may be read on for kWindowReadAhead bytes from
+// its first, whatever its length (a line from the text reader): its
+// characters are read where they are, without a copy.
+constexpr std::size_t kWindowReadAhead = 16;
+int read_window_numbers_read_ahead(std::string_view line, WindowNumbers& numbers);
 
 // Room for any 32-bit value with its sign, and one byte to spare.
 constexpr std::size_t kDecimalLen = 12;

@@ -94,32 +94,23 @@ std::size_t column_at(const std::array<std::size_t, 10>& begins, std::size_t at)
 // least, its column's width at the most, with a comma after the first two.
 constexpr std::size_t kMinKeyLen = 2 * kKeyFields - 1;
 constexpr std::size_t kMaxKeyLen = kHelpColumns[0].width + kHelpColumns[1].width + kHelpColumns[2].width + 2;
-static_assert(kMinKeyLen >= 4 && kMaxKeyLen <= 12);
+static_assert(kMaxKeyLen <= kKeyReadAhead);
 // Both commas of such a key lie in its first eight bytes.
 static_assert(kHelpColumns[0].width + kHelpColumns[1].width + 2 <= 8);
 
-// A key of kMinKeyLen to kMaxKeyLen bytes as two little-endian words: its
-// first eight bytes in `low`, the rest in `high`, zero past its end. Reads
-// no byte outside the key (three four-byte loads, overlapping in a short
-// key) and takes no branch on the key's length, which varies from record
-// to record.
-void load_key(std::string_view key, std::uint64_t& low, std::uint64_t& high) {
-  const char* const p = key.data();
-  const std::size_t n = key.size();
-  const std::size_t mid = std::min<std::size_t>(n - 4, 4);  // bytes 4 to 7, or the last four
-  std::uint32_t head;
-  std::uint32_t middle;
-  std::uint32_t tail;  // the last four bytes
-  std::memcpy(&head, p, 4);
-  std::memcpy(&middle, p + mid, 4);
-  std::memcpy(&tail, p + n - 4, 4);
-  low = head | (static_cast<std::uint64_t>(middle) << (8 * mid));
-  high = static_cast<std::uint64_t>(tail) >> (8 * (12 - n));  // bytes 8 on; none for n <= 8
-}
-
-// Multiplying a word whose bytes are 0 or 1 by this puts byte i's bit at
-// bit 56 + i (the partial products never meet, so nothing carries).
-constexpr std::uint64_t kGatherTopBits = 0x0102040810204080ULL;
+// The top bits of a key's bytes in its first and second eight bytes (read
+// as little-endian words), for each key length: they pick the key out of
+// the bytes read with it.
+struct KeyBytes {
+  std::uint64_t low[kMaxKeyLen + 1];
+  std::uint64_t high[kMaxKeyLen + 1];
+  constexpr KeyBytes() : low(), high() {
+    for (std::size_t n = 0; n <= kMaxKeyLen; ++n) {
+      for (std::size_t i = 0; i < n; ++i) (i < 8 ? low[n] : high[n]) |= std::uint64_t{0x80} << (8 * (i % 8));
+    }
+  }
+};
+inline constexpr KeyBytes kKeyBytes{};
 
 // For each set of comma places among a key's first eight bytes (bit i: byte
 // i is a comma), the key lengths (bit n: n bytes) at which exactly two
@@ -141,7 +132,6 @@ struct CommaCuts {
   }
 };
 inline constexpr CommaCuts kCommaCuts{};
-static_assert(kMaxKeyLen < 16);
 
 void append_quoted(std::string& out, std::string_view text) {
   out += '\'';
@@ -197,24 +187,30 @@ void append_window_reason(const CompiledRecord& record, const IndexLine& line, s
 
 }  // namespace
 
-bool is_help_key(std::string_view key) {
-  const std::size_t n = key.size();
+bool is_help_key_read_ahead(const char* key, std::size_t n) {
   if (n < kMinKeyLen || n > kMaxKeyLen) return false;
-  // The key as two words, the bytes past its end zero (neither digit nor
-  // comma): every byte must be one or the other, and the commas, which all
-  // lie in the first word, must cut the key into its three numbers.
-  std::uint64_t low;
-  std::uint64_t high;
-  load_key(key, low, high);
-  const std::uint64_t commas = common::bytes_equal_exactly(low, ',');
-  // The top bits of the key's bytes in each word.
-  const std::uint64_t in_low = common::kByteHighBits & (~0ULL >> (8 * (8 - std::min<std::size_t>(n, 8))));
-  const std::uint64_t in_high = common::kByteHighBits & ((1ULL << (8 * (std::max<std::size_t>(n, 8) - 8))) - 1);
-  if ((common::digit_bytes(low) | commas) != in_low || common::digit_bytes(high) != in_high) return false;
-  // The commas' places in the first word, one bit a byte, pick the key
-  // lengths at which they cut it into its three numbers.
-  const auto places = static_cast<std::size_t>(((commas >> 7) * kGatherTopBits) >> 56);
+  // The key's first sixteen bytes as two words, of which only the key's
+  // own bytes count: each must be a digit or a comma, and the commas, which
+  // all lie in the first word, must cut the key into its three numbers.
+  const std::uint64_t low = common::load_le64(key);
+  const std::uint64_t high = common::load_le64(key + sizeof low);
+  const std::uint64_t in_low = kKeyBytes.low[n];
+  const std::uint64_t in_high = kKeyBytes.high[n];
+  const std::uint64_t commas = common::bytes_equal_exactly(low, ',') & in_low;
+  if (((common::digit_bytes(low) | commas) & in_low) != in_low || (common::digit_bytes(high) & in_high) != in_high) {
+    return false;
+  }
+  // The commas' places, one bit a byte, pick the key lengths at which they
+  // cut it into its three numbers.
+  const auto places = static_cast<std::size_t>(common::gather_top_bits(commas));
   return (kCommaCuts.lengths[places] >> n & 1) != 0;
+}
+
+bool is_help_key(std::string_view key) {
+  if (key.size() < kMinKeyLen || key.size() > kMaxKeyLen) return false;
+  char bytes[kKeyReadAhead] = {};
+  std::memcpy(bytes, key.data(), key.size());
+  return is_help_key_read_ahead(bytes, key.size());
 }
 
 std::array<std::string, 10> table_columns(const CompiledRecord& record) {
@@ -245,9 +241,14 @@ void RecordWarnings::record(const CompiledRecord& record) {
   // Most records need no warning: their checks are cheap, and only a record
   // that fails them has its index line worked through.
   const auto& c = record.corners;
-  if (is_help_key(record.key) && corner_fits(c[0]) && corner_fits(c[1]) && corner_fits(c[2]) && corner_fits(c[3])) {
+  if (is_help_key_read_ahead(record.key.data(), record.key.size()) &
+      (corner_fits(c[0]) & corner_fits(c[1]) & corner_fits(c[2]) & corner_fits(c[3]))) {
     return;
   }
+  warn(record);
+}
+
+void RecordWarnings::warn(const CompiledRecord& record) {
   // The index line and the warnings' text reuse their buffers from record
   // to record.
   const IndexLine line(record, line_);
