@@ -212,6 +212,32 @@ TEST(Compile, TooLongLineAfterALineAcrossARefill) {
   }
 }
 
+// The key, the window numbers and short copies are read a word or a block
+// at a time, past the end of the line, as far as the reader allows. A
+// source that fills the read buffer exactly puts its last line against the
+// buffer's end: each kind of last line, compiled from one full buffer and
+// byte by byte, must give the same bytes (and, in the sanitizer build,
+// read nothing outside the buffer).
+TEST(Compile, LastLineAgainstTheEndOfTheReadBuffer) {
+  for (const std::string last : {"12,3456,789", "12,3456,789 Screen", "1,2,3\r\n12,40,5,30", "1,2,3\r\n1,1,5,5\r\nsome text",
+                                 "1,2,3\r\n1,1,5,5\r\ntext\r\n\x01"}) {
+    SCOPED_TRACE(last);
+    // Comment lines of 1,000 bytes and one shorter one up to the last line.
+    std::string hlp;
+    std::size_t rest = platform::TextReader::kBufferLen - last.size();
+    for (; rest > 0; rest -= std::min<std::size_t>(rest, 1000)) {
+      hlp += "*" + std::string(std::min<std::size_t>(rest, 1000) - 3, '-') + "\r\n";
+    }
+    hlp += last;
+    ASSERT_EQ(hlp.size(), platform::TextReader::kBufferLen);
+    const Output whole = compile_bytes(hlp);
+    const Output bytewise = compile_bytes(hlp, 1);
+    EXPECT_EQ(whole.result.records, 1);
+    EXPECT_EQ(whole.store, bytewise.store);
+    EXPECT_EQ(whole.index, bytewise.index);
+  }
+}
+
 TEST(WindowNumbers, CountReadAndKeptValues) {
   stage1::WindowNumbers n{7, 7, 7, 7};
   EXPECT_EQ(stage1::read_window_numbers("12,34,56,78", n), 4);
