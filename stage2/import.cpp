@@ -107,7 +107,9 @@ bool DelimitedReader::read_line() {
   // Blank again only after a line that stored values (an empty line leaves it blank).
   if (image_used_) std::fill(image_.begin(), image_.end(), kBlank);
   image_used_ = false;
-  Cursor in = in_;
+  // Copied field by field, here and back at the end: a whole copy of a
+  // local whose address is taken is a memcpy call in sanitized builds.
+  Cursor in{in_.at, in_.end};
   std::uint8_t c = c_;
   if (c == kNone) c = next(in);  // no byte yet, or a NUL (the last line's end took its line feeds)
   const bool delivered = c != kEndOfInput;
@@ -120,7 +122,7 @@ bool DelimitedReader::read_line() {
     }
     c = finish_line(in, c);
   }
-  in_ = in;
+  in_ = {in.at, in.end};
   c_ = c;
   return delivered;
 }
