@@ -114,36 +114,42 @@ LineStatus TextReader::read_line_across(std::string_view& line, std::size_t max_
   }
 }
 
-TextWriter::TextWriter(File file) : file_(std::move(file)), buf_(kBufferLen) {}
+TextWriter::TextWriter(File file) : file_(std::move(file)), buf_(kBlockLen + kRoomLen) {}
 
-TextWriter::TextWriter(std::string* sink) : sink_(sink), buf_(kBufferLen) {}
+TextWriter::TextWriter(std::string* sink) : sink_(sink), buf_(kBlockLen + kRoomLen) {}
 
 void TextWriter::put_across(const char* bytes, std::size_t len) {
   while (len > 0) {
-    if (used_ == buf_.size()) flush();
-    const std::size_t n = std::min(len, buf_.size() - used_);
+    const std::size_t n = std::min(len, kBlockLen - used_);
     std::memcpy(buf_.data() + used_, bytes, n);
     used_ += n;
     bytes += n;
     len -= n;
+    if (used_ == kBlockLen) write_blocks();
   }
 }
 
-void TextWriter::flush() {
-  if (used_ > 0 && error_ == 0) {
-    if (sink_ != nullptr) {
-      sink_->append(buf_.data(), used_);
-    } else if (file_.write(buf_.data(), used_) != used_) {
-      error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
-    }
+void TextWriter::write_out(const char* bytes, std::size_t n) {
+  if (n == 0 || error_ != 0) return;
+  if (sink_ != nullptr) {
+    sink_->append(bytes, n);
+  } else if (file_.write(bytes, n) != n) {
+    error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
   }
-  used_ = 0;
+}
+
+void TextWriter::write_blocks() {
+  const std::size_t whole = used_ - used_ % kBlockLen;
+  write_out(buf_.data(), whole);
+  std::memmove(buf_.data(), buf_.data() + whole, used_ - whole);
+  used_ -= whole;
 }
 
 bool TextWriter::close() {
   if (closed_) return error_ == 0;
   closed_ = true;
-  flush();
+  write_out(buf_.data(), used_);
+  used_ = 0;
   if (file_.is_open() && !file_.close() && error_ == 0) error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
   return error_ == 0;
 }

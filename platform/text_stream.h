@@ -127,15 +127,21 @@ class TextWriter {
   static constexpr std::size_t kRoomLen = 4096;
   char* room(std::size_t n) {
     assert(n <= kRoomLen);
-    if (buf_.size() - used_ < n) flush();
     room_ = n;
-    return buf_.data() + used_;
+    return buf_.data() + used_;  // less than a block is held: there is room
   }
   void commit(std::size_t n) {
     assert(n <= room_);
     room_ = 0;
     used_ += n;
+    if (used_ >= kBlockLen) write_blocks();
   }
+
+  // The file is written in whole blocks of kBlockLen bytes (all but the
+  // last write of a file), which the system takes in whole pages: the
+  // buffer holds less than a block between calls, and room for kRoomLen
+  // more after it.
+  static constexpr std::size_t kBlockLen = 1 << 16;
 
   // False once a write has failed; the bytes after it are dropped.
   [[nodiscard]] bool ok() const { return error_ == 0; }
@@ -147,15 +153,19 @@ class TextWriter {
 
  private:
   void put(const char* bytes, std::size_t len) {
-    if (len <= buf_.size() - used_) {
+    if (len <= kBlockLen - used_) {
       std::memcpy(buf_.data() + used_, bytes, len);
       used_ += len;
+      if (used_ == kBlockLen) write_blocks();
       return;
     }
     put_across(bytes, len);
   }
   void put_across(const char* bytes, std::size_t len);
-  void flush();
+  // Writes the whole blocks held and keeps the rest.
+  void write_blocks();
+  // Writes out the n bytes at `bytes` (unless a write failed before).
+  void write_out(const char* bytes, std::size_t n);
 
   File file_;
   std::string* sink_ = nullptr;

@@ -135,10 +135,18 @@ TEST(TextReader, ReadErrorCountsAsEnd) {
   platform::syscalls() = platform::real_syscalls();
 }
 
-TEST(TextWriter, TextAndRoomGoOutInOrderAcrossFlushes) {
+// Pieces of every size, through write_line_text and room/commit, go out in
+// order, and in whole blocks: every write but the last is one block.
+TEST(TextWriter, TextAndRoomGoOutInOrderInWholeBlocks) {
   TempDir dir;
   auto opened = platform::open_file(dir.path() + "\\out", platform::OpenMode::kCreateExclusive);
   platform::TextWriter writer(std::move(opened.file));
+  static std::vector<std::size_t> writes;
+  writes.clear();
+  platform::syscalls().write = [](int fd, const void* bytes, std::size_t n) -> ssize_t {
+    writes.push_back(n);
+    return platform::real_syscalls().write(fd, bytes, n);
+  };
   std::string expected;
   for (int i = 0; i < 30000; ++i) {
     writer.write_line_text("line\r\n");
@@ -146,9 +154,18 @@ TEST(TextWriter, TextAndRoomGoOutInOrderAcrossFlushes) {
     std::memcpy(to, "1234", 4);  // less than the room asked for
     writer.commit(4);
     expected += "line\r\n1234";
+    if (i % 1000 == 0) {
+      const std::string long_text(70000 + i, 'a' + i % 26);  // more than a block at once
+      writer.write_line_text(long_text);
+      expected += long_text;
+    }
   }
   EXPECT_TRUE(writer.close());
+  platform::syscalls() = platform::real_syscalls();
   EXPECT_EQ(dir.read("out"), expected);
+  ASSERT_GT(writes.size(), 2u);
+  for (std::size_t i = 0; i + 1 < writes.size(); ++i) EXPECT_EQ(writes[i], platform::TextWriter::kBlockLen) << i;
+  EXPECT_EQ(writes.back(), expected.size() % platform::TextWriter::kBlockLen);
 }
 
 #ifndef NDEBUG
