@@ -92,6 +92,10 @@ struct MemFs::Impl {
   ino_t next_ino = 1;
   std::vector<std::unique_ptr<OpenFile>> files;  // by descriptor
   std::vector<std::unique_ptr<DirStream>> dirs;
+  // Open files and listings that were closed, kept for the next open or
+  // opendir: a fuzz target makes dozens of each for every input.
+  std::vector<std::unique_ptr<OpenFile>> spare_files;
+  std::vector<std::unique_ptr<DirStream>> spare_dirs;
   std::size_t stdin_pos = 0;
 
   std::shared_ptr<Node> new_node(bool dir, mode_t perm) {
@@ -109,8 +113,39 @@ struct MemFs::Impl {
     return n;
   }
 
+  std::unique_ptr<OpenFile> new_open_file() {
+    if (spare_files.empty()) return std::make_unique<OpenFile>();
+    std::unique_ptr<OpenFile> f = std::move(spare_files.back());
+    spare_files.pop_back();
+    *f = OpenFile{};
+    return f;
+  }
+
+  void keep_closed(std::unique_ptr<OpenFile> f) {
+    f->node.reset();
+    spare_files.push_back(std::move(f));
+  }
+
+  std::unique_ptr<DirStream> new_dir_stream() {
+    if (spare_dirs.empty()) return std::make_unique<DirStream>();
+    std::unique_ptr<DirStream> d = std::move(spare_dirs.back());
+    spare_dirs.pop_back();
+    d->next = 0;
+    d->entry = {};
+    return d;
+  }
+
+  void keep_closed(std::unique_ptr<DirStream> d) {
+    d->names.clear();  // the capacity stays
+    spare_dirs.push_back(std::move(d));
+  }
+
   void clear() {
+    for (auto& f : files) {
+      if (f) keep_closed(std::move(f));
+    }
     files.clear();
+    for (auto& d : dirs) keep_closed(std::move(d));
     dirs.clear();
     stdin_pos = 0;
     next_ino = 1;
@@ -247,7 +282,7 @@ int fs_open(const char* path, int flags, mode_t mode) {
       if (access != O_WRONLY && (node->perm & S_IRUSR) == 0) return fail(EACCES);
     }
   }
-  auto f = std::make_unique<OpenFile>();
+  std::unique_ptr<OpenFile> f = g_fs->new_open_file();
   f->node = node;
   f->readable = access != O_WRONLY;
   f->writable = write;
@@ -265,7 +300,7 @@ int fs_open(const char* path, int flags, mode_t mode) {
 int fs_close(int fd) {
   if (fd >= 0 && fd < kFirstFd) return 0;
   if (g_fs->file(fd) == nullptr) return fail(EBADF);
-  g_fs->files[static_cast<std::size_t>(fd)].reset();
+  g_fs->keep_closed(std::move(g_fs->files[static_cast<std::size_t>(fd)]));
   return 0;
 }
 
@@ -457,7 +492,7 @@ DIR* fs_opendir(const char* path) {
     errno = error;
     return nullptr;
   }
-  auto stream = std::make_unique<DirStream>();
+  std::unique_ptr<DirStream> stream = g_fs->new_dir_stream();
   stream->names.reserve(at.node->entries.size() + 2);
   stream->names.emplace_back(".", at.node);
   stream->names.emplace_back("..", at.node->parent.lock());
@@ -494,6 +529,7 @@ int fs_closedir(DIR* d) {
   const auto it = std::find_if(g_fs->dirs.begin(), g_fs->dirs.end(),
                                [d](const auto& s) { return reinterpret_cast<DIR*>(s.get()) == d; });
   if (it == g_fs->dirs.end()) return fail(EBADF);
+  g_fs->keep_closed(std::move(*it));
   g_fs->dirs.erase(it);
   return 0;
 }
