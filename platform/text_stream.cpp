@@ -8,13 +8,6 @@
 
 namespace platform {
 
-namespace {
-
-constexpr std::size_t kBufferLen = TextReader::kBufferLen;
-constexpr std::size_t kReadAhead = TextReader::kReadAhead;
-
-}  // namespace
-
 TextReader::TextReader(File file)
     : file_(std::move(file)), buf_(kBufferLen + kReadAhead), next_(buf_.data()), end_(next_), nul_(next_) {}
 

@@ -240,11 +240,7 @@ std::optional<std::string> window_warning(const CompiledRecord& record) {
 void RecordWarnings::record(const CompiledRecord& record) {
   // Most records need no warning: their checks are cheap, and only a record
   // that fails them has its index line worked through.
-  const auto& c = record.corners;
-  if (is_help_key_read_ahead(record.key.data(), record.key.size()) &
-      (corner_fits(c[0]) & corner_fits(c[1]) & corner_fits(c[2]) & corner_fits(c[3]))) {
-    return;
-  }
+  if (is_help_key_read_ahead(record.key.data(), record.key.size()) && all_corners_fit(record)) return;
   warn(record);
 }
 
