@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/banner.h"
+#include "support/run_directory.h"
 #include "support/test_support.h"
 
 namespace {
@@ -76,20 +77,11 @@ std::string help_table(const std::vector<std::string>& records) {
 
 // A run directory `run` (the current directory) and a bin directory on PATH
 // that holds the real tavrelh2.
-class Stages : public testing::Test {
+class Stages : public testing_support::RunDirectoryTest {
  protected:
-  void SetUp() override {
-    dir_.make_dir("run");
-    dir_.make_dir("bin");
-    std::filesystem::copy_file(TAVRELH2_PATH, dir_.at("bin/tavrelh2"));
-    env_ = {{"PATH", dir_.at("bin")}};
-  }
-
   RunResult run(const char* program, const char* arg0, const std::vector<std::string>& args,
                 const std::string& input = "") const {
-    testing_support::RunOptions options;
-    options.cwd = dir_.at("run");
-    options.env = env_;
+    testing_support::RunOptions options = in_run_directory();
     options.input = input;
     return testing_support::run(program, arg0, args, options);
   }
@@ -97,9 +89,6 @@ class Stages : public testing::Test {
   RunResult stage2(const std::vector<std::string>& args, const std::string& input = "") const {
     return run(TAVRELH2_PATH, "tavrelh2", args, input);
   }
-
-  TempDir dir_;
-  std::map<std::string, std::string> env_;
 };
 
 TEST_F(Stages, WorkedExampleThroughBothStages) {

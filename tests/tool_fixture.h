@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run_directory.h"
 #include "support/test_support.h"
 
 namespace tool_tests {
@@ -23,20 +24,11 @@ inline const std::string kExample =
     "* Help texts for the customer screen\r\n1,2,3\tCustomer number\r\n5,10,4,30\r\nType the customer\r\n"
     "number here.\r\n\x01\r\n1,2,4 Customer name\r\n12,20,3,40\r\nFull name.\r\n\x01\r\n";
 
-class ToolTest : public testing::Test {
+class ToolTest : public testing_support::RunDirectoryTest {
  protected:
-  void SetUp() override {
-    dir_.make_dir("run");
-    dir_.make_dir("bin");
-    std::filesystem::copy_file(TAVRELH2_PATH, dir_.at("bin/tavrelh2"));
-    env_ = {{"PATH", dir_.at("bin")}};
-  }
-
   RunResult run(const char* program, const char* arg0, const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& extra_env = {}) const {
-    testing_support::RunOptions options;
-    options.cwd = dir_.at("run");
-    options.env = env_;
+    testing_support::RunOptions options = in_run_directory();
     for (const auto& [name, value] : extra_env) (*options.env)[name] = value;
     return testing_support::run(program, arg0, args, options);
   }
@@ -56,8 +48,6 @@ class ToolTest : public testing::Test {
   std::string read(const std::string& relative) const { return dir_.read("run/" + relative); }
   void write(const std::string& relative, const std::string& bytes) const { dir_.write("run/" + relative, bytes); }
 
-  TempDir dir_;
-  std::map<std::string, std::string> env_;
 };
 
 // The lines of `text`, split at LF.
