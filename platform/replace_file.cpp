@@ -59,7 +59,11 @@ std::string in_dir(const std::string& dir, const std::string& name) {
 }
 
 std::string temp_name(const std::string& target, const std::string& attempt) {
-  return in_dir(host_dir(target), "." + temp_base(target) + "." + std::to_string(::getpid()) + "-" + attempt + ".tmp");
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + a
+  // temporary string.
+  std::string name(".");
+  name.append(temp_base(target)).append(".").append(std::to_string(::getpid())).append("-").append(attempt);
+  return in_dir(host_dir(target), name.append(".tmp"));
 }
 
 // The process id in a temporary's name for the target of this base, 0 when

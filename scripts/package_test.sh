@@ -16,7 +16,7 @@ if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed";
   fail "$package is already installed here; remove it first (dpkg -r $package)"
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_WERROR=OFF
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_WERROR=ON
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB)
