@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/bytes.h"
@@ -44,7 +45,8 @@ class DelimitedReader {
   DelimitedReader(platform::File file, const std::vector<Column>& columns, std::size_t record_len,
                   char delimiter, Failures& failures)
       : file_(std::move(file)), columns_(columns), record_len_(record_len), image_(record_len + kWordLen, kBlank),
-        delimiter_(static_cast<std::uint8_t>(delimiter)), buffer_(kReadBufferSize), failures_(failures) {}
+        delimiter_(static_cast<std::uint8_t>(delimiter)), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize)),
+        failures_(failures) {}
 
   // Reads one line into the record image; false when the input is exhausted.
   bool read_line();
@@ -60,7 +62,7 @@ class DelimitedReader {
     if (in.at == in.end) {
       const std::size_t n = refill();
       if (n == 0) return kEndOfInput;
-      in.at = buffer_.data();
+      in.at = buffer_.get();
       in.end = in.at + n;
     }
     return *in.at++;
@@ -77,7 +79,7 @@ class DelimitedReader {
   bool image_used_ = false;          // a value went into it since it was blanked
   std::uint8_t delimiter_;
   std::uint8_t c_ = kNone;  // between lines: the lookahead byte
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // kReadBufferSize bytes, not cleared: only what was read is read
   Cursor in_{nullptr, nullptr};  // between lines: the place in buffer_
   bool ended_ = false;
   bool failed_ = false;
@@ -92,7 +94,7 @@ class DelimitedReader {
 std::size_t DelimitedReader::refill() {
   if (ended_) return 0;
   if (platform::termination_requested()) failures_.check_signals();
-  const long n = file_.read_unless_terminated(buffer_.data(), buffer_.size());
+  const long n = file_.read_unless_terminated(buffer_.get(), kReadBufferSize);
   if (n < 0 && file_.last_error() == EINTR) failures_.check_signals();
   if (n <= 0) {
     ended_ = true;
@@ -206,7 +208,9 @@ void import_lines(Tables& tables, Table& target, std::string_view source_path, p
   const std::vector<Column> columns = target.columns();
   DelimitedReader reader(std::move(source), columns, target.record_len(), delimiter, failures);
   while (reader.read_line()) {
-    failures.check_signals();
+    // SIGTERM and SIGHUP end the program between records; the flag is
+    // looked at first, so that a record costs no call when none came.
+    if (platform::termination_requested()) failures.check_signals();
     if (!tables.append_record({reader.image(), reader.record_len()})) return;
   }
   if (reader.failed()) {

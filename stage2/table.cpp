@@ -175,8 +175,8 @@ bool Table::write_record() {
   }
   // The buffer is made once, with room for the records up to the flush and
   // one more; records are copied in, never moved.
-  if (pending_.empty()) pending_.resize(kFlushAt + record_len_);
-  std::memcpy(pending_.data() + pending_len_, record_.data(), record_len_);
+  if (!pending_) pending_ = std::make_unique_for_overwrite<std::uint8_t[]>(kFlushAt + record_len_);
+  std::memcpy(pending_.get() + pending_len_, record_.data(), record_len_);
   pending_len_ += record_len_;
   if (pending_len_ >= kFlushAt && !flush(true)) {
     drop_unwritten();
@@ -207,7 +207,7 @@ bool Table::flush(bool whole_blocks_only) {
     if (end <= pending_offset_) return true;
     len = static_cast<std::size_t>(end - pending_offset_);
   }
-  const std::size_t written = file_.seek(pending_offset_) ? file_.write(pending_.data(), len) : 0;
+  const std::size_t written = file_.seek(pending_offset_) ? file_.write(pending_.get(), len) : 0;
   drop_pending(written);
   unwritten_ = len - written;
   return unwritten_ == 0;
@@ -223,7 +223,7 @@ void Table::drop_unwritten() {
 // Takes the first n buffered bytes out of the buffer; those after them move
 // to its front.
 void Table::drop_pending(std::size_t n) {
-  std::memmove(pending_.data(), pending_.data() + n, pending_len_ - n);
+  std::memmove(pending_.get(), pending_.get() + n, pending_len_ - n);
   pending_len_ -= n;
   pending_offset_ += n;
 }

@@ -110,7 +110,7 @@ class Table {
   bool record_changed_ = false;
   bool read_failed_ = false;
   std::vector<std::uint8_t> record_;
-  std::vector<std::uint8_t> pending_;  // record bytes not yet written: the first pending_len_
+  std::unique_ptr<std::uint8_t[]> pending_;  // record bytes not yet written: the first pending_len_
   std::size_t pending_len_ = 0;
   std::uint64_t pending_offset_ = 0;  // where they go in the file
   std::size_t unwritten_ = 0;         // of them, the bytes that a failed flush left

@@ -283,6 +283,12 @@ TEST(Import, WithoutACurrentTableStopsWithInternalError16AndNeverReadsTheSource)
   EXPECT_EQ(failures.check_keys_calls, 1);
 }
 
+// Reads as the real call does; SIGTERM arrives during the second read.
+ssize_t terminating_read(int fd, void* buf, std::size_t len) {
+  if (++g_reads == 2) platform::request_termination();
+  return platform::real_syscalls().read(fd, buf, len);
+}
+
 TEST(Import, AnEndInTheMiddleLeavesAHeaderCountingTheRecordsWritten) {
   TempDir dir;
   FakeFailures failures;
@@ -292,13 +298,19 @@ TEST(Import, AnEndInTheMiddleLeavesAHeaderCountingTheRecordsWritten) {
   std::string index;
   for (int i = 0; i < 5000; ++i) index += kLine1 + "\r\n";
   dir.write("SHOP.hl2", index);
-  failures.signal_at = 3001;  // SIGTERM seen before the 3001st record
+  // SIGTERM comes while the index file is being read, after the first block.
+  g_reads = 0;
+  platform::syscalls().read = terminating_read;
   EXPECT_THROW(table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2"), stage2::ProgramExit);
+  platform::syscalls() = platform::real_syscalls();
+  platform::clear_termination();
   EXPECT_TRUE(failures.closed_ok);
   const std::string f = dir.read("helptext.dbf");
-  EXPECT_EQ(le32(f, 4), 3000u);
-  ASSERT_EQ(f.size(), 355u + 3000 * 33);
-  EXPECT_EQ(f.substr(354 + 2999 * 33, 33), kRec1);
+  const std::uint32_t n = le32(f, 4);
+  EXPECT_GT(n, 0u);
+  EXPECT_LT(n, 5000u);
+  ASSERT_EQ(f.size(), 355u + n * 33);
+  EXPECT_EQ(f.substr(354 + (n - 1) * 33, 33), kRec1);
   EXPECT_EQ(f.back(), '\x1a');
   EXPECT_EQ(dir.read("SHOP.hl2"), index);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/signals.h"
 #include "stage2/failures.h"
 #include "stage2/import.h"
 #include "stage2/tables.h"
@@ -41,7 +42,7 @@ class FakeFailures : public stage2::Failures {
   void check_keys() override { ++check_keys_calls; }
   void check_signals() override {
     ++check_signals_calls;
-    if (check_signals_calls == signal_at) quit();
+    if (platform::termination_requested()) quit();
   }
   [[noreturn]] void quit() override {
     ++quit_calls;
@@ -53,7 +54,6 @@ class FakeFailures : public stage2::Failures {
   std::deque<stage2::Answer> answers;
   stage2::Tables* tables = nullptr;
   bool end_at_disk_full = false;
-  int signal_at = -1;  // check_signals() call that ends the program
   int disk_full_calls = 0;
   int check_keys_calls = 0;
   int check_signals_calls = 0;
