@@ -42,29 +42,28 @@ std::string to_host(std::string_view dos_path) {
 }
 
 std::string resolve(std::string_view dos_path) {
-  const std::string host = to_host(dos_path);
-  std::string done;  // the resolved prefix, up to and including the last '/'
+  // A case variant is as long as the name it stands for: it replaces that
+  // component in place, and the path is built once.
+  std::string host = to_host(dos_path);
+  std::string prefix;  // host up to the end of the component looked at
+  prefix.reserve(host.size());
   std::size_t pos = 0;
   while (pos <= host.size()) {
     std::size_t slash = host.find('/', pos);
     if (slash == std::string::npos) slash = host.size();
-    std::string_view component(host.data() + pos, slash - pos);
-    std::string name(component);
-    if (!component.empty() && component != "." && component != ".." && !exists(done + name)) {
+    const std::string_view component(host.data() + pos, slash - pos);
+    prefix.assign(host, 0, slash);
+    if (!component.empty() && component != "." && component != ".." && !exists(prefix)) {
       // The directory to search is the prefix without its trailing '/'
       // (or "/" itself for the root).
-      std::string dir = done;
-      if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-      std::optional<std::string> variant = find_case_variant(dir, component);
-      if (!variant) return done + host.substr(pos);
-      name = *variant;
+      prefix.resize(pos > 1 ? pos - 1 : pos);
+      const std::optional<std::string> variant = find_case_variant(prefix, component);
+      if (!variant) break;  // this component and those after it stay as built
+      host.replace(pos, variant->size(), *variant);
     }
-    done += name;
-    if (slash == host.size()) break;
-    done += '/';
     pos = slash + 1;
   }
-  return done;
+  return host;
 }
 
 std::string host_dir(const std::string& host_path) {

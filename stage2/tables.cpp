@@ -120,9 +120,11 @@ void Tables::set_value(std::string_view column, std::string_view text) {
   }
   const Column* c = current_->column(column);
   if (c == nullptr) return;
-  for (std::size_t i = 0; i < c->width; ++i) {
-    current_->record()[c->offset + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-  }
+  // The text, cut to the width or filled with blanks.
+  const auto field = current_->record().begin() + c->offset;
+  const std::size_t n = std::min<std::size_t>(text.size(), c->width);
+  std::copy_n(text.begin(), n, field);
+  std::fill(field + static_cast<std::ptrdiff_t>(n), field + static_cast<std::ptrdiff_t>(c->width), ' ');
   current_->set_record_changed();
 }
 
