@@ -100,7 +100,7 @@ void Table::go_top() {
   record_.assign(record_len_, ' ');
   has_record_ = n_records_ >= 1;
   record_number_ = has_record_ ? 1 : 0;
-  if (has_record_) record_ = read_from_file(1);
+  if (has_record_) read_from_file(1, record_);
 }
 
 bool Table::append_record(std::span<const std::uint8_t> bytes) {
@@ -120,24 +120,25 @@ bool Table::append_record(std::span<const std::uint8_t> bytes) {
   return ok;
 }
 
-std::vector<std::uint8_t> Table::read_record(std::uint32_t n) {
+const std::vector<std::uint8_t>& Table::read_record(std::uint32_t n) {
   if (has_record_ && n == record_number_) return record_;
-  return read_from_file(n);
+  read_from_file(n, read_);
+  return read_;
 }
 
-std::vector<std::uint8_t> Table::read_from_file(std::uint32_t n) {
-  std::vector<std::uint8_t> out(record_len_, ' ');
+void Table::read_from_file(std::uint32_t n, std::vector<std::uint8_t>& out) {
+  out.assign(record_len_, ' ');
   // The record may still sit in the write buffer. When it cannot go out,
   // the file does not hold it: a failed read. The bytes stay buffered.
   if (!flush(false)) {
     read_failed_ = true;
-    return out;
+    return;
   }
-  if (n == 0) return out;
+  if (n == 0) return;
   const std::uint64_t offset = header_len_ + static_cast<std::uint64_t>(n - 1) * record_len_;
   if (!file_.seek(offset)) {
     read_failed_ = true;
-    return out;
+    return;
   }
   std::size_t done = 0;
   while (done < out.size()) {
@@ -146,7 +147,6 @@ std::vector<std::uint8_t> Table::read_from_file(std::uint32_t n) {
     if (got <= 0) break;  // the file ends early: the rest stays blank
     done += static_cast<std::size_t>(got);
   }
-  return out;
 }
 
 void Table::discard_records() {

@@ -64,8 +64,9 @@ class Table {
   // record write stored fewer bytes than asked.
   [[nodiscard]] bool append_blank() { return append_record({}); }
   [[nodiscard]] bool append_record(std::span<const std::uint8_t> bytes);
-  // Record n (from 1) as it now stands, blanks where the file ends early.
-  std::vector<std::uint8_t> read_record(std::uint32_t n);
+  // Record n (from 1) as it now stands, blanks where the file ends early;
+  // the bytes stay as they are until the next read_record or change.
+  const std::vector<std::uint8_t>& read_record(std::uint32_t n);
   // A read or seek of this table's records failed (not merely ended early).
   bool read_failed() const { return read_failed_; }
   // Drops every record: the table is left with its columns and no record,
@@ -91,7 +92,9 @@ class Table {
 
  private:
   [[nodiscard]] bool write_record();
-  std::vector<std::uint8_t> read_from_file(std::uint32_t n);
+  // Record n of the file into `out`: record_len() bytes, blanks where the
+  // file ends early.
+  void read_from_file(std::uint32_t n, std::vector<std::uint8_t>& out);
   [[nodiscard]] bool flush(bool whole_blocks_only);
   void drop_unwritten();
   void drop_pending(std::size_t n);
@@ -110,6 +113,7 @@ class Table {
   bool record_changed_ = false;
   bool read_failed_ = false;
   std::vector<std::uint8_t> record_;
+  std::vector<std::uint8_t> read_;  // the last record that read_record took from the file
   std::unique_ptr<std::uint8_t[]> pending_;  // record bytes not yet written: the first pending_len_
   std::size_t pending_len_ = 0;
   std::uint64_t pending_offset_ = 0;  // where they go in the file
