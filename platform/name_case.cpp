@@ -12,6 +12,7 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case, in one comparison
   for (std::size_t i = 0; i < a.size(); ++i) {
     // Case is looked at only where the bytes differ.
     if (a[i] != b[i] && ascii_lower(a[i]) != ascii_lower(b[i])) return false;
