@@ -45,8 +45,8 @@ class DelimitedReader {
   DelimitedReader(platform::File file, const std::vector<Column>& columns, std::size_t record_len,
                   char delimiter, Failures& failures)
       : file_(std::move(file)), columns_(columns), record_len_(record_len), image_(record_len + kWordLen, kBlank),
-        delimiter_(static_cast<std::uint8_t>(delimiter)), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize)),
-        failures_(failures) {}
+        delimiter_(static_cast<std::uint8_t>(delimiter)),
+        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize)), failures_(failures) {}
 
   // Reads one line into the record image; false when the input is exhausted.
   bool read_line();
