@@ -33,7 +33,7 @@ bool TextReader::fill() {
   next_ = buf_.data();
   char* const to = buf_.data() + kept;
   end_ = to;
-  const std::size_t room = len_ - kept;
+  const std::size_t room = room_len() - kept;
   std::size_t n = 0;
   if (!rest_.empty()) {
     n = std::min({rest_.size(), block_len_, room});
@@ -69,10 +69,9 @@ LineStatus TextReader::read_line_across(std::string_view& line, std::size_t max_
   // is always room to read on. (Growing it moves no line that is still
   // handed out: the last one ended with this call.)
   const std::size_t most = max_len + 1;
-  if (len_ <= most) {
+  if (room_len() <= most) {
     const auto kept = static_cast<std::size_t>(end_ - next_);
-    len_ = most + 1;
-    std::vector<char> grown(len_ + kReadAhead);
+    std::vector<char> grown(most + 1 + kReadAhead);
     std::memcpy(grown.data(), next_, kept);
     const auto nul = static_cast<std::size_t>(nul_ - next_);
     buf_.swap(grown);

@@ -92,12 +92,13 @@ class TextReader {
   }
   // The first NUL byte at or after `from` among the bytes read, end_ if none.
   const char* find_nul(const char* from) const;
+  // The room for the input in buf_.
+  std::size_t room_len() const { return buf_.size() - kReadAhead; }
 
   File file_;
   std::string_view rest_;  // bytes given in memory not yet handed out
   std::size_t block_len_ = SIZE_MAX;
-  std::vector<char> buf_;  // len_ bytes for the input, kReadAhead after them
-  std::size_t len_ = kBufferLen;
+  std::vector<char> buf_;  // room for the input, and kReadAhead bytes after it
   const char* next_ = nullptr;  // in buf_: where the next line begins
   const char* end_ = nullptr;   // the end of the bytes read
   // The first NUL at or after next_ (end_ if none), so that the bytes are
