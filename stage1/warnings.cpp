@@ -248,7 +248,7 @@ void RecordWarnings::warn(const CompiledRecord& record) {
   // The index line and the warnings' text reuse their buffers from record
   // to record.
   const IndexLine line(record, line_);
-  if (!is_help_key(record.key)) {
+  if (!is_help_key_read_ahead(record.key.data(), record.key.size())) {
     begin_warning(record.key_line);
     append_key_reason(record, line, text_);
     end_warning();
