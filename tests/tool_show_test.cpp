@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/tmux.h"
-#include "tool/display_text.h"
+#include "tool/reading/display_text.h"
 #include "tool_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tool/display_text.h"
+#include "tool/reading/display_text.h"
 
 namespace tool {
 

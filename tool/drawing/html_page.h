@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/screen.h"
+#include "tool/drawing/screen.h"
 
 namespace tool {
 

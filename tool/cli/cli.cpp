@@ -1,11 +1,11 @@
 // cli.cpp - the commands and options of tavrelh, and the exit status of a
 // command line that does not parse.
-#include "tool/cli.h"
+#include "tool/cli/cli.h"
 
 #include <CLI/CLI.hpp>
 
-#include "tool/commands.h"
-#include "tool/output.h"
+#include "tool/cli/commands.h"
+#include "tool/cli/output.h"
 
 #ifndef TAVREL_VERSION
 #error "TAVREL_VERSION is set by the build (the project's version)"

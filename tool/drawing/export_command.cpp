@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <map>
 
-#include "tool/checks.h"
-#include "tool/commands.h"
-#include "tool/html_page.h"
-#include "tool/output.h"
-#include "tool/output_file.h"
-#include "tool/record_view.h"
-#include "tool/text_store.h"
+#include "tool/check/checks.h"
+#include "tool/cli/commands.h"
+#include "tool/drawing/html_page.h"
+#include "tool/cli/output.h"
+#include "tool/cli/output_file.h"
+#include "tool/reading/record_view.h"
+#include "tool/reading/text_store.h"
 
 namespace tool {
 

@@ -1,5 +1,5 @@
 // source_check.cpp - findings about a help source, record by record.
-#include "tool/source_check.h"
+#include "tool/check/source_check.h"
 
 #include <charconv>
 
@@ -8,10 +8,10 @@
 #include "stage1/compile.h"
 #include "stage1/line_reader.h"
 #include "stage1/warnings.h"
-#include "tool/checks.h"
-#include "tool/open_error.h"
-#include "tool/output.h"
-#include "tool/screen.h"
+#include "tool/check/checks.h"
+#include "tool/cli/open_error.h"
+#include "tool/cli/output.h"
+#include "tool/drawing/screen.h"
 
 namespace tool {
 

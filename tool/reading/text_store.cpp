@@ -1,12 +1,12 @@
 // text_store.cpp - windowed reads of the text store.
-#include "tool/text_store.h"
+#include "tool/reading/text_store.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "tool/open_error.h"
-#include "tool/read_full.h"
+#include "tool/cli/open_error.h"
+#include "tool/reading/read_full.h"
 
 namespace tool {
 

@@ -1,5 +1,5 @@
 // help_record.cpp - the cells of a help record, read leniently.
-#include "tool/help_record.h"
+#include "tool/reading/help_record.h"
 
 namespace tool {
 

@@ -1,10 +1,10 @@
 // checks.cpp - findings about help libraries and the windows of help texts.
-#include "tool/checks.h"
+#include "tool/check/checks.h"
 
 #include <algorithm>
 
-#include "tool/record_view.h"
-#include "tool/text_store.h"
+#include "tool/reading/record_view.h"
+#include "tool/reading/text_store.h"
 
 namespace tool {
 

@@ -1,9 +1,9 @@
 // record_view.cpp - a record's window and screen lines, and the decoder of
 // --codepage.
-#include "tool/record_view.h"
+#include "tool/reading/record_view.h"
 
-#include "tool/output.h"
-#include "tool/text_store.h"
+#include "tool/cli/output.h"
+#include "tool/reading/text_store.h"
 
 namespace tool {
 

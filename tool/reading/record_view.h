@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/commands.h"
-#include "tool/display_text.h"
-#include "tool/help_record.h"
-#include "tool/screen.h"
+#include "tool/cli/commands.h"
+#include "tool/reading/display_text.h"
+#include "tool/reading/help_record.h"
+#include "tool/drawing/screen.h"
 
 namespace tool {
 

@@ -1,5 +1,5 @@
 // screen.cpp - drawing a help window on the 80 x 25 screen.
-#include "tool/screen.h"
+#include "tool/drawing/screen.h"
 
 namespace tool {
 

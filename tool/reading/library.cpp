@@ -1,5 +1,5 @@
 // library.cpp - the help library's directory and files.
-#include "tool/library.h"
+#include "tool/reading/library.h"
 
 #include "common/library.h"
 #include "platform/env.h"
@@ -21,7 +21,7 @@ std::string shown(std::string_view dos_path) { return platform::to_host(dos_path
 
 }  // namespace tool
 
-#include "tool/output.h"
+#include "tool/cli/output.h"
 
 namespace tool {
 

@@ -26,8 +26,8 @@ std::string shown(std::string_view dos_path);
 
 #include <memory>
 
-#include "tool/help_table.h"
-#include "tool/text_store.h"
+#include "tool/reading/help_table.h"
+#include "tool/reading/text_store.h"
 
 namespace tool {
 

@@ -1,9 +1,9 @@
 // check_command.cpp - `tavrelh check APP | FILE.hlp`: findings, one a line.
-#include "tool/checks.h"
-#include "tool/commands.h"
-#include "tool/output.h"
-#include "tool/record_view.h"
-#include "tool/source_check.h"
+#include "tool/check/checks.h"
+#include "tool/cli/commands.h"
+#include "tool/cli/output.h"
+#include "tool/reading/record_view.h"
+#include "tool/check/source_check.h"
 
 namespace tool {
 

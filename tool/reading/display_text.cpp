@@ -1,5 +1,5 @@
 // display_text.cpp - decoding help texts for the screen.
-#include "tool/display_text.h"
+#include "tool/reading/display_text.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
 // help_table.cpp - streaming, lenient reader of help tables.
-#include "tool/help_table.h"
+#include "tool/reading/help_table.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "tool/open_error.h"
-#include "tool/read_full.h"
+#include "tool/cli/open_error.h"
+#include "tool/reading/read_full.h"
 
 #include "platform/path.h"
 #include "stage2/table_format.h"

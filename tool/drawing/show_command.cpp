@@ -3,13 +3,13 @@
 
 #include "platform/std_streams.h"
 
-#include "tool/commands.h"
-#include "tool/display_text.h"
-#include "tool/library.h"
-#include "tool/output.h"
-#include "tool/record_view.h"
-#include "tool/screen.h"
-#include "tool/text_store.h"
+#include "tool/cli/commands.h"
+#include "tool/reading/display_text.h"
+#include "tool/reading/library.h"
+#include "tool/cli/output.h"
+#include "tool/reading/record_view.h"
+#include "tool/drawing/screen.h"
+#include "tool/reading/text_store.h"
 
 namespace tool {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "tool/help_record.h"
+#include "tool/reading/help_record.h"
 
 namespace tool {
 

@@ -1,5 +1,5 @@
 // html_page.cpp - the pieces of the exported page.
-#include "tool/html_page.h"
+#include "tool/drawing/html_page.h"
 
 namespace tool {
 

@@ -1,5 +1,5 @@
 // read_full.cpp - reads that fill a buffer.
-#include "tool/read_full.h"
+#include "tool/reading/read_full.h"
 
 namespace tool {
 

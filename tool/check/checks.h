@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/display_text.h"
-#include "tool/help_record.h"
-#include "tool/help_table.h"
-#include "tool/library.h"
-#include "tool/screen.h"
+#include "tool/reading/display_text.h"
+#include "tool/reading/help_record.h"
+#include "tool/reading/help_table.h"
+#include "tool/reading/library.h"
+#include "tool/drawing/screen.h"
 
 namespace tool {
 
