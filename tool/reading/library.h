@@ -3,9 +3,13 @@
 // application name) or as --library names it, and its files.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tool/reading/help_table.h"
+#include "tool/reading/text_store.h"
 
 namespace tool {
 
@@ -21,15 +25,6 @@ Library locate_library(std::string_view application, const std::optional<std::st
 
 // A path as built, as the user's system names it (for messages).
 std::string shown(std::string_view dos_path);
-
-}  // namespace tool
-
-#include <memory>
-
-#include "tool/reading/help_table.h"
-#include "tool/reading/text_store.h"
-
-namespace tool {
 
 struct OpenLibrary {
   Library paths;
