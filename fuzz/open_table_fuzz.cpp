@@ -45,7 +45,7 @@ void fill_a_record(stage2::Tables& tables) {
   stage2::Table* table = tables.table(stage2::Slot::kCurrent);
   if (table == nullptr) return;
   std::vector<std::string> names;
-  const std::vector<stage2::Column>& columns = table->columns();
+  const std::vector<dbf::Column>& columns = table->columns();
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i < kFirstColumnsSet || i + 1 == columns.size()) names.push_back(columns[i].name);
   }

@@ -42,7 +42,7 @@ bool ends_line(std::uint8_t c) { return c == kReturn || c == kEndOfInput; }
 
 class DelimitedReader {
  public:
-  DelimitedReader(platform::File file, const std::vector<Column>& columns, std::size_t record_len,
+  DelimitedReader(platform::File file, const std::vector<dbf::Column>& columns, std::size_t record_len,
                   char delimiter, Failures& failures)
       : file_(std::move(file)), columns_(columns), record_len_(record_len), image_(record_len + kWordLen, kBlank),
         delimiter_(static_cast<std::uint8_t>(delimiter)),
@@ -68,12 +68,12 @@ class DelimitedReader {
     return *in.at++;
   }
   std::size_t refill();
-  std::uint8_t read_value(Cursor& in, std::uint8_t c, const Column& column, std::uint8_t* image);
-  bool read_short_value(Cursor& in, std::uint8_t& c, const Column& column, std::uint8_t* image);
+  std::uint8_t read_value(Cursor& in, std::uint8_t c, const dbf::Column& column, std::uint8_t* image);
+  bool read_short_value(Cursor& in, std::uint8_t& c, const dbf::Column& column, std::uint8_t* image);
   std::uint8_t finish_line(Cursor& in, std::uint8_t c);
 
   platform::File file_;
-  const std::vector<Column>& columns_;
+  const std::vector<dbf::Column>& columns_;
   std::size_t record_len_;
   std::vector<std::uint8_t> image_;  // the record image and kWordLen bytes of room
   bool image_used_ = false;          // a value went into it since it was blanked
@@ -116,7 +116,7 @@ bool DelimitedReader::read_line() {
   if (c == kNone) c = next(in);  // no byte yet, or a NUL (the last line's end took its line feeds)
   const bool delivered = c != kEndOfInput;
   if (delivered) {
-    for (const Column& column : columns_) {
+    for (const dbf::Column& column : columns_) {
       while (c == kNone || c == kBlank || c == kLineFeed) c = next(in);
       if (ends_line(c)) break;  // this column and the later ones stay blank
       image_used_ = true;
@@ -131,7 +131,7 @@ bool DelimitedReader::read_line() {
 
 // One value from the current byte c on, up to and including its separator;
 // the byte after it.
-std::uint8_t DelimitedReader::read_value(Cursor& in, std::uint8_t c, const Column& column, std::uint8_t* image) {
+std::uint8_t DelimitedReader::read_value(Cursor& in, std::uint8_t c, const dbf::Column& column, std::uint8_t* image) {
   if (read_short_value(in, c, column, image)) return c;
   const std::uint8_t delimiter = delimiter_;
   const bool quoted = c == delimiter;
@@ -156,7 +156,7 @@ std::uint8_t DelimitedReader::read_value(Cursor& in, std::uint8_t c, const Colum
 // step instead of byte by byte. False, with nothing done, for any other
 // value. The value goes into the image as eight bytes, those after it
 // blank: they fall on later columns of the line, which are still blank.
-bool DelimitedReader::read_short_value(Cursor& in, std::uint8_t& c, const Column& column, std::uint8_t* image) {
+bool DelimitedReader::read_short_value(Cursor& in, std::uint8_t& c, const dbf::Column& column, std::uint8_t* image) {
   if constexpr (std::endian::native != std::endian::little) return false;
   const std::uint8_t* const value = in.at - 1;  // where c came from
   if (c == delimiter_ || in.end - value < static_cast<std::ptrdiff_t>(kWordLen)) return false;
@@ -205,7 +205,7 @@ void import_lines(Tables& tables, Table& target, std::string_view source_path, p
   Failures& failures = tables.failures();
   // The source record image has the target's layout; the columns are copied
   // because an end of the program inside the loop closes the target.
-  const std::vector<Column> columns = target.columns();
+  const std::vector<dbf::Column> columns = target.columns();
   DelimitedReader reader(std::move(source), columns, target.record_len(), delimiter, failures);
   while (reader.read_line()) {
     // SIGTERM and SIGHUP end the program between records; the flag is

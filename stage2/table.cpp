@@ -1,5 +1,5 @@
 // table.cpp - the I/O of one open dBASE III table. Layout and encodings:
-// table_format.h. Bytes go via platform::File only; the header reaches the
+// dbf/format.h; the header is read by dbf/layout.h. Bytes go via platform::File only; the header reaches the
 // disk at creation and at a close after a change.
 #include "stage2/table.h"
 
@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/path.h"
+#include "dbf/layout.h"
 
 namespace stage2 {
 
@@ -19,10 +20,10 @@ constexpr std::size_t kBlockSize = 512;
 constexpr std::size_t kFlushAt = 64 * kBlockSize;
 
 // A header dated today.
-Header header_now(std::uint32_t n_records, std::uint32_t header_len, std::uint32_t record_len) {
+dbf::Header header_now(std::uint32_t n_records, std::uint32_t header_len, std::uint32_t record_len) {
   const platform::Date date = platform::today();
-  Header h;
-  h.year = year_byte(date.year);
+  dbf::Header h;
+  h.year = dbf::year_byte(date.year);
   h.month = static_cast<std::uint8_t>(date.month);
   h.day = static_cast<std::uint8_t>(date.day);
   h.n_records = n_records;
@@ -30,18 +31,6 @@ Header header_now(std::uint32_t n_records, std::uint32_t header_len, std::uint32
   h.header_len = static_cast<std::uint16_t>(header_len);
   h.record_len = static_cast<std::uint16_t>(record_len);
   return h;
-}
-
-// Reads exactly len bytes at offset; false when fewer arrive.
-[[nodiscard]] bool read_at(platform::File& file, std::uint64_t offset, std::uint8_t* buf, std::size_t len) {
-  if (!file.seek(offset)) return false;
-  std::size_t done = 0;
-  while (done < len) {
-    const long n = file.read(buf + done, len - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -56,37 +45,30 @@ std::string table_file_name(std::string_view path) {
   return name;
 }
 
-Table::Table(platform::File file, std::vector<Column> columns, std::uint32_t n_records, std::uint32_t header_len)
+Table::Table(platform::File file, std::vector<dbf::Column> columns, std::uint32_t n_records, std::uint32_t header_len)
     : file_(std::move(file)), columns_(std::move(columns)), n_records_(n_records) {
-  record_len_ = static_cast<std::uint32_t>(lay_out(columns_));
-  header_len_ = header_len != 0 ? header_len : header_len_for(columns_.size());
+  record_len_ = static_cast<std::uint32_t>(dbf::lay_out(columns_));
+  header_len_ = header_len != 0 ? header_len : dbf::header_len_for(columns_.size());
   record_.assign(record_len_, ' ');
 }
 
 std::unique_ptr<Table> Table::read_from(platform::File file) {
-  HeaderBytes bytes{};
-  if (!read_at(file, 0, bytes.data(), bytes.size())) return nullptr;
-  const Header header = parse_header(bytes);
-  if (!is_table_version(header.version)) return nullptr;
-  const std::optional<std::uint64_t> size = file.size();
-  if (!size || header_defect(header, *size)) return nullptr;
-  std::vector<std::uint8_t> rest(header.header_len - kHeaderSize);
-  if (!read_at(file, kHeaderSize, rest.data(), rest.size())) return nullptr;
-  Descriptors descriptors = parse_descriptors(rest);
-  if (descriptors_defect(descriptors)) return nullptr;
-  auto table = std::make_unique<Table>(std::move(file), std::move(descriptors.columns), header.n_records,
-                                       header.header_len);
+  std::variant<dbf::Layout, dbf::Defect> read = dbf::read_layout(file);
+  dbf::Layout* layout = std::get_if<dbf::Layout>(&read);
+  if (layout == nullptr) return nullptr;
+  auto table = std::make_unique<Table>(std::move(file), std::move(layout->columns), layout->header.n_records,
+                                       layout->header.header_len);
   table->go_top();
   return table;
 }
 
 bool Table::write_new_header() {
-  const std::vector<std::uint8_t> bytes = encode_table_header(header_now(0, header_len_, record_len_), columns_);
+  const std::vector<std::uint8_t> bytes = dbf::encode_table_header(header_now(0, header_len_, record_len_), columns_);
   return file_.write(bytes.data(), bytes.size()) == bytes.size();
 }
 
-const Column* Table::column(std::string_view name) const {
-  for (const Column& c : columns_) {
+const dbf::Column* Table::column(std::string_view name) const {
+  for (const dbf::Column& c : columns_) {
     if (platform::equal_ignoring_case(c.name, name)) return &c;
   }
   return nullptr;
@@ -229,12 +211,12 @@ void Table::drop_pending(std::size_t n) {
 }
 
 bool Table::write_header() {
-  const HeaderBytes h = encode_header(header_now(n_records_, header_len_, record_len_));
+  const dbf::HeaderBytes h = dbf::encode_header(header_now(n_records_, header_len_, record_len_));
   return file_.seek(0) && file_.write(h.data(), h.size()) == h.size();
 }
 
 bool Table::write_marker_at(std::uint64_t eof_at) {
-  return file_.seek(eof_at) && file_.write(&kEndOfFile, 1) == 1 && file_.truncate(eof_at + 1);
+  return file_.seek(eof_at) && file_.write(&dbf::kEndOfFile, 1) == 1 && file_.truncate(eof_at + 1);
 }
 
 // Puts the end-of-file marker after the records and cuts the file there.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "stage2/table_format.h"
+#include "dbf/format.h"
 
 namespace stage2 {
 
@@ -27,7 +27,7 @@ class Table {
  public:
   // A new table in a file just created, with no records; header_len 0: the
   // length that the columns give.
-  Table(platform::File file, std::vector<Column> columns, std::uint32_t n_records, std::uint32_t header_len = 0);
+  Table(platform::File file, std::vector<dbf::Column> columns, std::uint32_t n_records, std::uint32_t header_len = 0);
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
@@ -40,9 +40,9 @@ class Table {
   // new table; false when not all of them landed.
   [[nodiscard]] bool write_new_header();
 
-  const std::vector<Column>& columns() const { return columns_; }
+  const std::vector<dbf::Column>& columns() const { return columns_; }
   // The column of that name (ignoring ASCII case), or nullptr.
-  const Column* column(std::string_view name) const;
+  const dbf::Column* column(std::string_view name) const;
   std::uint32_t header_len() const { return header_len_; }
   std::uint32_t record_len() const { return record_len_; }
   std::uint32_t n_records() const { return n_records_; }
@@ -103,7 +103,7 @@ class Table {
   [[nodiscard]] bool end_after_records();
 
   platform::File file_;
-  std::vector<Column> columns_;
+  std::vector<dbf::Column> columns_;
   std::uint32_t header_len_ = 0;
   std::uint32_t record_len_ = 0;
   std::uint32_t n_records_ = 0;

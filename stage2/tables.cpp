@@ -11,7 +11,7 @@ namespace stage2 {
 
 namespace {
 
-std::string_view field_text(const Column* c, const std::vector<std::uint8_t>& record) {
+std::string_view field_text(const dbf::Column* c, const std::vector<std::uint8_t>& record) {
   if (c == nullptr || c->width == 0) return {};
   return {reinterpret_cast<const char*>(record.data()) + c->offset, c->width};
 }
@@ -34,11 +34,11 @@ platform::File open_with_retry(Failures& failures, const std::string& name, plat
   }
 }
 
-void Tables::create(std::string_view path, std::vector<Column> columns) {
+void Tables::create(std::string_view path, std::vector<dbf::Column> columns) {
   close(Slot::kCurrent);
   failures_.dos_error = 0;
   const std::string name = table_file_name(path);
-  if (!fits_a_header(columns.size(), lay_out(columns))) {
+  if (!dbf::fits_a_header(columns.size(), dbf::lay_out(columns))) {
     // A header could not describe the table (its lengths are 16-bit): it is
     // not created, as when the file cannot be, and nothing is touched.
     failed_create_ = name;
@@ -56,7 +56,7 @@ void Tables::create(std::string_view path, std::vector<Column> columns) {
   current_->set_header_changed();
 }
 
-void Tables::create_structure_table(std::string_view path) { create(path, structure_columns()); }
+void Tables::create_structure_table(std::string_view path) { create(path, dbf::structure_columns()); }
 
 void Tables::create_from_structure(std::string_view path) {
   Table* source = second_.get();
@@ -68,16 +68,16 @@ void Tables::create_from_structure(std::string_view path) {
     report_no_table();
     return;
   }
-  std::vector<Column> columns;
-  const Column* name = source->column("FIELD_NAME");
-  const Column* type = source->column("FIELD_TYPE");
-  const Column* len = source->column("FIELD_LEN");
-  const Column* dec = source->column("FIELD_DEC");
+  std::vector<dbf::Column> columns;
+  const dbf::Column* name = source->column("FIELD_NAME");
+  const dbf::Column* type = source->column("FIELD_TYPE");
+  const dbf::Column* len = source->column("FIELD_LEN");
+  const dbf::Column* dec = source->column("FIELD_DEC");
   const std::uint32_t n_rows = source->n_records() & 0xFFFF;
   columns.reserve(n_rows);
   for (std::uint32_t row = 1; row <= n_rows; ++row) {
     const std::vector<std::uint8_t>& r = source->read_record(row);
-    columns.push_back(column_from_row(field_text(name, r), field_text(type, r), field_text(len, r), field_text(dec, r)));
+    columns.push_back(dbf::column_from_row(field_text(name, r), field_text(type, r), field_text(len, r), field_text(dec, r)));
   }
   if (source->read_failed()) {
     // Rows that could not be read would give wrong columns.
@@ -118,7 +118,7 @@ void Tables::set_value(std::string_view column, std::string_view text) {
     report_no_table();
     return;
   }
-  const Column* c = current_->column(column);
+  const dbf::Column* c = current_->column(column);
   if (c == nullptr) return;
   // The text, cut to the width or filled with blanks.
   const auto field = current_->record().begin() + c->offset;
@@ -133,9 +133,9 @@ void Tables::set_value(std::string_view column, long long value) {
     report_no_table();
     return;
   }
-  const Column* c = current_->column(column);
+  const dbf::Column* c = current_->column(column);
   if (c == nullptr) return;
-  const std::optional<std::string> text = format_integer(value, c->width, c->type == 'N' ? c->decimals : 0);
+  const std::optional<std::string> text = dbf::format_integer(value, c->width, c->type == 'N' ? c->decimals : 0);
   const std::string stored = text ? *text : std::string(c->width, '*');
   std::copy(stored.begin(), stored.end(), current_->record().begin() + c->offset);
   current_->set_record_changed();

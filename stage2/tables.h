@@ -80,7 +80,7 @@ class Tables {
   std::unique_ptr<Table>& slot_of(Slot slot) {
     return slot == Slot::kCurrent ? current_ : second_;
   }
-  void create(std::string_view path, std::vector<Column> columns);
+  void create(std::string_view path, std::vector<dbf::Column> columns);
   void record_write_failed();
   // "database required": a record operation without a current table.
   void report_no_table();

@@ -275,7 +275,7 @@ TEST(TableValues, IntegersAreRightAlignedWithTheirDecimals) {
       {170, 5, 2, nullptr}, {1, 0, 0, nullptr},    {-9223372036854775807LL - 1, 20, 0, "-9223372036854775808"},
   };
   for (const FormatCase& c : kCases) {
-    const std::optional<std::string> got = stage2::format_integer(c.value, c.width, c.decimals);
+    const std::optional<std::string> got = dbf::format_integer(c.value, c.width, c.decimals);
     if (c.text == nullptr) {
       EXPECT_FALSE(got.has_value()) << c.value;
     } else {

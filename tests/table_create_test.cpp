@@ -142,9 +142,9 @@ TEST(ReadNumber, SkipsLeadingSpaceAndTakesTheIntegerPart) {
       {"3.9", 3},  {"", 0},      {"abc", 0},   {"+", 0},       {"12x4", 12},  {" 44", 44},
       {"65537", 1},
   };
-  for (const auto& [text, value] : kCases) EXPECT_EQ(stage2::read_number(text), value) << text;
+  for (const auto& [text, value] : kCases) EXPECT_EQ(dbf::read_number(text), value) << text;
   // At most 64 characters of the number are read.
-  EXPECT_EQ(stage2::read_number(std::string(64, '0') + "7"), 0);
+  EXPECT_EQ(dbf::read_number(std::string(64, '0') + "7"), 0);
 }
 
 }  // namespace

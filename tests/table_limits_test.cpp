@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "stage2/table_format.h"
+#include "dbf/format.h"
 #include "support/table_support.h"
 #include "support/test_support.h"
 
@@ -39,17 +39,17 @@ constexpr std::size_t kLimit = 64u * 1024 * 1024;
 
 // A table file of n columns with the given descriptors and records, as
 // another program (or damage) could leave it.
-std::string table_file(const std::vector<stage2::Column>& columns, std::uint32_t n_records,
+std::string table_file(const std::vector<dbf::Column>& columns, std::uint32_t n_records,
                        const std::string& records) {
-  stage2::Header h;
+  dbf::Header h;
   h.n_records = n_records;
-  h.header_len = static_cast<std::uint16_t>(stage2::header_len_for(columns.size()));
-  const std::vector<std::uint8_t> b = stage2::encode_table_header(h, columns);
+  h.header_len = static_cast<std::uint16_t>(dbf::header_len_for(columns.size()));
+  const std::vector<std::uint8_t> b = dbf::encode_table_header(h, columns);
   return std::string(b.begin(), b.end()) + records + "\x1a";
 }
 
-std::vector<stage2::Column> wide_columns(std::size_t n) {
-  return std::vector<stage2::Column>(n, stage2::Column{"WIDE", 'C', 0xFFFF, 0, 0});
+std::vector<dbf::Column> wide_columns(std::size_t n) {
+  return std::vector<dbf::Column>(n, dbf::Column{"WIDE", 'C', 0xFFFF, 0, 0});
 }
 
 TEST(TableLimits, AHeaderOfManyWideColumnsIsNotAValidTable) {
@@ -89,7 +89,7 @@ std::string structure_file(std::uint32_t rows, const std::string& type, const st
   std::string records;
   records.reserve(row.size() * rows);
   for (std::uint32_t i = 0; i < rows; ++i) records += row;
-  return table_file(stage2::structure_columns(), rows, records);
+  return table_file(dbf::structure_columns(), rows, records);
 }
 
 struct CreateCase {

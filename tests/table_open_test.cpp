@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "dbf/layout.h"
 #include "platform/syscalls.h"
 #include "support/test_support.h"
 #include "support/table_support.h"
@@ -151,6 +152,7 @@ std::string one_column_table() {
 struct DamagedCase {
   const char* name;
   std::string bytes;
+  dbf::Defect defect;  // what read_layout finds
 };
 
 std::string with_byte(std::string f, std::size_t at, int value) {
@@ -158,20 +160,21 @@ std::string with_byte(std::string f, std::size_t at, int value) {
   return f;
 }
 
+using dbf::Defect;
 const DamagedCase kDamaged[] = {
-    {"EmptyFile", ""},
-    {"HeaderCutShort", one_column_table().substr(0, 31)},
-    {"OnlyTheHeader", one_column_table().substr(0, 32)},
-    {"DescriptorCut", one_column_table().substr(0, 50)},
-    {"TerminatorMissing", one_column_table().substr(0, 64)},
-    {"WrongVersion", with_byte(one_column_table(), 0, 0x04)},
-    {"VersionZero", with_byte(one_column_table(), 0, 0x00)},
-    {"HeaderLengthZero", with_byte(one_column_table(), 8, 0)},
-    {"HeaderLengthBelow34", with_byte(one_column_table(), 8, 33)},
-    {"HeaderLongerThanFile", with_byte(with_byte(one_column_table(), 8, 0xFF), 9, 0xFF)},
-    {"HeaderLengthJustPastFile", with_byte(one_column_table(), 8, 72)},
-    {"DescriptorsRunPastHeader", with_byte(one_column_table(), 8, 60)},
-    {"NoTerminatorInHeader", with_byte(one_column_table(), 64, 0x20)},
+    {"EmptyFile", "", Defect::kShortHeader},
+    {"HeaderCutShort", one_column_table().substr(0, 31), Defect::kShortHeader},
+    {"OnlyTheHeader", one_column_table().substr(0, 32), Defect::kHeaderPastFile},
+    {"DescriptorCut", one_column_table().substr(0, 50), Defect::kHeaderPastFile},
+    {"TerminatorMissing", one_column_table().substr(0, 64), Defect::kHeaderPastFile},
+    {"WrongVersion", with_byte(one_column_table(), 0, 0x04), Defect::kWrongVersion},
+    {"VersionZero", with_byte(one_column_table(), 0, 0x00), Defect::kWrongVersion},
+    {"HeaderLengthZero", with_byte(one_column_table(), 8, 0), Defect::kHeaderTooShort},
+    {"HeaderLengthBelow34", with_byte(one_column_table(), 8, 33), Defect::kHeaderTooShort},
+    {"HeaderLongerThanFile", with_byte(with_byte(one_column_table(), 8, 0xFF), 9, 0xFF), Defect::kHeaderPastFile},
+    {"HeaderLengthJustPastFile", with_byte(one_column_table(), 8, 72), Defect::kHeaderPastFile},
+    {"DescriptorsRunPastHeader", with_byte(one_column_table(), 8, 60), Defect::kDescriptorsRunPast},
+    {"NoTerminatorInHeader", with_byte(one_column_table(), 64, 0x20), Defect::kDescriptorsRunPast},
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
@@ -189,6 +192,18 @@ TEST_P(DamagedTable, IsRefusedWithoutAWordAndLeftAsItWas) {
   EXPECT_EQ(failures.dos_error, 0);
   EXPECT_TRUE(tables.close_all());
   EXPECT_EQ(dir.read("bad.dbf"), GetParam().bytes);
+}
+
+// The same files through the layout reader that both stage two and the
+// tool open tables with: each gives its own defect.
+TEST_P(DamagedTable, GivesItsDefectToTheLayoutReader) {
+  TempDir dir;
+  dir.write("bad.dbf", GetParam().bytes);
+  platform::OpenResult opened = platform::open_file(dir.path() + "\\bad.dbf", platform::OpenMode::kRead);
+  ASSERT_TRUE(opened.file.is_open());
+  const std::variant<dbf::Layout, dbf::Defect> read = dbf::read_layout(opened.file);
+  ASSERT_TRUE(std::holds_alternative<dbf::Defect>(read));
+  EXPECT_EQ(std::get<dbf::Defect>(read), GetParam().defect);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, DamagedTable, testing::ValuesIn(kDamaged),

@@ -9,36 +9,13 @@
 #include "tool/reading/read_full.h"
 
 #include "platform/path.h"
-#include "stage2/table_format.h"
+#include "dbf/layout.h"
 
 namespace tool {
 
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 16;
-
-bool read_exactly(platform::File& file, std::uint8_t* buf, std::size_t len) {
-  bool failed = false;
-  return read_full(file, buf, len, failed) == len;
-}
-
-std::string defect_text(stage2::Defect defect) {
-  switch (defect) {
-    case stage2::Defect::kShortHeader:
-      return "not a table: shorter than a table header";
-    case stage2::Defect::kWrongVersion:
-      return "not a dBASE III table: its first byte is not 0x03 or 0x83";
-    case stage2::Defect::kHeaderTooShort:
-      return "not a valid table: its header length is below 34";
-    case stage2::Defect::kHeaderPastFile:
-      return "not a valid table: its header length lies past the end of the file";
-    case stage2::Defect::kDescriptorsRunPast:
-      return "not a valid table: a column description runs past the header";
-    case stage2::Defect::kRecordTooLong:
-      return "not a valid table: its columns add up to a record over 65,535 bytes";
-  }
-  return "not a valid table";
-}
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -50,10 +27,10 @@ std::string upper(std::string_view s) {
 
 // Finds the ten cells among the columns by name (the first column of a
 // name counts), wherever they stand.
-void place_cells(const stage2::Descriptors& d, TableInfo& info) {
+void place_cells(const dbf::Layout& d, TableInfo& info) {
   bool standard = d.columns.size() == kCells;
   for (std::size_t c = 0; c < d.columns.size(); ++c) {
-    const stage2::Column& column = d.columns[c];
+    const dbf::Column& column = d.columns[c];
     for (int i = 0; i < kCells; ++i) {
       if (column.name == upper(cell_name(i)) && info.width[i] == 0) {
         info.offset[i] = column.offset;
@@ -77,36 +54,23 @@ void place_cells(const stage2::Descriptors& d, TableInfo& info) {
 std::unique_ptr<HelpTable> HelpTable::open(const std::string& dos_path, std::string& error) {
   std::optional<platform::File> file = open_for_reading(dos_path, error);
   if (!file) return nullptr;
-  std::array<std::uint8_t, stage2::kHeaderSize> h{};
-  const std::optional<std::uint64_t> size = file->size();
-  if (!size || !read_exactly(*file, h.data(), h.size())) {
-    error = "not a dBASE table (shorter than its header)";
+  std::variant<dbf::Layout, dbf::Defect> read = dbf::read_layout(*file);
+  if (const dbf::Defect* defect = std::get_if<dbf::Defect>(&read)) {
+    error = std::string(dbf::defect_text(*defect));
     return nullptr;
   }
-  // The header and its descriptors are taken by stage two's rules, which
-  // read a header of 32n+33 (one terminator byte) and either kind of year.
-  const stage2::Header header = stage2::parse_header(h);
-  if (const auto defect = stage2::header_defect(header, *size)) {
-    error = defect_text(*defect);
-    return nullptr;
-  }
+  const dbf::Layout& layout = std::get<dbf::Layout>(read);
   TableInfo info;
-  info.file_size = *size;
-  info.header_len = header.header_len;
-  info.header_records = header.n_records;
-  std::vector<std::uint8_t> rest(info.header_len - stage2::kHeaderSize);
-  if (!read_exactly(*file, rest.data(), rest.size())) {
-    error = "not a valid table: its header cannot be read";
-    return nullptr;
-  }
-  const stage2::Descriptors descriptors = stage2::parse_descriptors(rest);
-  if (const auto defect = stage2::descriptors_defect(descriptors)) {
-    error = defect_text(*defect);
-    return nullptr;
-  }
-  place_cells(descriptors, info);
+  info.file_size = layout.file_size;
+  info.header_len = layout.header.header_len;
+  info.header_records = layout.header.n_records;
+  place_cells(layout, info);
   const std::uint64_t body = info.file_size - info.header_len;
   info.file_records = static_cast<std::uint32_t>(std::min<std::uint64_t>(body / info.record_len, UINT32_MAX));
+  if (!file->seek(info.header_len)) {
+    error = std::string(dbf::defect_text(dbf::Defect::kUnreadable));
+    return nullptr;
+  }
   return std::unique_ptr<HelpTable>(new HelpTable(std::move(*file), std::move(info)));
 }
 

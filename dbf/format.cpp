@@ -1,14 +1,13 @@
-// table_format.cpp - encoding and parsing of dBASE III headers, field
-// descriptors and numeric column text over byte spans. Layout: the offset
-// table in table_format.h.
-#include "stage2/table_format.h"
+// format.cpp - encoding and parsing of dBASE III headers, field descriptors
+// and numeric column text over byte spans. Layout: the offset table in
+// format.h.
+#include "dbf/format.h"
 
 #include <algorithm>
 
 #include "common/bytes.h"
-#include "stage2/bytes.h"
 
-namespace stage2 {
+namespace dbf {
 
 namespace {
 
@@ -234,4 +233,4 @@ std::optional<std::string> format_integer(long long value, unsigned width, unsig
   return text;
 }
 
-}  // namespace stage2
+}  // namespace dbf

@@ -1,8 +1,9 @@
-// table_format.h - the dBASE III table format as pure functions over bytes:
-// the 32-byte header, the field descriptors, the column layout of a record,
-// the columns that structure table rows describe, and numeric column text.
-// No files here: table.{h,cpp} does the I/O, and the help library tool reads
-// tables written by other programs through the same parsers.
+// format.h - the dBASE III table format as pure functions over bytes: the
+// 32-byte header, the field descriptors, the column layout of a record, the
+// columns that structure table rows describe, and numeric column text. No
+// files here: layout.h reads a table's header from a file, stage two's
+// table.{h,cpp} does its record I/O, and the help library tool reads tables
+// written by other programs through the same parsers.
 //
 // Table file (numbers little-endian), n columns:
 //   OFFSET          SIZE      DESCRIPTION
@@ -26,9 +27,31 @@
 #include <string_view>
 #include <vector>
 
-namespace stage2 {
+namespace dbf {
 
-// Header fields.
+// ==== Little-endian numbers ====
+// Byte layouts are filled field by field through these, never by writing a
+// struct to disk.
+
+inline std::uint16_t get_le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline std::uint32_t get_le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline void put_le16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v & 0xFF);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+inline void put_le32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+}
+
+// ==== Header ====
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kHeaderVersion = 0;     // 1 byte: 0x03
 constexpr std::size_t kHeaderYear = 1;        // 1 byte: year less 1900
@@ -125,10 +148,11 @@ Descriptors parse_descriptors(std::span<const std::uint8_t> after_header);
 // of the widths.
 std::uint64_t lay_out(std::vector<Column>& columns);
 
-// Why stage two does not open a table file: each makes it "not a valid
-// table", without a word.
+// Why a table file is not opened (stage two: "not a valid table", without
+// a word; the tool: defect_text in layout.h).
 enum class Defect {
   kShortHeader,        // fewer than 32 bytes
+  kUnreadable,         // a read of the header or the file's size failed
   kWrongVersion,       // byte 0 is not 0x03 or 0x83
   kHeaderTooShort,     // header length below 34
   kHeaderPastFile,     // header length beyond the end of the file
@@ -165,4 +189,4 @@ std::vector<Column> structure_columns();
 // nullopt when it does not fit.
 std::optional<std::string> format_integer(long long value, unsigned width, unsigned decimals);
 
-}  // namespace stage2
+}  // namespace dbf

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "stage2/table_format.h"
+#include "dbf/format.h"
 #include "support/test_support.h"
 
 namespace {
 
-using stage2::Column;
-using stage2::Defect;
-using stage2::Descriptors;
-using stage2::Header;
+using dbf::Column;
+using dbf::Defect;
+using dbf::Descriptors;
+using dbf::Header;
 using testing_support::hex;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -43,21 +43,21 @@ TEST(HeaderFormat, EachFieldAtItsOffset) {
   h.n_records = 0x01020304;
   h.header_len = 354;
   h.record_len = 33;
-  const stage2::HeaderBytes b = stage2::encode_header(h);
-  EXPECT_EQ(b[stage2::kHeaderVersion], 0x03);
-  EXPECT_EQ(hex_of(std::span(b).subspan(stage2::kHeaderYear, 3)), "7c 0c 1f");
-  EXPECT_EQ(hex_of(std::span(b).subspan(stage2::kHeaderRecords, 4)), "04 03 02 01");
-  EXPECT_EQ(hex_of(std::span(b).subspan(stage2::kHeaderLength, 2)), "62 01");
-  EXPECT_EQ(hex_of(std::span(b).subspan(stage2::kHeaderRecordLen, 2)), "21 00");
+  const dbf::HeaderBytes b = dbf::encode_header(h);
+  EXPECT_EQ(b[dbf::kHeaderVersion], 0x03);
+  EXPECT_EQ(hex_of(std::span(b).subspan(dbf::kHeaderYear, 3)), "7c 0c 1f");
+  EXPECT_EQ(hex_of(std::span(b).subspan(dbf::kHeaderRecords, 4)), "04 03 02 01");
+  EXPECT_EQ(hex_of(std::span(b).subspan(dbf::kHeaderLength, 2)), "62 01");
+  EXPECT_EQ(hex_of(std::span(b).subspan(dbf::kHeaderRecordLen, 2)), "21 00");
   EXPECT_TRUE(all_zero(std::span(b).subspan(12)));
 }
 
 TEST(HeaderFormat, ParsesWhatItEncodes) {
-  stage2::HeaderBytes b{};
+  dbf::HeaderBytes b{};
   const int kBytes[] = {0x83, 0x5C, 0x05, 0x0E, 0xFF, 0xFF, 0xFF, 0xFF, 0xA2, 0x00, 0x12, 0x00};
   for (std::size_t i = 0; i < std::size(kBytes); ++i) b[i] = static_cast<std::uint8_t>(kBytes[i]);
   b[20] = 0x55;  // bytes 12 to 31 are not looked at
-  const Header h = stage2::parse_header(b);
+  const Header h = dbf::parse_header(b);
   EXPECT_EQ(h.version, 0x83);
   EXPECT_EQ(h.year, 0x5C);
   EXPECT_EQ(h.month, 5);
@@ -66,24 +66,24 @@ TEST(HeaderFormat, ParsesWhatItEncodes) {
   EXPECT_EQ(h.header_len, 162);
   EXPECT_EQ(h.record_len, 18);
   b[20] = 0;
-  EXPECT_EQ(stage2::encode_header(h), b);
+  EXPECT_EQ(dbf::encode_header(h), b);
 }
 
 TEST(HeaderFormat, VersionThreeWithOrWithoutTheMemoBit) {
-  EXPECT_TRUE(stage2::is_table_version(0x03));
-  EXPECT_TRUE(stage2::is_table_version(0x83));
-  EXPECT_FALSE(stage2::is_table_version(0x04));
-  EXPECT_FALSE(stage2::is_table_version(0x00));
-  EXPECT_FALSE(stage2::is_table_version(0x30));
+  EXPECT_TRUE(dbf::is_table_version(0x03));
+  EXPECT_TRUE(dbf::is_table_version(0x83));
+  EXPECT_FALSE(dbf::is_table_version(0x04));
+  EXPECT_FALSE(dbf::is_table_version(0x00));
+  EXPECT_FALSE(dbf::is_table_version(0x30));
 }
 
 TEST(HeaderFormat, ANewTableHeaderIsHeaderDescriptorsAndTerminator) {
   std::vector<Column> columns = {{"VIEWSET", 'N', 2, 0, 0}, {"TEXT", 'C', 300, 0, 0}};
-  EXPECT_EQ(stage2::lay_out(columns), 303u);
+  EXPECT_EQ(dbf::lay_out(columns), 303u);
   Header h;
-  h.header_len = static_cast<std::uint16_t>(stage2::header_len_for(columns.size()));
+  h.header_len = static_cast<std::uint16_t>(dbf::header_len_for(columns.size()));
   h.record_len = 303;
-  const Bytes b = stage2::encode_table_header(h, columns);
+  const Bytes b = dbf::encode_table_header(h, columns);
   ASSERT_EQ(b.size(), 32u * 2 + 34);
   EXPECT_EQ(hex_of(std::span(b).subspan(0, 12)), "03 00 00 00 00 00 00 00 62 00 2f 01");
   EXPECT_EQ(hex_of(std::span(b).subspan(32, 8)), "56 49 45 57 53 45 54 00");  // VIEWSET
@@ -113,15 +113,15 @@ TEST_P(DescriptorEncoding, PutsEachFieldAtItsOffset) {
   const EncodeCase& c = GetParam();
   const Column column{c.column_name, c.column_type, static_cast<std::uint16_t>(c.width),
                       static_cast<std::uint16_t>(c.decimals), 1};
-  const stage2::DescriptorBytes d = stage2::encode_descriptor(column);
+  const dbf::DescriptorBytes d = dbf::encode_descriptor(column);
   std::string name_bytes = c.name_bytes;
-  name_bytes.resize(stage2::kDescNameSize, '\0');
-  EXPECT_EQ(std::string(d.begin() + stage2::kDescName, d.begin() + stage2::kDescName + stage2::kDescNameSize),
+  name_bytes.resize(dbf::kDescNameSize, '\0');
+  EXPECT_EQ(std::string(d.begin() + dbf::kDescName, d.begin() + dbf::kDescName + dbf::kDescNameSize),
             name_bytes);
-  EXPECT_EQ(d[stage2::kDescType], c.type);
+  EXPECT_EQ(d[dbf::kDescType], c.type);
   EXPECT_TRUE(all_zero(std::span(d).subspan(12, 4)));
-  EXPECT_EQ(d[stage2::kDescWidth], c.byte16);
-  EXPECT_EQ(d[stage2::kDescDecimals], c.byte17);
+  EXPECT_EQ(d[dbf::kDescWidth], c.byte16);
+  EXPECT_EQ(d[dbf::kDescDecimals], c.byte17);
   EXPECT_TRUE(all_zero(std::span(d).subspan(18)));
 }
 
@@ -138,20 +138,20 @@ INSTANTIATE_TEST_SUITE_P(Columns, DescriptorEncoding, testing::ValuesIn(kEncodeC
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A descriptor slot: 11 name bytes, the type, width and decimals bytes.
-stage2::DescriptorBytes slot(std::string_view name, char type, int byte16, int byte17) {
-  stage2::DescriptorBytes d{};
-  for (std::size_t i = 0; i < name.size() && i < stage2::kDescNameSize; ++i) {
+dbf::DescriptorBytes slot(std::string_view name, char type, int byte16, int byte17) {
+  dbf::DescriptorBytes d{};
+  for (std::size_t i = 0; i < name.size() && i < dbf::kDescNameSize; ++i) {
     d[i] = static_cast<std::uint8_t>(name[i]);
   }
-  d[stage2::kDescType] = static_cast<std::uint8_t>(type);
-  d[stage2::kDescWidth] = static_cast<std::uint8_t>(byte16);
-  d[stage2::kDescDecimals] = static_cast<std::uint8_t>(byte17);
+  d[dbf::kDescType] = static_cast<std::uint8_t>(type);
+  d[dbf::kDescWidth] = static_cast<std::uint8_t>(byte16);
+  d[dbf::kDescDecimals] = static_cast<std::uint8_t>(byte17);
   return d;
 }
 
 struct ParseCase {
   const char* name;
-  stage2::DescriptorBytes slot;
+  dbf::DescriptorBytes slot;
   std::string column_name;
   char type;
   unsigned width;
@@ -164,7 +164,7 @@ class DescriptorParsing : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(DescriptorParsing, GivesTheColumn) {
   const ParseCase& c = GetParam();
-  const Column col = stage2::parse_descriptor(c.slot);
+  const Column col = dbf::parse_descriptor(c.slot);
   EXPECT_EQ(col.name, c.column_name);
   EXPECT_EQ(col.type, c.type);
   EXPECT_EQ(col.width, c.width);
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, DescriptorParsing, testing::ValuesIn(kParseCases
 // ==== Descriptor lists ====
 
 // The header bytes after the first 32: the slots, then `tail`.
-Bytes after_header(std::initializer_list<stage2::DescriptorBytes> slots, std::initializer_list<int> tail) {
+Bytes after_header(std::initializer_list<dbf::DescriptorBytes> slots, std::initializer_list<int> tail) {
   Bytes b;
   for (const auto& s : slots) b.insert(b.end(), s.begin(), s.end());
   for (int x : tail) b.push_back(static_cast<std::uint8_t>(x));
@@ -200,7 +200,7 @@ Bytes after_header(std::initializer_list<stage2::DescriptorBytes> slots, std::in
 
 TEST(DescriptorList, LaysOutTheColumnsUpToTheTerminator) {
   const Bytes b = after_header({slot("A", 'N', 2, 0), slot("B", 'C', 44, 1), slot("C", 'X', 7, 0)}, {0x0D, 0x00});
-  const Descriptors d = stage2::parse_descriptors(b);
+  const Descriptors d = dbf::parse_descriptors(b);
   ASSERT_EQ(d.columns.size(), 3u);
   EXPECT_EQ(d.columns[0].offset, 1u);
   EXPECT_EQ(d.columns[1].offset, 3u);
@@ -208,7 +208,7 @@ TEST(DescriptorList, LaysOutTheColumnsUpToTheTerminator) {
   EXPECT_EQ(d.record_len, 303u);
   EXPECT_TRUE(d.terminated);
   EXPECT_FALSE(d.runs_past);
-  EXPECT_FALSE(stage2::descriptors_defect(d));
+  EXPECT_FALSE(dbf::descriptors_defect(d));
 }
 
 struct ListCase {
@@ -225,12 +225,12 @@ class DescriptorLists : public testing::TestWithParam<ListCase> {};
 
 TEST_P(DescriptorLists, ReportWhatTheyHold) {
   const ListCase& c = GetParam();
-  const Descriptors d = stage2::parse_descriptors(c.bytes);
+  const Descriptors d = dbf::parse_descriptors(c.bytes);
   EXPECT_EQ(d.columns.size(), c.n_columns);
   EXPECT_EQ(d.terminated, c.terminated);
   EXPECT_EQ(d.runs_past, c.runs_past);
   // Stage two refuses only a descriptor cut by the header's end.
-  EXPECT_EQ(stage2::descriptors_defect(d).has_value(), c.runs_past);
+  EXPECT_EQ(dbf::descriptors_defect(d).has_value(), c.runs_past);
 }
 
 const ListCase kLists[] = {
@@ -266,7 +266,7 @@ TEST_P(HeaderDefects, AreFoundInThisOrder) {
   Header h;
   h.version = static_cast<std::uint8_t>(c.version);
   h.header_len = static_cast<std::uint16_t>(c.header_len);
-  EXPECT_EQ(stage2::header_defect(h, c.file_size), c.defect);
+  EXPECT_EQ(dbf::header_defect(h, c.file_size), c.defect);
 }
 
 const HeaderDefectCase kHeaderDefects[] = {
@@ -283,11 +283,11 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderDefects, testing::ValuesIn(kHeaderDefect
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeaderFormat, YearByteOfADate) {
-  EXPECT_EQ(stage2::year_byte(1992), 0x5C);
-  EXPECT_EQ(stage2::year_byte(1999), 0x63);
-  EXPECT_EQ(stage2::year_byte(2000), 0x64);
-  EXPECT_EQ(stage2::year_byte(2024), 0x7C);
-  EXPECT_EQ(stage2::year_byte(2026), 0x7E);
+  EXPECT_EQ(dbf::year_byte(1992), 0x5C);
+  EXPECT_EQ(dbf::year_byte(1999), 0x63);
+  EXPECT_EQ(dbf::year_byte(2000), 0x64);
+  EXPECT_EQ(dbf::year_byte(2024), 0x7C);
+  EXPECT_EQ(dbf::year_byte(2026), 0x7E);
 }
 
 }  // namespace
