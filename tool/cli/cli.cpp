@@ -33,6 +33,7 @@ struct Parsed {
   bool json = false;
   bool html = false;
   ShowOptions show;
+  std::string new_target;  // diff's NEW
 };
 
 void add_common(CLI::App& command, Parsed& p) {
@@ -80,6 +81,14 @@ int run(int argc, const char* const* argv) {
   exporter->add_option("-o,--output", p.out, "write to FILE (default: standard output)")->option_text("FILE");
   exporter->add_option("APP", p.application, "application name")->required();
 
+  CLI::App* diff = app.add_subcommand("diff", "the records that two libraries or help sources hold differently");
+  diff->add_option("--codepage", p.common.code_page, "code page of the help texts: 437, 850, 1252 or utf-8")
+      ->option_text("CP")
+      ->capture_default_str();
+  diff->add_flag("--json", p.json, "the differences as one JSON object");
+  diff->add_option("OLD", p.application, "a library directory, or a help source FILE.hlp")->required();
+  diff->add_option("NEW", p.new_target, "a library directory, or a help source FILE.hlp")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -101,6 +110,7 @@ int run(int argc, const char* const* argv) {
 
   // The application name is taken as the stages take it: without a dot
   // (a name with one is a help source, which only check reads).
+  if (diff->parsed()) return run_diff(p.common, p.application, p.new_target, p.json);
   if (!check->parsed() && p.application.find('.') != std::string::npos) {
     message("application name '" + p.application + "' holds a dot: give the name without an extension");
     return kExitUsage;

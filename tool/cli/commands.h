@@ -25,5 +25,7 @@ int run_check(const CommonOptions& common, const std::string& target);
 int run_decompile(const CommonOptions& common, const std::string& application, const std::optional<std::string>& out);
 int run_export_html(const CommonOptions& common, const std::string& application,
                     const std::optional<std::string>& out);
+// Each target a library directory, or a help source when it ends in .hlp.
+int run_diff(const CommonOptions& common, const std::string& old_target, const std::string& new_target, bool json);
 
 }  // namespace tool
