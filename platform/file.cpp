@@ -100,6 +100,36 @@ std::optional<std::uint64_t> File::size() {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace {
+
+// fsync, retried on EINTR; EINVAL is a file system that does not sync what
+// the descriptor names, which counts as done.
+int sync_descriptor(int fd) {
+  for (;;) {
+    if (syscalls().fsync(fd) == 0) return 0;
+    if (errno == EINVAL) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+}  // namespace
+
+bool File::sync() {
+  if (const int error = sync_descriptor(fd_); error != 0) {
+    error_ = error;
+    return false;
+  }
+  return true;
+}
+
+bool sync_directory(const std::string& host_dir) {
+  const int fd = syscalls().open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return true;
+  const int error = sync_descriptor(fd);
+  syscalls().close(fd);
+  return error == 0;
+}
+
 bool File::close() {
   if (fd_ < 0) return true;
   // Don't retry close on EINTR: the descriptor is gone either way.

@@ -54,6 +54,10 @@ class File {
   [[nodiscard]] bool seek(std::uint64_t offset);
   [[nodiscard]] bool truncate(std::uint64_t len);
   [[nodiscard]] std::optional<std::uint64_t> size();
+  // Writes the file's bytes through to the disk, so that a power cut keeps
+  // them; false when the disk refused them. A file system that cannot sync
+  // this kind of file counts as done.
+  [[nodiscard]] bool sync();
   // Closes the descriptor; true when the close succeeded.
   [[nodiscard]] bool close();
 
@@ -69,6 +73,13 @@ struct OpenResult {
 
 // Opens the file that a DOS-style path names (see path.h for the lookup).
 OpenResult open_file(std::string_view dos_path, OpenMode mode);
+
+// Writes the names in the directory host_dir through to the disk, so that a
+// file just created, renamed or erased there stays so after a power cut;
+// false when the disk refused them. A directory that cannot be opened for
+// reading, or a file system that cannot sync one, counts as done: nothing
+// more can be done for it.
+[[nodiscard]] bool sync_directory(const std::string& host_dir);
 
 // Deletes the file that a DOS-style path names; 0 or the DOS error code.
 int erase_file(std::string_view dos_path);

@@ -132,6 +132,8 @@ bool ReplacementFile::commit() {
   return true;
 }
 
+bool ReplacementFile::sync_name() { return sync_directory(host_dir(target_)); }
+
 void ReplacementFile::keep_previous() {
   kept_ = true;
   struct stat st;

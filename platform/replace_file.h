@@ -44,12 +44,16 @@ class ReplacementFile {
   // The text stream into the temporary.
   TextWriter& writer() { return writer_; }
 
-  // Writes out and closes the temporary; false on a failed write or close.
-  [[nodiscard]] bool finish() { return writer_.close(); }
+  // Writes out the temporary, through to the disk, and closes it; false on a
+  // failed write, sync or close.
+  [[nodiscard]] bool finish() { return writer_.close_written_through(); }
 
   // Renames the finished temporary over the target; false when that fails
   // (the temporary is then removed and the target left alone).
   [[nodiscard]] bool commit();
+  // After commit(): writes the target's directory through to the disk, so
+  // that the new name survives a power cut; false when the disk refused.
+  [[nodiscard]] bool sync_name();
 
   // Before commit(): keeps the target as it now stands under a second
   // name beside it (a hard link), so that restore_previous() can put it

@@ -30,6 +30,7 @@ const Syscalls kReal = {
     ::readdir,
     ::closedir,
     ::link,
+    ::fsync,
 };
 
 Syscalls g_live = kReal;

@@ -33,6 +33,8 @@ struct Syscalls {
   int (*closedir)(DIR* dir);
   // A second name for a file (keeps a previous output while it is replaced).
   int (*link)(const char* from, const char* to);
+  // Writes a file's bytes, or a directory's names, through to the disk.
+  int (*fsync)(int fd);
 };
 
 // The live table. Tests may assign to its entries; restore with

@@ -137,11 +137,16 @@ void TextWriter::write_blocks() {
   used_ -= whole;
 }
 
-bool TextWriter::close() {
+bool TextWriter::close() { return close(false); }
+
+bool TextWriter::close_written_through() { return close(true); }
+
+bool TextWriter::close(bool write_through) {
   if (closed_) return error_ == 0;
   closed_ = true;
   write_out(buf_.data(), used_);
   used_ = 0;
+  if (write_through && error_ == 0 && file_.is_open() && !file_.sync()) error_ = file_.last_error();
   if (file_.is_open() && !file_.close() && error_ == 0) error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
   return error_ == 0;
 }

@@ -151,8 +151,12 @@ class TextWriter {
   // Writes what is buffered and closes the file; false when that or any
   // earlier write failed, or the close failed.
   [[nodiscard]] bool close();
+  // The same, with the file written through to the disk (File::sync)
+  // before it is closed.
+  [[nodiscard]] bool close_written_through();
 
  private:
+  [[nodiscard]] bool close(bool write_through);
   void put(const char* bytes, std::size_t len) {
     if (len <= kBlockLen - used_) {
       std::memcpy(buf_.data() + used_, bytes, len);

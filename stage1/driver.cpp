@@ -77,6 +77,15 @@ platform::LibraryLock lock_library(const std::string& library, const Paths& path
   return platform::LibraryLock::take(library, wait);
 }
 
+// Renames both finished outputs into place, the index file first, each
+// name written through to the disk before the next step; 0 or the failure
+// status.
+int put_in_place(const Paths& paths, platform::ReplacementFile& store, platform::ReplacementFile& index) {
+  if (!index.commit() || !index.sync_name()) return file_failure("write", paths.index);
+  if (!store.commit() || !store.sync_name()) return file_failure("write", paths.store);
+  return 0;
+}
+
 // Closes both outputs and puts them in place; 0 or the failure status.
 int finish_outputs(const Paths& paths, platform::ReplacementFile& store, platform::ReplacementFile& index) {
   if (!store.finish()) return file_failure("write", paths.store);
@@ -84,18 +93,23 @@ int finish_outputs(const Paths& paths, platform::ReplacementFile& store, platfor
   // The index file goes in first: a run ended between the two renames (by
   // SIGKILL, which nothing holds back) leaves the new index file, which
   // says that the stages are to run again, rather than a new text store
-  // beside the previous help table with nothing to say so. Should the text
-  // store fail to go in place, the previous index file goes back, so that
-  // both stay as they were. No other signal cuts this in half.
+  // beside the previous help table with nothing to say so. A power cut
+  // keeps that order too: both temporaries are on the disk before the
+  // renames (finish writes them through), and the index file's new name is
+  // before the text store's, wherever the two directories lie. Should
+  // either fail to go in place, the previous outputs go back, so that both
+  // stay as they were. No other signal cuts this in half.
   const platform::SignalsHeld held;
   index.keep_previous();
-  if (!index.commit()) return file_failure("write", paths.index);
-  if (!store.commit()) {
+  store.keep_previous();
+  const int status = put_in_place(paths, store, index);
+  if (status != 0) {
+    store.restore_previous();
     index.restore_previous();
-    return file_failure("write", paths.store);
   }
+  store.drop_previous();
   index.drop_previous();
-  return 0;
+  return status;
 }
 
 int compile_and_hand_over(const std::string& application, const std::string& library, const Paths& paths) {

@@ -89,6 +89,8 @@ class Table {
   [[nodiscard]] CloseResult write_out();
   // write_out, then closes the file.
   [[nodiscard]] CloseResult close();
+  // Writes the file through to the disk (after write_out).
+  [[nodiscard]] bool sync() { return file_.sync(); }
 
  private:
   [[nodiscard]] bool write_record();

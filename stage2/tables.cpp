@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/path.h"
+
 namespace stage2 {
 
 namespace {
@@ -51,6 +53,7 @@ void Tables::create(std::string_view path, std::vector<dbf::Column> columns) {
     return;
   }
   failed_create_.clear();
+  current_name_ = name;
   current_ = std::make_unique<Table>(std::move(opened.file), std::move(columns), 0);
   if (!current_->write_new_header()) write_failed_ = true;
   current_->set_header_changed();
@@ -99,7 +102,7 @@ void Tables::open_table(std::string_view path, Slot slot) {
     table->discard_records();
     failed_create_.clear();
   }
-  if (slot == Slot::kSecond) table_file_name_of_second_ = name;
+  (slot == Slot::kSecond ? table_file_name_of_second_ : current_name_) = name;
   slot_of(slot) = std::move(table);
 }
 
@@ -147,6 +150,10 @@ bool Tables::write_out() {
   const Table::CloseResult result = current_->write_out();
   if (!result.other_ok) write_failed_ = true;
   if (!result.records_ok) record_write_failed();
+  if (!write_failed_ &&
+      (!current_->sync() || !platform::sync_directory(platform::host_dir(platform::resolve(current_name_))))) {
+    write_failed_ = true;
+  }
   return !write_failed_;
 }
 

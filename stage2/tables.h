@@ -65,8 +65,9 @@ class Tables {
   void set_value(std::string_view column, long long value);
   // Brings the current table's file up to date on disk (Table::write_out),
   // the table staying open; a short record write is the disk-full prompt.
-  // True when the file now holds the whole table: no write of the tables
-  // failed, now or before.
+  // Then writes it through to the disk, with the directory that names it,
+  // so that a power cut keeps it whole. True when the file now holds the
+  // whole table: no write of the tables failed, now or before.
   [[nodiscard]] bool write_out();
   void close(Slot slot = Slot::kCurrent);
   // Closes every open table: the program-end closing. False when any write
@@ -88,6 +89,7 @@ class Tables {
   Failures& failures_;
   std::unique_ptr<Table> current_;
   std::unique_ptr<Table> second_;
+  std::string current_name_;  // the file name of the current table
   bool write_failed_ = false;
   // The file name of the last creation that failed, "" after one that
   // succeeded: a table opened under that name is not the one asked for.

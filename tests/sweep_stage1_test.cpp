@@ -145,6 +145,9 @@ const std::vector<std::string> kLibraryFiles = {"helptext.txt"};
 
 // The output file that a failed call was about, as the message names it.
 std::string subject_of(const std::string& call) {
+  // A directory synced after a rename into it: the file put there.
+  if (call == "fsync SHOP") return kStorePath;
+  if (call == "fsync .") return kIndexPath;
   if (call.find("helptext.txt") != std::string::npos) return kStorePath;
   if (call.find(".hl2") != std::string::npos) return kIndexPath;
   return kSourcePath;  // the help source itself, or the directory read to find it
@@ -161,15 +164,18 @@ struct Tally {
 void check_faulted_run(const Outcome& o, const Outcome& reference, int error, Tally& tally) {
   SCOPED_TRACE("fault: " + o.fired_call);
   EXPECT_EQ(o.out, kBanner);
-  EXPECT_EQ(o.library_files, kLibraryFiles) << "a temporary or stray file is left";
-  // The one file that a single fault can leave: the previous index file,
-  // kept under a second name while the new one went in, when removing that
-  // name fails after both outputs are in place (the next run removes it).
-  const bool kept_left = o.handoff && o.fired_call.rfind("unlink ./.SHOP.hl2.", 0) == 0 &&
-                         o.top_files.size() == kTopFiles.size() + 1;
-  if (kept_left) {
-    ++tally.kept_left;
-  } else {
+  // The one file that a single fault can leave: a previous output, kept
+  // under a second name while the new one went in, when removing that name
+  // fails after both outputs are in place (the next run removes it).
+  const bool index_kept_left = o.handoff && o.fired_call.rfind("unlink ./.SHOP.hl2.", 0) == 0 &&
+                               o.top_files.size() == kTopFiles.size() + 1;
+  const bool store_kept_left = o.handoff && o.fired_call.rfind("unlink SHOP/.helptext.txt.", 0) == 0 &&
+                               o.library_files.size() == kLibraryFiles.size() + 1;
+  if (index_kept_left || store_kept_left) ++tally.kept_left;
+  if (!store_kept_left) {
+    EXPECT_EQ(o.library_files, kLibraryFiles) << "a temporary or stray file is left";
+  }
+  if (!index_kept_left) {
     EXPECT_EQ(o.top_files, kTopFiles) << "a temporary or stray file is left";
   }
   if (o.handoff) {
@@ -258,7 +264,7 @@ TEST_P(StageOneSweep, EveryFailureKeepsThePreviousOutputs) {
   }
   std::printf(
       "[sweep] stage one, %s: %d faulted runs, %d failed keeping the previous outputs, %d went on"
-      " (%d leaving the kept previous index file)\n",
+      " (%d leaving a kept previous output)\n",
       GetParam().name, tally.cases, tally.failed_cleanly, tally.went_on, tally.kept_left);
   EXPECT_GT(tally.cases, 0);
 }

@@ -123,6 +123,19 @@ std::optional<std::uint64_t> File::size() {
   return static_cast<std::uint64_t>(len.QuadPart);
 }
 
+bool File::sync() {
+  if (!FlushFileBuffers(handle_of(fd_))) {
+    error_ = static_cast<int>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+// Windows gives a program no flush of a directory's names; the moves into
+// place are made with MOVEFILE_WRITE_THROUGH instead, which returns once
+// the move is on the disk.
+bool sync_directory(const std::string&) { return true; }
+
 bool File::close() {
   if (fd_ < 0) return true;
   if (_close(std::exchange(fd_, -1)) != 0) {

@@ -137,6 +137,9 @@ bool ReplacementFile::commit() {
   return true;
 }
 
+// The move was written through (MOVEFILE_WRITE_THROUGH).
+bool ReplacementFile::sync_name() { return true; }
+
 void ReplacementFile::keep_previous() {
   kept_ = true;
   had_target_ = GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES;

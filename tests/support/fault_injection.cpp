@@ -118,6 +118,7 @@ const platform::Syscalls kFaulty = {
     [](const char* a, const char* b) {
       return hit(kLink, std::string("link ") + a + " " + b) ? fail_int() : real().link(a, b);
     },
+    [](int fd) { return hit(kSync, "fsync " + fd_name(fd)) ? fail_int() : real().fsync(fd); },
 };
 
 }  // namespace

@@ -21,8 +21,9 @@ enum CallKind : unsigned {
   kExec = 1u << 9,
   kDirectory = 1u << 10,  // opendir, readdir and closedir
   kLink = 1u << 11,
+  kSync = 1u << 12,  // fsync of a file or a directory
   kAllFileCalls =
-      kOpen | kClose | kRead | kWrite | kSeek | kTruncate | kRename | kUnlink | kLock | kDirectory | kLink,
+      kOpen | kClose | kRead | kWrite | kSeek | kTruncate | kRename | kUnlink | kLock | kDirectory | kLink | kSync,
 };
 
 struct FaultPlan {

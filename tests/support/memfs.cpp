@@ -549,9 +549,14 @@ int fs_link(const char* from_path, const char* to_path) {
   return 0;
 }
 
+int fs_fsync(int fd) {
+  if (fd >= 0 && fd < kFirstFd) return fail(EINVAL);
+  return g_fs->file(fd) == nullptr ? fail(EBADF) : 0;
+}
+
 const platform::Syscalls kMemFs = {
     fs_open, fs_close, fs_read, fs_write, fs_lseek, fs_ftruncate, fs_fstat, fs_stat, fs_stat,
-    fs_rename, fs_unlink, fs_flock, fs_execv, fs_opendir, fs_readdir, fs_closedir, fs_link,
+    fs_rename, fs_unlink, fs_flock, fs_execv, fs_opendir, fs_readdir, fs_closedir, fs_link, fs_fsync,
 };
 
 [[noreturn]] void setup_failed(const char* what, std::string_view path) {
