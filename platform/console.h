@@ -39,6 +39,9 @@ class Console {
   virtual void save_cursor() = 0;
   virtual void restore_cursor() = 0;
 
+  // True for the terminal face: what it shows on row 0 does not stay.
+  virtual bool is_terminal() const { return false; }
+
   // The next key: the oldest in the type-ahead, or else the next one typed,
   // waiting as long as it takes. kEnded once the key input has ended (and
   // every time after), kSignal when SIGTERM or SIGHUP cut the wait short.

@@ -77,6 +77,8 @@ class TerminalConsole : public Console {
     syscalls().close(fd_);
   }
 
+  bool is_terminal() const override { return true; }
+
   void move_to(int row, int col) override {
     // The first positioning of an unknown cursor: the terminal keeps where
     // the text flow ended, for the end of the run.

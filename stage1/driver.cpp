@@ -7,6 +7,7 @@
 
 #include "common/banner.h"
 #include "common/library.h"
+#include "common/program_help.h"
 #include "platform/console_text.h"
 #include "platform/env.h"
 #include "platform/file.h"
@@ -34,6 +35,23 @@ void show_banner() {
   platform::write_stdout(text);
 }
 
+constexpr std::string_view kHelp =
+    "Usage: tavrelh1 APPLICATION\n"
+    "Compiles the help source APPLICATION.hlp into a help library, then starts\n"
+    "tavrelh2, which builds its help table. APPLICATION has no extension; it may\n"
+    "carry directories (apps/SHOP).\n"
+    "\n"
+    "Files:\n"
+    "  APPLICATION.hlp       the help source (read)\n"
+    "  APPLICATION.hl2       the index file for tavrelh2 (erased by it)\n"
+    "  LIBRARY/helptext.txt  the text store\n"
+    "  LIBRARY/helptext.dbf  the help table (written by tavrelh2)\n"
+    "LIBRARY is TVL_L when it holds more than blanks, else APPLICATION; the\n"
+    "directory must exist.\n"
+    "\n"
+    "Exit status: 0 when the help library was built, 1 for every failure.\n"
+    "More in man tavrelh1; tavrelh build does the same in one step.\n";
+
 int usage_failure() {
   platform::write_stdout("\nUsage: tavrelh1 <filename>\n<filename> should not contain the extension.\n\n");
   return kFailure;
@@ -43,6 +61,17 @@ int file_failure(std::string_view what, const std::string& path) {
   std::string text = "\n";
   text.append(what).append(" error on file '").append(path).append("'\n\n");
   platform::write_stderr(text);
+  return kFailure;
+}
+
+// The text store's open error, and after it the reason when it is the
+// missing library directory (a first run before its mkdir).
+int store_open_failure(const Paths& paths, const std::string& library, const platform::LibraryLock& lock) {
+  file_failure("open", paths.store);
+  if (lock.state() == platform::LibraryLock::State::kNoDirectory) {
+    platform::write_stderr("\nthe help library directory '" + library +
+                           "' does not exist: create it, or name another in TVL_L\n");
+  }
   return kFailure;
 }
 
@@ -121,7 +150,7 @@ int compile_and_hand_over(const std::string& application, const std::string& lib
   // that an ended run left.
   const bool locked = lock.state() == platform::LibraryLock::State::kHeld;
   const auto store = open_output(paths.store, locked ? platform::Leftovers::kAll : platform::Leftovers::kOfEndedRuns);
-  if (!store) return file_failure("open", paths.store);
+  if (!store) return store_open_failure(paths, library, lock);
   const auto index = open_output(paths.index);
   if (!index) return file_failure("open", paths.index);
 
@@ -154,6 +183,11 @@ Paths build_paths(std::string_view application, const std::optional<std::string>
 }
 
 int run(const std::vector<std::string>& args) {
+  // Neither answer touches a file or TVL_L.
+  if (const auto answer = common::help_or_version(args, "tavrelh1", kHelp)) {
+    platform::write_stdout(*answer);
+    return 0;
+  }
   show_banner();
   if (args.size() != 1) return usage_failure();
   const std::string& application = args[0];

@@ -116,7 +116,7 @@ void run_procedure(const std::vector<std::string>& args, const std::optional<std
 }  // namespace
 
 int run(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
-        platform::Console& console) {
+        platform::Console& console, std::string* reason) {
   // Declared first, so that it goes last: the lock is held until the
   // tables are closed.
   platform::LibraryLock lock;
@@ -133,6 +133,9 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
     }
     prompts.quit();
   } catch (const ProgramExit& end) {
+    if (reason != nullptr && end.status != 0) {
+      *reason = platform::termination_requested() ? "ended by a signal" : prompts.last_failure();
+    }
     return end.status;
   }
 }

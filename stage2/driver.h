@@ -31,8 +31,10 @@ void write_message(platform::Console& console, Failures& failures, const std::ve
 // failure prompts on `console` and the table services wired together;
 // returns the exit status. `args` are the command-line arguments without
 // the program name; `tvl_l` is the value of TVL_L, used only when the call
-// is accepted.
+// is accepted. After an end with status 1, `reason` (when given) receives
+// why: the last failure as row 0 showed it without its question, "ended by
+// a signal", or "" when there was neither.
 int run(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
-        platform::Console& console);
+        platform::Console& console, std::string* reason = nullptr);
 
 }  // namespace stage2

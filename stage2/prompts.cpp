@@ -75,6 +75,7 @@ void Prompts::disk_full() {
   handling_ = true;
   const bool go_on = continue_prompt("disk full");
   if (!go_on) quit_step();
+  last_failure_.clear();
   handling_ = false;
 }
 
@@ -86,6 +87,7 @@ void Prompts::message_line(const FailureReport& report, std::string_view added) 
                      ", " + report.info;
   text += added;
   console_.write(text);
+  last_failure_ = text;
 }
 
 // OPEN_ERROR: true to repeat the open, false to skip it.
@@ -103,6 +105,7 @@ bool Prompts::open_error(const FailureReport& report) {
     const Key key = prompt_key();
     if (key.is('Y') || key.is('y')) {
       blank_top_row();
+      last_failure_.clear();
       return true;
     }
     if (key.is('N') || key.is('n') || key.kind == KeyKind::kEnded ||
@@ -131,6 +134,7 @@ bool Prompts::continue_prompt(std::string_view text, const std::string& name, in
   row += ", ";
   row += text;
   console_.write(row);
+  last_failure_ = row;
   console_.move_to(0, kContinueColumn);
   console_.write(kContinueQuestion);
   // Any key answers, Alt-C and Ctrl-S included; an ended input or a
@@ -197,6 +201,7 @@ void Prompts::hold() {
 
 void Prompts::pause() {
   if (!continue_prompt("paused...")) quit_step();
+  last_failure_.clear();
 }
 
 // ---- The end ----

@@ -38,6 +38,10 @@ class Prompts : public Failures {
 
   int quit_count() const { return quit_count_; }
 
+  // The text of the last failure as row 0 showed it, without its question;
+  // "" when none was shown.
+  const std::string& last_failure() const { return last_failure_; }
+
  private:
   bool open_error(const FailureReport& report);
   [[noreturn]] void db_error(const FailureReport& report);
@@ -57,6 +61,7 @@ class Prompts : public Failures {
   bool quitting_ = false;     // the quit step has been entered
   bool closing_failed_ = false;
   int quit_count_ = 0;
+  std::string last_failure_;
 };
 
 // Takes the working memory that stage two needs. When it is not there,

@@ -44,6 +44,10 @@ const std::string kExampleIndex = "1,2,3,5,10,8,39,0,31,17\r\n1,2,4,12,20,14,59,
 
 std::string creating(const std::string& app) { return "\r\nCreating Help Texts for Application " + app + "\r\n"; }
 std::string open_error(const std::string& path) { return "\r\nopen error on file '" + path + "'\r\n\r\n"; }
+// What follows the text store's open error when the library directory is missing.
+std::string missing_library(const std::string& dir) {
+  return "\r\nthe help library directory '" + dir + "' does not exist: create it, or name another in TVL_L\r\n";
+}
 
 // A work directory with the stand-in stage two in work/bin (on PATH) and the
 // files of a run under work/run (the current directory of tavrelh1).
@@ -179,10 +183,10 @@ TEST_F(Tavrelh1, LibraryDirectoryFromTvlL) {
       {"LIB", "LIB", "LIB/helptext.txt", creating("SHOP")},
       {"LIB\\", "LIB", "LIB/helptext.txt", creating("SHOP")},
       {" LIB", " LIB", " LIB/helptext.txt", creating("SHOP")},
-      {"NOLIB\\", "", "", open_error("NOLIB\\\\helptext.txt")},
+      {"NOLIB\\", "", "", open_error("NOLIB\\\\helptext.txt") + missing_library("NOLIB\\")},
       // Blanks alone are no library: the application name is.
       {"  ", "SHOP", "SHOP/helptext.txt", creating("SHOP")},
-      {"  ", "", "", open_error("SHOP\\helptext.txt")},
+      {"  ", "", "", open_error("SHOP\\helptext.txt") + missing_library("SHOP")},
   };
   for (const Case& c : cases) {
     dir_.write("run/SHOP.hlp", kExample);
@@ -331,6 +335,7 @@ TEST_F(Tavrelh1, OpenFailuresKeepThePreviousOutputs) {
     const char* name;
     void (*setup)(const TempDir& d);
     std::string failing;
+    std::string more = "";  // after the open error
   };
   const Case cases[] = {
       {"help source missing", [](const TempDir& d) { std::filesystem::remove(d.at("run/SHOP.hlp")); }, "SHOP.hlp"},
@@ -341,7 +346,13 @@ TEST_F(Tavrelh1, OpenFailuresKeepThePreviousOutputs) {
        },
        "SHOP.hlp"},
       {"library directory missing", [](const TempDir& d) { std::filesystem::remove_all(d.at("run/SHOP")); },
-       "SHOP\\helptext.txt"},
+       "SHOP\\helptext.txt", missing_library("SHOP")},
+      {"library directory is a file",
+       [](const TempDir& d) {
+         std::filesystem::remove_all(d.at("run/SHOP"));
+         d.write("run/SHOP", "");
+       },
+       "SHOP\\helptext.txt", missing_library("SHOP")},
       {"text store read-only", [](const TempDir& d) { ::chmod(d.at("run/SHOP/helptext.txt").c_str(), 0444); },
        "SHOP\\helptext.txt"},
       {"text store is a directory",
@@ -369,7 +380,7 @@ TEST_F(Tavrelh1, OpenFailuresKeepThePreviousOutputs) {
     const RunResult r = run({"SHOP"});
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, kBanner) << c.name;
-    EXPECT_EQ(r.err, open_error(c.failing)) << c.name << ": " << hex(r.err);
+    EXPECT_EQ(r.err, open_error(c.failing) + c.more) << c.name << ": " << hex(r.err);
     EXPECT_EQ(run_files(), before) << c.name;
     if (std::filesystem::is_regular_file(dir_.at("run/SHOP/helptext.txt"))) {
       EXPECT_EQ(dir_.read("run/SHOP/helptext.txt"), "OLD STORE") << c.name;

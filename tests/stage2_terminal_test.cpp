@@ -384,28 +384,41 @@ class Stage2Shell : public Stage2Terminal {
     ASSERT_TRUE(holder_->holding());
   }
 
+  // What a failed run leaves below the text flow: a blank row, then the
+  // line that names the library and the reason, on as many rows as it takes.
+  static std::vector<std::string> not_built(const std::string& reason, std::vector<std::string> after) {
+    const std::string line = "tavrelh2: help library 'SHOP' not built: " + reason;
+    std::vector<std::string> rows = {""};
+    for (std::size_t at = 0; at < line.size(); at += Tmux::kColumns) rows.push_back(line.substr(at, Tmux::kColumns));
+    rows.insert(rows.end(), after.begin(), after.end());
+    return rows;
+  }
+
   const std::string kCommand = "tavrelh1 SHOP; echo \"rc=$?\"";
   const std::string kHeldRetry = retry_row("SHOP\\helptext.dbf", 32);
   std::unique_ptr<Holder> holder_;
 };
 
-TEST_F(Stage2Shell, HeldHelpTableAnsweredNLeavesTheShellBelowTheProgressLine) {
+// The question stays on row 0, and the reason below the progress line, where
+// the scrollback keeps it.
+TEST_F(Stage2Shell, HeldHelpTableAnsweredNLeavesTheReasonAndTheShellBelowTheProgressLine) {
   ASSERT_NO_FATAL_FAILURE(hold_help_table());
   type_line(kCommand);
   ASSERT_TRUE(tmux_.row_is(0, kHeldRetry)) << tmux_.rows()[0];
   tmux_.keys({"N"});
-  EXPECT_EQ(screen_at_prompt(7), with_stage_one(kHeldRetry, {"rc=1", "$"}));
+  const std::string reason = "Proc TAVRELH2 line 0, open error SHOP\\helptext.dbf (32)";
+  EXPECT_EQ(screen_at_prompt(10), with_stage_one(kHeldRetry, not_built(reason, {"rc=1", "$"})));
   EXPECT_TRUE(dir_.exists("run/SHOP.hl2"));
 }
 
-TEST_F(Stage2Shell, FatalStopAnsweredWithAKeyLeavesRow0Blank) {
+TEST_F(Stage2Shell, FatalStopAnsweredWithAKeyLeavesRow0BlankAndTheReasonBelow) {
   const std::string help_table = clean_help_table(kOtherIndex);
   dir_.write("run/SHOP/helptext.dbf", help_table);
   make_read_only(dir_.at("run/SHOP/helptext.dbf"));
   type_line(kCommand);
   ASSERT_TRUE(tmux_.row_is(0, at("proc TAVRELH2, internal error 16", 61, "  Continue? "))) << tmux_.rows()[0];
   tmux_.keys({"x"});
-  EXPECT_EQ(screen_at_prompt(7), with_stage_one("", {"rc=1", "$"}));
+  EXPECT_EQ(screen_at_prompt(9), with_stage_one("", not_built("proc TAVRELH2, internal error 16", {"rc=1", "$"})));
   EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(help_table));
 }
 
@@ -415,7 +428,7 @@ TEST_F(Stage2Shell, SuccessfulRunLeavesTheShellBelowTheClosingMessage) {
   EXPECT_EQ(dir_.list("run/SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
 }
 
-TEST_F(Stage2Shell, SigtermAtTheRetryPromptLeavesTheQuestionAndTheShellBelow) {
+TEST_F(Stage2Shell, SigtermAtTheRetryPromptLeavesTheQuestionAndTheSignalBelow) {
   ASSERT_NO_FATAL_FAILURE(hold_help_table());
   type_line(kCommand);
   ASSERT_TRUE(tmux_.row_is(0, kHeldRetry)) << tmux_.rows()[0];
@@ -423,7 +436,7 @@ TEST_F(Stage2Shell, SigtermAtTheRetryPromptLeavesTheQuestionAndTheShellBelow) {
   const pid_t stage2 = child_running(shell, "tavrelh2");
   ASSERT_GT(stage2, 0);
   ASSERT_EQ(::kill(stage2, SIGTERM), 0);
-  EXPECT_EQ(screen_at_prompt(7), with_stage_one(kHeldRetry, {"rc=1", "$"}));
+  EXPECT_EQ(screen_at_prompt(9), with_stage_one(kHeldRetry, not_built("ended by a signal", {"rc=1", "$"})));
   EXPECT_TRUE(dir_.exists("run/SHOP.hl2"));
 }
 
