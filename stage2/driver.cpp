@@ -6,18 +6,16 @@
 #include <string>
 
 #include "common/banner.h"
-#include "common/help_columns.h"
 #include "platform/file.h"
 #include "platform/library_lock.h"
 #include "platform/signals.h"
 #include "stage2/import.h"
 #include "stage2/prompts.h"
+#include "stage2/table_build.h"
 
 namespace stage2 {
 
 namespace {
-
-constexpr char kTextDelimiter = '"';
 
 void write_refusal(platform::Console& console, Failures& failures) {
   write_message(console, failures, {common::kTitleLine});
@@ -25,18 +23,6 @@ void write_refusal(platform::Console& console, Failures& failures) {
   write_message(console, failures, {});
   write_message(console, failures, {"This program should be called only by tavrelh1.exe."});
   write_message(console, failures, {});
-}
-
-void fill_structure_rows(Tables& tables) {
-  // The help table's columns, as rows of the structure table: all numeric,
-  // without decimals, in column order.
-  for (const common::HelpColumn& row : common::kHelpColumns) {
-    tables.append_blank();
-    tables.set_value("FIELD_NAME", row.name);
-    tables.set_value("FIELD_TYPE", "N");
-    tables.set_value("FIELD_LEN", static_cast<long long>(row.width));
-    tables.set_value("FIELD_DEC", 0LL);
-  }
 }
 
 }  // namespace
@@ -84,27 +70,15 @@ void run_procedure(const std::vector<std::string>& args, const std::optional<std
   }
   const std::string& commline = args[0];
   const std::string path = library_directory(commline, tvl_l);
-  const std::string structure_table = path + "\\temporar";
-  const std::string help_table = path + "\\helptext.dbf";
   const std::string index_file = commline + ".hl2";
 
   lock = lock_library(path, console, failures);
   // The index file must be there before anything is created or erased. It
   // stays open for the import, so what was checked is what is imported.
   platform::File index = open_index_file(failures, index_file);
-
-  tables.create_structure_table(structure_table);              // step 4
-  tables.open_table(structure_table);                          // step 5
-  fill_structure_rows(tables);                                 // step 6
-  tables.close();                                              // step 7
-  tables.open_table(structure_table, Slot::kSecond);           // step 8
-  tables.create_from_structure(help_table);
-  tables.close(Slot::kSecond);
-  tables.open_table(help_table);                               // step 9
-  platform::erase_file(path + "\\temporar.dbf");               // step 10
-  // Step 11. The index file outlives every incomplete help table: it is
-  // erased (step 12) only once the help table on disk holds every record.
-  if (append_from_delimited(tables, index_file, std::move(index), kTextDelimiter)) {
+  // Steps 4 to 11. The index file outlives every incomplete help table: it
+  // is erased (step 12) only once the help table on disk holds every record.
+  if (build_help_table(tables, {path + "\\temporar", path + "\\helptext.dbf"}, std::move(index), index_file)) {
     platform::erase_file(index_file);
   }
   write_message(console, failures,                             // step 13
@@ -122,22 +96,26 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
   platform::LibraryLock lock;
   Prompts prompts(console);
   Tables tables(prompts);
-  // The quit step's program-end closing.
-  prompts.set_closing([&tables] { return tables.close_all(); });
   try {
     startup_memory_check(console);
+  } catch (const ProgramExit& end) {
+    if (reason != nullptr) *reason = platform::termination_requested() ? "ended by a signal" : prompts.last_failure();
+    return end.status;
+  }
+  try {
     try {
       run_procedure(args, tvl_l, console, tables, prompts, lock);
     } catch (const std::bad_alloc&) {
       prompts.report(FailureClass::kOutOfMemory, failure_report(FailureClass::kOutOfMemory));
     }
-    prompts.quit();
-  } catch (const ProgramExit& end) {
-    if (reason != nullptr && end.status != 0) {
-      *reason = platform::termination_requested() ? "ended by a signal" : prompts.last_failure();
-    }
-    return end.status;
+  } catch (const QuitRequest&) {
+    // A failure ended the run; the quit step follows as after the last step.
   }
+  const int status = prompts.quit_step([&tables] { return tables.close_all(); });
+  if (reason != nullptr && status != 0) {
+    *reason = platform::termination_requested() ? "ended by a signal" : prompts.last_failure();
+  }
+  return status;
 }
 
 }  // namespace stage2

@@ -48,18 +48,24 @@ FailureReport open_error_report(std::string_view file);
 // "read error" followed by a blank and the file.
 FailureReport read_error_report(std::string_view file);
 
-// Thrown by the quit step to end the program: main() returns `status`.
-// Nothing catches it on the way, so every end passes through the quit step.
+// Thrown by the start-up memory check to end the program before anything
+// else: main() returns `status`.
 struct ProgramExit {
   int status;
 };
+
+// Thrown by quit() to end the run: it unwinds to the run's owner, which
+// then runs the quit step with the program-end closing of its tables
+// (Prompts::quit_step). Nothing catches it on the way, so every end passes
+// through the quit step.
+struct QuitRequest {};
 
 class Failures {
  public:
   virtual ~Failures() = default;
 
-  // Hands a failure to its handler. Returns kRepeat or kSkip, or throws
-  // ProgramExit through the quit step.
+  // Hands a failure to its handler. Returns kRepeat or kSkip, or ends the
+  // run through quit().
   virtual Answer report(FailureClass cls, const FailureReport& report) = 0;
 
   // A record write stored fewer bytes than asked: the Continue prompt with
@@ -76,10 +82,9 @@ class Failures {
   // Cheap: the import calls it once per record.
   virtual void check_signals() = 0;
 
-  // The quit step: closes every open table (the program-end closing that the
-  // table services supply) and ends the program by throwing ProgramExit.
-  // The status is 0 only when `finished` is set and that closing met no
-  // failed write; 1 for every other end.
+  // Ends the run: throws, so that the run's owner closes every open table
+  // (the quit step) and exits. The status is 0 only when `finished` is set
+  // and that closing met no failed write; 1 for every other end.
   [[noreturn]] virtual void quit() = 0;
 
   // Set by the driver once the closing message has been written.

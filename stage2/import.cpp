@@ -42,7 +42,7 @@ bool ends_line(std::uint8_t c) { return c == kReturn || c == kEndOfInput; }
 
 class DelimitedReader {
  public:
-  DelimitedReader(platform::File file, const std::vector<dbf::Column>& columns, std::size_t record_len,
+  DelimitedReader(IndexInput file, const std::vector<dbf::Column>& columns, std::size_t record_len,
                   char delimiter, Failures& failures)
       : file_(std::move(file)), columns_(columns), record_len_(record_len), image_(record_len + kWordLen, kBlank),
         delimiter_(static_cast<std::uint8_t>(delimiter)),
@@ -72,7 +72,7 @@ class DelimitedReader {
   bool read_short_value(Cursor& in, std::uint8_t& c, const dbf::Column& column, std::uint8_t* image);
   std::uint8_t finish_line(Cursor& in, std::uint8_t c);
 
-  platform::File file_;
+  IndexInput file_;
   const std::vector<dbf::Column>& columns_;
   std::size_t record_len_;
   std::vector<std::uint8_t> image_;  // the record image and kWordLen bytes of room
@@ -94,7 +94,7 @@ class DelimitedReader {
 std::size_t DelimitedReader::refill() {
   if (ended_) return 0;
   if (platform::termination_requested()) failures_.check_signals();
-  const long n = file_.read_unless_terminated(buffer_.get(), kReadBufferSize);
+  const long n = file_.read(buffer_.get(), kReadBufferSize);
   if (n < 0 && file_.last_error() == EINTR) failures_.check_signals();
   if (n <= 0) {
     ended_ = true;
@@ -200,7 +200,7 @@ Table* import_target(Tables& tables) {
   return target;
 }
 
-void import_lines(Tables& tables, Table& target, std::string_view source_path, platform::File source,
+void import_lines(Tables& tables, Table& target, std::string_view source_path, IndexInput source,
                   char delimiter) {
   Failures& failures = tables.failures();
   // The source record image has the target's layout; the columns are copied
@@ -226,7 +226,7 @@ platform::File open_index_file(Failures& failures, const std::string& path) {
   return open_with_retry(failures, path, platform::OpenMode::kRead, DeniedOpen::kShown);
 }
 
-bool append_from_delimited(Tables& tables, std::string_view source_path, platform::File source, char delimiter) {
+bool append_from_delimited(Tables& tables, std::string_view source_path, IndexInput source, char delimiter) {
   Table* target = import_target(tables);
   if (target == nullptr) return false;
   // The source takes the place of the second table for the import.

@@ -23,11 +23,9 @@ constexpr int kContinueColumn = 61;
 constexpr std::string_view kRetryQuestion = "Retry? (Y/N)";
 constexpr std::string_view kContinueQuestion = "  Continue? ";
 
-// The quit counter: from the fifth entry on the closing is not tried again;
-// after the closing it is set to kQuitDone, and an entry beyond that exits
-// at once.
-constexpr int kQuitLastClosing = 4;
-constexpr int kQuitDone = 20;
+// The closing is tried at most this often: a failure that ends one try
+// starts the next.
+constexpr int kClosingTries = 4;
 
 constexpr std::size_t kWorkingMemoryBytes = 256 * 1024;
 
@@ -41,13 +39,10 @@ bool is_special(const Key& key) {
 
 }  // namespace
 
-Prompts::Prompts(platform::Console& console, std::function<bool()> close_all)
-    : console_(console), close_all_(std::move(close_all)) {}
-
 // ---- The failure dispatch ----
 
 Answer Prompts::report(FailureClass cls, const FailureReport& in) {
-  if (quitting_) quit_step();
+  if (quitting_) end_run();
   if (handling_) fatal_stop(in.name, in.line, "multiple errors");
   handling_ = true;
   FailureReport report = in;
@@ -70,11 +65,11 @@ Answer Prompts::report(FailureClass cls, const FailureReport& in) {
 }
 
 void Prompts::disk_full() {
-  if (quitting_) quit_step();
+  if (quitting_) end_run();
   if (handling_) fatal_stop(std::string(kProcedureName), 0, "multiple errors");
   handling_ = true;
   const bool go_on = continue_prompt("disk full");
-  if (!go_on) quit_step();
+  if (!go_on) end_run();
   last_failure_.clear();
   handling_ = false;
 }
@@ -110,7 +105,7 @@ bool Prompts::open_error(const FailureReport& report) {
     }
     if (key.is('N') || key.is('n') || key.kind == KeyKind::kEnded ||
         key.kind == KeyKind::kSignal) {
-      quit_step();
+      end_run();
     }
   }
 }
@@ -118,12 +113,12 @@ bool Prompts::open_error(const FailureReport& report) {
 // DB_ERROR: the message line stays, with the cursor after it.
 void Prompts::db_error(const FailureReport& report) {
   message_line(report, "");
-  quit_step();
+  end_run();
 }
 
 void Prompts::fatal_stop(const std::string& name, int line, std::string_view text) {
   continue_prompt(text, name, line);
-  quit_step();
+  end_run();
 }
 
 bool Prompts::continue_prompt(std::string_view text, const std::string& name, int line) {
@@ -153,7 +148,7 @@ void Prompts::blank_top_row() {
 // ---- Keys that act on a running program ----
 
 void Prompts::check_signals() {
-  if (platform::termination_requested()) quit_step();
+  if (platform::termination_requested()) end_run();
 }
 
 void Prompts::check_keys() {
@@ -195,29 +190,35 @@ Key Prompts::prompt_key() {
 // Alt-C.
 void Prompts::hold() {
   const Key key = console_.read_key();
-  if (key.kind == KeyKind::kSignal) quit_step();
+  if (key.kind == KeyKind::kSignal) end_run();
   if (key.kind == KeyKind::kAltC) pause();
 }
 
 void Prompts::pause() {
-  if (!continue_prompt("paused...")) quit_step();
+  if (!continue_prompt("paused...")) end_run();
   last_failure_.clear();
 }
 
 // ---- The end ----
 
-void Prompts::quit() { quit_step(); }
+void Prompts::quit() { end_run(); }
 
-void Prompts::quit_step() {
-  // An entry while the closing runs means the closing met a failure.
-  if (quitting_ && quit_count_ < kQuitDone) closing_failed_ = true;
+void Prompts::end_run() { throw QuitRequest{}; }
+
+int Prompts::quit_step(const std::function<bool()>& close_all) {
   quitting_ = true;
-  ++quit_count_;
-  if (quit_count_ > kQuitDone) throw ProgramExit{1};
-  if (quit_count_ <= kQuitLastClosing && close_all_ && !close_all_()) closing_failed_ = true;
-  quit_count_ = kQuitDone;
-  const bool ok = finished && !closing_failed_ && !platform::termination_requested();
-  throw ProgramExit{ok ? 0 : 1};
+  bool closing_failed = false;
+  for (int tries = 1; tries <= kClosingTries; ++tries) {
+    try {
+      if (!close_all()) closing_failed = true;
+      break;
+    } catch (const QuitRequest&) {
+      // A failure while closing: the closing met a failed write.
+      closing_failed = true;
+    }
+  }
+  const bool ok = finished && !closing_failed && !platform::termination_requested();
+  return ok ? 0 : 1;
 }
 
 void startup_memory_check(platform::Console& console, const std::function<bool()>& have_memory) {

@@ -16,13 +16,7 @@ namespace stage2 {
 
 class Prompts : public Failures {
  public:
-  // `close_all` is the program-end closing of the table services; it
-  // returns false when a write failed while closing.
-  explicit Prompts(platform::Console& console, std::function<bool()> close_all = {});
-
-  // Sets the program-end closing, for tables made after the prompts they
-  // report to.
-  void set_closing(std::function<bool()> close_all) { close_all_ = std::move(close_all); }
+  explicit Prompts(platform::Console& console) : console_(console) {}
 
   // An empty report.info takes the class's INFO text.
   Answer report(FailureClass cls, const FailureReport& report) override;
@@ -31,12 +25,17 @@ class Prompts : public Failures {
   void check_signals() override;
   [[noreturn]] void quit() override;
 
+  // The quit step, once quit() has ended the run (or the run has come to
+  // its end): runs `close_all`, the program-end closing of the tables, which
+  // returns false when a write failed while closing. A failure met while
+  // closing ends that closing without a word and the closing is tried again,
+  // at most four times in all. Returns the exit status.
+  int quit_step(const std::function<bool()>& close_all);
+
   // The Continue prompt with `text`: true for Y, y, T or t. Row 0 is blank
   // and the cursor back where it was when it returns.
   bool continue_prompt(std::string_view text, const std::string& name = std::string(kProcedureName),
                        int line = 0);
-
-  int quit_count() const { return quit_count_; }
 
   // The text of the last failure as row 0 showed it, without its question;
   // "" when none was shown.
@@ -45,6 +44,7 @@ class Prompts : public Failures {
  private:
   bool open_error(const FailureReport& report);
   [[noreturn]] void db_error(const FailureReport& report);
+  [[noreturn]] void end_run();
   [[noreturn]] void fatal_stop(const std::string& name, int line, std::string_view text);
   void message_line(const FailureReport& report, std::string_view added);
   platform::Key prompt_key();
@@ -53,14 +53,10 @@ class Prompts : public Failures {
   void hold();
   void pause();
   void blank_top_row();
-  [[noreturn]] void quit_step();
 
   platform::Console& console_;
-  std::function<bool()> close_all_;
-  bool handling_ = false;     // the failure-being-handled flag
-  bool quitting_ = false;     // the quit step has been entered
-  bool closing_failed_ = false;
-  int quit_count_ = 0;
+  bool handling_ = false;  // the failure-being-handled flag
+  bool quitting_ = false;  // the quit step has been entered
   std::string last_failure_;
 };
 

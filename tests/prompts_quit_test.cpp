@@ -12,26 +12,21 @@
 namespace {
 
 using stage2::FailureClass;
-using stage2::ProgramExit;
 
 struct Quit : ::testing::Test {
   testing_support::MemoryConsole console;
   int closings = 0;
   // What the closing does on its n-th run (1-based); true: no failed write.
   std::function<bool(int)> closing = [](int) { return true; };
-  stage2::Prompts prompts{console, [this] { return closing(++closings); }};
+  stage2::Prompts prompts{console};
 
   Quit() { console.fill('#'); }
   ~Quit() override { platform::clear_termination(); }
 
+  // The quit step after quit() has ended the run.
   int quit_status() {
-    try {
-      prompts.quit();
-    } catch (const ProgramExit& end) {
-      return end.status;
-    }
-    ADD_FAILURE() << "quit returned";
-    return -1;
+    EXPECT_THROW(prompts.quit(), stage2::QuitRequest);
+    return prompts.quit_step([this] { return closing(++closings); });
   }
 
   void expect_screen_untouched() {
@@ -46,7 +41,6 @@ TEST_F(Quit, AfterTheClosingMessageAndAGoodClosingStatus0) {
   console.move_to(2, 9);
   EXPECT_EQ(quit_status(), 0);
   EXPECT_EQ(closings, 1);
-  EXPECT_EQ(prompts.quit_count(), 20);
   expect_screen_untouched();
   EXPECT_EQ(console.cursor(), (platform::CursorPos{2, 9}));
 }
@@ -95,23 +89,16 @@ TEST_F(Quit, TheFifthEntryGoesStraightToTheEnd) {
   };
   EXPECT_EQ(quit_status(), 1);
   EXPECT_EQ(closings, 4);  // entries 1 to 4 close; the fifth does not
-  EXPECT_EQ(prompts.quit_count(), 20);
   expect_screen_untouched();
 }
 
-TEST_F(Quit, AnEntryAfterTheEndExitsAtOnceWithStatus1) {
+TEST_F(Quit, AFailureReportedAfterTheEndEndsAtOnceWithoutAWord) {
   prompts.finished = true;
   EXPECT_EQ(quit_status(), 0);
-  EXPECT_EQ(quit_status(), 1);
+  EXPECT_THROW(prompts.report(FailureClass::kOpenError, {}), stage2::QuitRequest);
+  EXPECT_THROW(prompts.disk_full(), stage2::QuitRequest);
   EXPECT_EQ(closings, 1);
-  EXPECT_EQ(prompts.quit_count(), 21);
-}
-
-TEST_F(Quit, AFailureReportedAfterTheEndAlsoExitsAtOnce) {
-  prompts.finished = true;
-  EXPECT_EQ(quit_status(), 0);
-  EXPECT_THROW(prompts.report(FailureClass::kOpenError, {}), ProgramExit);
-  EXPECT_EQ(closings, 1);
+  EXPECT_TRUE(console.waits().empty());
   expect_screen_untouched();
 }
 

@@ -56,10 +56,7 @@ const std::string kMidRow = cells({{0, kMidMessage}, {65, "Retry? (Y/N)"}});
 struct Fixture : ::testing::Test {
   MemoryConsole console;
   int closings = 0;
-  stage2::Prompts prompts{console, [this] {
-                            ++closings;
-                            return true;
-                          }};
+  stage2::Prompts prompts{console};
 
   Fixture() { console.fill(kUntouched); }
   ~Fixture() override { platform::clear_termination(); }
@@ -68,10 +65,17 @@ struct Fixture : ::testing::Test {
   std::optional<Answer> dispatch(FailureClass cls, const FailureReport& report) {
     try {
       return prompts.report(cls, report);
-    } catch (const ProgramExit& end) {
-      status = end.status;
+    } catch (const stage2::QuitRequest&) {
+      status = quit_step();
       return std::nullopt;
     }
+  }
+  // The quit step after an end: counts the closings.
+  int quit_step() {
+    return prompts.quit_step([this] {
+      ++closings;
+      return true;
+    });
   }
   int status = -1;
 };
@@ -166,7 +170,6 @@ TEST_P(ScreenOutcome, RowsCursorAndAnswer) {
   if (!c.answer) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(closings, 1);
-    EXPECT_EQ(prompts.quit_count(), 20);
   }
   EXPECT_EQ(console.row(0), c.row0);
   EXPECT_EQ(console.row(1), c.row1);
@@ -277,7 +280,8 @@ TEST_F(Fixture, DiskFullYesGoesOnNoEnds) {
   prompts.disk_full();
   EXPECT_EQ(console.row(0), kBlank);
   EXPECT_EQ(closings, 0);
-  EXPECT_THROW(prompts.disk_full(), ProgramExit);
+  EXPECT_THROW(prompts.disk_full(), stage2::QuitRequest);
+  EXPECT_EQ(quit_step(), 1);
   EXPECT_EQ(closings, 1);
   EXPECT_EQ(console.waits().size(), 2u);
 }
@@ -354,7 +358,7 @@ TEST_F(Fixture, CtrlSHoldsUntilTheNextKeyAndDropsIt) {
 TEST_F(Fixture, CtrlSThenAltCBringsThePausePrompt) {
   console.type_ahead({kind_key(KeyKind::kCtrlS)});
   console.on_wait({kind_key(KeyKind::kAltC), char_key('n')});
-  EXPECT_THROW(prompts.check_keys(), ProgramExit);
+  EXPECT_THROW(prompts.check_keys(), stage2::QuitRequest);
   ASSERT_EQ(console.waits().size(), 2u);
   EXPECT_EQ(console.waits()[1].row0, kPauseRow);
 }
@@ -381,8 +385,8 @@ TEST_F(Fixture, CheckSignalsEndsWithStatus1EvenAfterTheClosingMessage) {
   try {
     prompts.check_signals();
     FAIL() << "check_signals returned";
-  } catch (const ProgramExit& end) {
-    EXPECT_EQ(end.status, 1);
+  } catch (const stage2::QuitRequest&) {
+    EXPECT_EQ(quit_step(), 1);
   }
   EXPECT_EQ(closings, 1);
 }
@@ -407,14 +411,14 @@ class ReportingConsole : public MemoryConsole {
 TEST(MultipleErrors, AFailureInsideAHandlerIsAFatalStop) {
   ReportingConsole console;
   int closings = 0;
-  stage2::Prompts prompts(console, [&] { return ++closings, true; });
+  stage2::Prompts prompts(console);
   console.prompts = &prompts;
   console.on_wait({char_key('y')});
   try {
     prompts.report(FailureClass::kOpenError, open_report());
     FAIL() << "report returned";
-  } catch (const ProgramExit& end) {
-    EXPECT_EQ(end.status, 1);
+  } catch (const stage2::QuitRequest&) {
+    EXPECT_EQ(prompts.quit_step([&] { return ++closings, true; }), 1);
   }
   ASSERT_EQ(console.waits().size(), 1u);
   EXPECT_EQ(console.waits()[0].row0,

@@ -153,9 +153,9 @@ void expect_all_readers_see(const std::string& path, const Seen& expected) {
 std::vector<Field> help_fields() {
   std::vector<Field> fields;
   for (const auto& c : table_test::kHelpColumns) {
-    std::string name = c.name;
+    std::string name(c.name);
     for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    fields.push_back({name, 'N', c.width});
+    fields.push_back({name, 'N', static_cast<int>(c.width)});
   }
   return fields;
 }
@@ -169,7 +169,7 @@ TEST(OutsideReaders, SeeTheStructureTableAsWritten) {
   expected.n_records = 10;
   expected.fields = {{"FIELD_NAME", 'C', 10}, {"FIELD_TYPE", 'C', 1}, {"FIELD_LEN", 'N', 3}, {"FIELD_DEC", 'N', 3}};
   for (const auto& c : table_test::kHelpColumns) {
-    expected.rows.push_back({c.name, "N", std::to_string(c.width), "0"});
+    expected.rows.push_back({std::string(c.name), "N", std::to_string(c.width), "0"});
   }
   expect_all_readers_see(dir.at("temporar.DBF"), expected);
 }

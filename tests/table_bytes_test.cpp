@@ -49,11 +49,11 @@ TEST(TableBytes, EmptyHelpTableIs355Bytes) {
   // Every descriptor: name in upper case NUL-filled, "N", width, no decimals.
   for (std::size_t i = 0; i < 10; ++i) {
     const std::string d = f.substr(32 + 32 * i, 32);
-    std::string name = table_test::kHelpColumns[i].name;
+    std::string name(table_test::kHelpColumns[i].name);
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(d.substr(0, 11), name + zeros(11 - name.size())) << i;
     EXPECT_EQ(d[11], 'N') << i;
-    EXPECT_EQ(d[16], table_test::kHelpColumns[i].width) << i;
+    EXPECT_EQ(static_cast<std::size_t>(d[16]), table_test::kHelpColumns[i].width) << i;
     EXPECT_EQ(d.substr(17), zeros(15)) << i;
   }
   EXPECT_EQ(hex(f.substr(0x160)), "0d 00 1a");

@@ -1,6 +1,6 @@
 // table_support.h - what the table and import tests share: a Failures that
 // records every report and answers from a script, a settable date, the
-// stage-two sequence that builds a help table, and little-endian readers.
+// help table built by stage two's own sequence, and little-endian readers.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/help_columns.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "stage2/failures.h"
 #include "stage2/import.h"
+#include "stage2/table_build.h"
 #include "stage2/tables.h"
 
 namespace table_test {
@@ -77,40 +79,13 @@ class FixedDate {
   platform::ClockFn previous_;
 };
 
-struct HelpColumn {
-  const char* name;
-  int width;
-};
+using common::kHelpColumns;
+using stage2::write_structure_table;
 
-// The ten rows that stage two writes into the structure table.
-inline constexpr HelpColumn kHelpColumns[] = {
-    {"Viewset", 2},   {"Window", 4},     {"Field", 3},      {"LeftUpRow", 2}, {"LeftUpCol", 2},
-    {"RightDnRow", 2}, {"RightDnCol", 2}, {"HelpTextP", 7}, {"HelpTextL", 5}, {"MaxLineLen", 3},
-};
-
-// Stage two's structure table steps: create, reopen, ten rows, close.
-inline void write_structure_table(stage2::Tables& tables, const std::string& path) {
-  tables.create_structure_table(path);
-  tables.open_table(path);
-  for (const HelpColumn& c : kHelpColumns) {
-    tables.append_blank();
-    tables.set_value("FIELD_NAME", c.name);
-    tables.set_value("FIELD_TYPE", "N");
-    tables.set_value("FIELD_LEN", c.width);
-    tables.set_value("FIELD_DEC", 0);
-  }
-  tables.close();
-}
-
-// The help table as stage two makes it: structure table, create from it,
-// reopen. `dir` is a DOS-style directory path; the help table is current.
+// The help table as stage two makes it (stage2::create_help_table) in `dir`,
+// a DOS-style directory path; the help table is current.
 inline void build_help_table(stage2::Tables& tables, const std::string& dir) {
-  write_structure_table(tables, dir + "\\temporar");
-  tables.open_table(dir + "\\temporar", stage2::Slot::kSecond);
-  tables.create_from_structure(dir + "\\helptext.dbf");
-  tables.close(stage2::Slot::kSecond);
-  tables.close();
-  tables.open_table(dir + "\\helptext.dbf");
+  stage2::create_help_table(tables, {dir + "\\temporar", dir + "\\helptext.dbf"});
 }
 
 // The import as stage two runs it: the index file opened for reading through

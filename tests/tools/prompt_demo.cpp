@@ -59,7 +59,7 @@ void run_continue_first(platform::Console& console, stage2::Prompts& prompts) {
 
 int run(const std::string& scenario, const std::string& subject) {
   std::unique_ptr<platform::Console> console = platform::open_console();
-  stage2::Prompts prompts(*console, [] { return true; });
+  stage2::Prompts prompts(*console);
   try {
     if (scenario == "retry") run_retry(*console, prompts, subject);
     if (scenario == "continue") run_continue(*console, prompts);
@@ -68,6 +68,8 @@ int run(const std::string& scenario, const std::string& subject) {
     if (scenario == "memory") stage2::startup_memory_check(*console, [] { return false; });
   } catch (const stage2::ProgramExit& end) {
     return end.status;
+  } catch (const stage2::QuitRequest&) {
+    return prompts.quit_step([] { return true; });
   }
   return 2;  // an unknown scenario
 }
