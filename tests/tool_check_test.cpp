@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "support/case_names.h"
+#include "tool/check/findings.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -13,59 +14,95 @@ using namespace tool_tests;
 
 // ==== Help sources ====
 
+// A finding as the case table gives it: its line and code.
+struct Placed {
+  long line;
+  std::string code;
+  bool operator==(const Placed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Placed& p) { return out << p.line << " " << p.code; }
+
+// The line and code of each gcc line of `out` ("FILE:LINE:COL: SEVERITY:
+// MESSAGE [CODE]").
+std::vector<Placed> placed(const std::string& out) {
+  std::vector<Placed> found;
+  for (const std::string& line : lines_of(out)) {
+    const std::size_t first = line.find(':');
+    const std::size_t open = line.rfind('[');
+    if (first == std::string::npos || open == std::string::npos) {
+      ADD_FAILURE() << "not a finding: " << line;
+      continue;
+    }
+    found.push_back({std::stol(line.substr(first + 1)), line.substr(open + 1, line.size() - open - 2)});
+  }
+  return found;
+}
+
 struct SourceCase {
   const char* name;
   std::string source;
-  std::vector<std::string> findings;  // the lines of standard output
+  std::vector<Placed> findings;
   std::string code_page = "437";
 };
 
+const std::string kRecordA = "1,2,3\r\n5,10,4,30\r\nText.\r\n\x01\r\n";
+const std::string kRecordB = "1,2,4 Customer name\r\n12,20,3,40\r\nFull name.\r\n\x01\r\n";
+
+// Ten clean records of keys 1,1,1 to 1,1,10, starting on lines 1, 5, 9, ...
+std::string ten_records() {
+  std::string out;
+  for (int i = 1; i <= 10; ++i) out += "1,1," + std::to_string(i) + "\r\n5,10,4,30\r\nText " + std::to_string(i) + ".\r\n\x01\r\n";
+  return out;
+}
+
+// ten_records() with line `number` (1-based) replaced.
+std::string ten_with_line(long number, const std::string& line) {
+  const std::vector<std::string> lines = lines_of(ten_records());
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (static_cast<long>(i) + 1 == number ? line + "\r" : lines[i]) + "\n";
+  return out;
+}
+
 const SourceCase kSourceCases[] = {
     {"Clean", kExample, {}},
-    {"KeyOfTwoNumbers",
-     "1,2 Customer\r\n5,10,4,30\r\nText.\r\n\x01\r\n",
-     {"S.hlp:1: key '1,2' is not three numbers: the help table holds '1' in Viewset, '2' in Window, '5' in Field, "
-      "and the window's top row in Field"}},
-    {"BlankLineBetweenRecords",
-     "1,2,3\r\n5,10,4,30\r\nText.\r\n\x01\r\n\r\n1,2,4 Customer name\r\n12,20,3,40\r\nFull name.\r\n\x01\r\n",
-     {"S.hlp:5: key '' is not three numbers: the help table holds '' in Viewset, '1' in Window, '2' in Field, and "
-      "the window's top row in Window",
-      "S.hlp:6: window line '1,2,4 Customer name' looks like a key line: a blank line before the key line above "
-      "shifts the record"}},
-    {"CommentAfterTheFirstRecord",
-     "* a comment\r\n1,2,3\r\n5,10,4,30\r\nText.\r\n\x01\r\n*1,2,4\r\n5,10,4,30\r\nx\r\n\x01\r\n",
-     {"S.hlp:6: a line that begins with '*' after the first record is no comment: it is read as a key line",
-      "S.hlp:6: key '*1,2,4' is not three numbers: the help table holds '*1' in Viewset, '2' in Window, '4' in "
-      "Field"}},
-    {"UnfinishedLastRecord",
-     "1,2,3\r\n5,10,4,30\r\nText.\r\n",
-     {"S.hlp:1: the source ends inside this record: it has no terminator line (Ctrl-A)"}},
+    {"CleanTenRecords", ten_records(), {}},
+    // The mistakes of a new user: a forgotten window line, a terminator
+    // typed as ^A, a window line that the 11-character cut changes, a
+    // comment line after the first record, a blank line between records.
+    {"ForgottenWindowLine", kRecordA + "1,2,4\r\nText.\r\n\x01\r\n", {{6, "window-line-not-numbers"}}},
+    {"TerminatorTypedAsCaretA", ten_with_line(8, "^A"), {{8, "spelled-terminator"}}},
+    {"TerminatorTypedAsCtrlA", ten_with_line(8, "<Ctrl-A>"), {{8, "spelled-terminator"}}},
+    {"TerminatorTypedAsHex", ten_with_line(8, " \\x01"), {{8, "spelled-terminator"}}},
+    {"SwallowedLastRecord", ten_with_line(40, "^A"), {{40, "spelled-terminator"}}},
+    {"WindowLineCut", ten_with_line(6, "6, 12, 5, 36"), {{6, "window-line-cut"}}},
+    {"CommentAfterTheFirstRecord", kRecordA + "* customer fields\r\n" + kRecordB, {{5, "comment-in-records"}}},
+    {"StarKeyAfterTheFirstRecord", kRecordA + "*1,2,4\r\n5,10,4,30\r\nx\r\n\x01\r\n", {{5, "comment-in-records"}}},
+    {"BlankLineBetweenRecords", kRecordA + "\r\n" + kRecordB, {{5, "blank-line"}}},
+    {"BlankLineAtTheEnd", kRecordA + "\r\n", {{5, "blank-line"}}},
+    {"KeyOfTwoNumbers", "1,2 Customer\r\n5,10,4,30\r\nText.\r\n\x01\r\n", {{1, "key-not-numbers"}}},
+    {"KeyOfAWord", "HELP\r\n5,10,4,30\r\nText.\r\n\x01\r\n", {{1, "key-not-numbers"}}},
+    {"SameKeyTwice", kRecordA + kRecordA, {{5, "duplicate-key"}}},
+    {"WindowLineOfThreeNumbers", "1,2,3\r\n5,10,4\r\nText.\r\n\x01\r\n", {{2, "window-line-not-numbers"}}},
+    {"WindowLineThatIsAKeyLine", "1,2,3\r\n1,2,4 Name\r\n5,10,4,30\r\nText.\r\n\x01\r\n", {{2, "window-line-not-numbers"}}},
     {"WindowOffTheScreenTextTooWideAndTooLong",
      "1,2,3\r\n20,70,9,20\r\nText.\r\n\x01\r\n1,2,4\r\n5,10,3,10\r\n123456789\r\nline two\r\n\x01\r\n",
-     {"S.hlp:2: window 20,70-28,89 does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)",
-      "S.hlp:6: text has 2 lines, the window's inside 1 row",
-      "S.hlp:7: text line 1 is 9 characters wide, the window's inside 8 columns"}},
-    {"NegativeCorner",
-     "1,2,3\r\n-1,10,4,30\r\nA\r\n\x01\r\n",
-     {"S.hlp:2: window top row -1 is not 0 to 99: LeftUpRow holds '-1'",
-      "S.hlp:2: window -1,10-2,39 does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)"}},
-    {"SameKeyTwice",
-     "1,2,3\r\n5,10,4,30\r\nA\r\n\x01\r\n1,2,3\r\n5,10,4,30\r\nB\r\n\x01\r\n",
-     {"S.hlp:5: key 1,2,3 again: the application finds only the first record with it"}},
-    {"Utf8InA437Source",
-     "1,2,3\r\n5,10,4,30\r\nCaf\xc3\xa9\r\n\x01\r\n",
-     {"S.hlp:2: the text looks like UTF-8, which code page 437 shows as other characters (--codepage utf-8?)"}},
+     {{2, "window-off-screen"}, {7, "text-too-wide"}, {8, "text-too-tall"}}},
+    {"WindowOfNoSize", "1,2,3\r\n5,10,0,30\r\n\x01\r\n", {{2, "window-no-size"}}},
+    {"NegativeCorner", "1,2,3\r\n-1,10,4,30\r\nA\r\n\x01\r\n", {{2, "corner-out-of-range"}, {2, "window-off-screen"}}},
+    {"UnfinishedLastRecord", "1,2,3\r\n5,10,4,30\r\nText.\r\n", {{1, "unfinished-record"}}},
+    {"Utf8InA437Source", "1,2,3\r\n5,10,4,30\r\nCaf\xc3\xa9\r\n\x01\r\n", {{2, "utf8-text"}}},
     {"Utf8AsUtf8", "1,2,3\r\n5,10,4,30\r\nCaf\xc3\xa9\r\n\x01\r\n", {}, "utf-8"},
-    {"ByteThat1252Lacks",
-     "1,2,3\r\n5,10,4,30\r\nCaf\x81\r\n\x01\r\n",
-     {"S.hlp:2: 1 byte(s) that code page 1252 cannot show, the first 0x81 at byte 3 of the text"},
-     "1252"},
-    {"ControlByte",
-     "1,2,3\r\n5,10,4,30\r\nA\tB\r\n\x01\r\n",
-     {"S.hlp:2: control byte 0x09 at byte 1 of the text: no character on the screen"}},
-    {"LineThatStageOneRefuses",
-     "1,2,3\r\n5,10,4,30\r\n" + std::string(1000, 'x') + "\r\n\x01\r\n",
-     {"S.hlp:3: text line longer than 999 characters: stage one refuses the source"}},
+    {"ByteThat1252Lacks", "1,2,3\r\n5,10,4,30\r\nCaf\x81\r\n\x01\r\n", {{3, "unshowable-byte"}}, "1252"},
+    {"ControlByte", "1,2,3\r\n5,10,4,30\r\nA\r\nB\tC\r\n\x01\r\n", {{4, "control-byte"}}},
+    {"TextNearItsLimit",
+     "1,2,3\r\n5,10,4,30\r\n" + [] {
+       std::string text;
+       for (int i = 0; i < 40; ++i) text += std::string(800, 'x') + "\r\n";
+       return text;
+     }() + "\x01\r\n",
+     {{1, "text-near-limit"}, {3, "text-too-wide"}, {5, "text-too-tall"}}},
+    {"LineThatStageOneRefuses", "1,2,3\r\n5,10,4,30\r\n" + std::string(1000, 'x') + "\r\n\x01\r\n", {{3, "refused"}}},
 };
 
 class SourceChecks : public ToolTest, public testing::WithParamInterface<SourceCase> {};
@@ -74,12 +111,92 @@ TEST_P(SourceChecks, FindingsByLine) {
   const SourceCase& c = GetParam();
   write("S.hlp", c.source);
   const RunResult r = tavrelh({"check", "--codepage", c.code_page, "S.hlp"});
-  EXPECT_EQ(lines_of(r.out), c.findings) << r.out;
-  EXPECT_EQ(r.status, c.findings.empty() ? 0 : 1) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(placed(r.out), c.findings) << r.out;
+  const bool fails = std::any_of(c.findings.begin(), c.findings.end(), [](const Placed& p) {
+    const tool::FindingCode* code = tool::find_code(p.code);
+    return code == nullptr || code->severity != tool::Severity::kNote;
+  });
+  EXPECT_EQ(r.status, fails ? 1 : 0) << r.err;
+  if (c.findings.empty()) {
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, SourceChecks, testing::ValuesIn(kSourceCases), testing_support::CaseName());
+
+// What the messages of the structural mistakes say: the cause, once, with
+// what the cut or the misread makes of the record.
+TEST_F(ToolTest, MessagesSayTheCauseAndTheFix) {
+  write("S.hlp", ten_with_line(6, "6, 12, 5, 36") + "1,1,11\r\nForgotten window line.\r\n\x01\r\n");
+  RunResult r = tavrelh({"check", "S.hlp"});
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{
+                "S.hlp:6:12: error: window line '6, 12, 5, 36' counts only in its first 11 characters, '6, 12, 5, 3', "
+                "which give 6,12,5,3 (top,left,rows,cols), not 6,12,5,36; write it without blanks, 6,12,5,36 "
+                "[window-line-cut]",
+                "S.hlp:42:1: error: window line 'Forgotten window line.' is text, not the four numbers "
+                "top,left,rows,cols: the window line is missing, so the record keeps the window of the record before "
+                "(5,10,4,30) and loses this line of its text; insert the window line after the key line "
+                "[window-line-not-numbers]"}));
+  EXPECT_EQ(r.err, "2 errors in S.hlp\n");
+  write("S.hlp", ten_with_line(8, "^A"));
+  r = tavrelh({"check", "S.hlp"});
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{"S.hlp:8:1: error: line '^A' spells a terminator with the characters '^A', "
+                                      "but a terminator line begins with the byte 1 (Ctrl-A): the record runs on to "
+                                      "the terminator on line 12 and takes in the 3 lines after this one "
+                                      "[spelled-terminator]"}));
+}
+
+// Findings come sorted by line, whatever order the checks found them in.
+TEST_F(ToolTest, FindingsAreSortedByLine) {
+  // The window's findings (line 6) come from the record of key line 5; the
+  // key's (line 5) and the text's (lines 7 and 8) too.
+  write("S.hlp", "1,2\r\n20,70,9,20\r\n123456789012345678901234567\r\n\x01\r\n");
+  const RunResult r = tavrelh({"check", "S.hlp"});
+  const std::vector<Placed> found = placed(r.out);
+  EXPECT_TRUE(std::is_sorted(found.begin(), found.end(), [](const Placed& a, const Placed& b) { return a.line < b.line; }))
+      << r.out;
+  EXPECT_EQ(found.size(), 3u) << r.out;
+}
+
+// A note that would repeat on every record is given once, with a count.
+TEST_F(ToolTest, RepeatedNotesAreFolded) {
+  std::string source;
+  for (int i = 1; i <= 30; ++i) source += "1,1," + std::to_string(i) + "\r\n5,10,4,30\r\nCaf\xc3\xa9\r\n\x01\r\n";
+  write("S.hlp", source);
+  const RunResult r = tavrelh({"check", "S.hlp"});
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{"S.hlp:2:1: note: the text looks like UTF-8, which code page 437 shows as other "
+                                      "characters (--codepage utf-8?) (and 29 more like it in this file) [utf8-text]"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "1 note in S.hlp\n");
+}
+
+TEST_F(ToolTest, IgnoreDropsACodeAndSeveralTargetsAndStdin) {
+  write("A.hlp", kRecordA + kRecordA);
+  write("B.hlp", "1,2\r\n5,10,4,30\r\nText.\r\n\x01\r\n");
+  RunResult r = tavrelh({"check", "A.hlp", "B.hlp"});
+  EXPECT_EQ(placed(r.out), (std::vector<Placed>{{5, "duplicate-key"}, {1, "key-not-numbers"}})) << r.out;
+  EXPECT_EQ(r.err, "1 error in A.hlp\n1 error in B.hlp\n");
+  EXPECT_EQ(r.status, 1);
+  r = tavrelh({"check", "--ignore", "duplicate-key", "--ignore", "key-not-numbers", "A.hlp", "B.hlp"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  r = tavrelh({"check", "--ignore", "no-such-code", "A.hlp"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("no-such-code"), std::string::npos) << r.err;
+
+  testing_support::RunOptions options = in_run_directory();
+  options.input = kRecordA + kRecordA;
+  r = testing_support::run(TAVRELH_PATH, "tavrelh", {"check", "-", "-"}, options);
+  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
+                                 "<stdin>:5:1: error: key 1,2,3 again (first on line 1): the application finds only "
+                                 "the first record with it [duplicate-key]",
+                                 "<stdin>:5:1: error: key 1,2,3 again (first on line 1): the application finds only "
+                                 "the first record with it [duplicate-key]"}));
+  EXPECT_EQ(r.status, 1);
+}
 
 // ==== Help libraries ====
 
@@ -114,76 +231,69 @@ const LibraryCase kLibraryCases[] = {
     {"KeyNotANumber",
      {record_of(with(kR1, 0, "HE")), record_of(kR2)},
      kStore,
-     {"L/helptext.dbf: record 1 (key HE,2,3): Viewset 'HE' is not an unsigned number"}},
+     {"L/helptext.dbf:1:1: error: key HE,2,3: Viewset 'HE' is not an unsigned number [key-not-numbers]"}},
     {"EmptyKey",
      {record_of(with(kR1, 0, "")), record_of(kR2)},
      kStore,
-     {"L/helptext.dbf: record 1 (key ,2,3): empty key: a blank line before a key line gives an empty key, and the "
-      "key line is then read as the window line"}},
+     {"L/helptext.dbf:1:1: error: key ,2,3: empty key: a blank line before a key line gives an empty key, and the key line is then read as the window line [empty-key]"}},
     {"CornerNotANumberAndNegative",
      {record_of(with(with(kR1, 3, "-1"), 6, "x")), record_of(kR2)},
      kStore,
-     {"L/helptext.dbf: record 1 (key 1,2,3): LeftUpRow -1 lies outside 0..99",
-      "L/helptext.dbf: record 1 (key 1,2,3): RightDnCol 'x' is not a number"}},
+     {"L/helptext.dbf:1:1: error: key 1,2,3: LeftUpRow -1 lies outside 0..99 [corner-out-of-range]",
+      "L/helptext.dbf:1:1: error: key 1,2,3: RightDnCol 'x' is not a number [cell-not-number]"}},
     {"WindowOffTheScreen",
      {record_of(kR1), record_of(with(kR2, 5, "30"))},
      kStore,
-     {"L/helptext.dbf: record 2 (key 1,2,4): window 12,20-30,59 does not fit the 80 x 25 screen (rows 0 to 24, "
-      "columns 0 to 79)"}},
+     {"L/helptext.dbf:2:1: warning: key 1,2,4: window 12,20-30,59 does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79) [window-off-screen]"}},
     {"TextWiderAndLongerThanTheWindow",
      {record_of(with(with(kR1, 5, "6"), 6, "20")), record_of(kR2)},
      kStore,
-     {"L/helptext.dbf: record 1 (key 1,2,3): text has 2 lines, the window's inside 0 rows",
-      "L/helptext.dbf: record 1 (key 1,2,3): text line 1 is 17 characters wide, the window's inside 9 columns"}},
+     {"L/helptext.dbf:1:1: warning: key 1,2,3: text has 2 lines, the window's inside 0 rows [text-too-tall]",
+      "L/helptext.dbf:1:1: warning: key 1,2,3: text line 1 is 17 characters wide, the window's inside 9 columns [text-too-wide]"}},
     {"OneLineInAWindowWithNoInside",
      {record_of(kR1), record_of(with(kR2, 5, "13"))},
      kStore,
-     {"L/helptext.dbf: record 2 (key 1,2,4): text has 1 line, the window's inside 0 rows"}},
+     {"L/helptext.dbf:2:1: warning: key 1,2,4: text has 1 line, the window's inside 0 rows [text-too-tall]"}},
     {"SameKeyTwice",
      {record_of(kR1), record_of(with(kR2, 2, "3"))},
      kStore,
-     {"L/helptext.dbf: record 2 (key 1,2,3): the same key as an earlier record: the application finds only the "
-      "first"}},
+     {"L/helptext.dbf:2:1: error: key 1,2,3: the same key as an earlier record: the application finds only the first [duplicate-key]"}},
     {"Overlap",
      {record_of(kR1), record_of(with(kR2, 7, "25"))},
      kStore,
-     {"L/helptext.dbf: record 2 (key 1,2,4): its text, bytes 25 to 34, overlaps the text of record 1, which ends "
-      "at byte 30",
-      "L/helptext.txt: bytes 35 to 40 after the last text belong to no record"}},
+     {"L/helptext.dbf:2:1: warning: key 1,2,4: its text, bytes 25 to 34, overlaps the text of record 1, which ends at byte 30 [text-overlap]",
+      "L/helptext.txt:0:1: warning: bytes 35 to 40 after the last text belong to no record [store-gap]"}},
     {"GapAndOutside",
      {record_of(kR1), record_of(with(kR2, 7, "35"))},
      kStore,
-     {"L/helptext.dbf: record 2 (key 1,2,4): its text, bytes 35 to 44, lies outside the text store (41 bytes)",
-      "L/helptext.dbf: record 2 (key 1,2,4): bytes 31 to 34 of the text store before its text belong to no record",
-      "L/helptext.dbf: record 2 (key 1,2,4): MaxLineLen 10 disagrees with its text, whose longest line has 6 bytes"}},
+     {"L/helptext.dbf:2:1: error: key 1,2,4: its text, bytes 35 to 44, lies outside the text store (41 bytes) [text-outside-store]",
+      "L/helptext.dbf:2:1: warning: key 1,2,4: bytes 31 to 34 of the text store before its text belong to no record [store-gap]",
+      "L/helptext.dbf:2:1: warning: key 1,2,4: MaxLineLen 10 disagrees with its text, whose longest line has 6 bytes [max-line-len]"}},
     {"StoreLongerThanTheTexts",
      {record_of(kR1), record_of(kR2)},
      kStore + "left over",
-     {"L/helptext.txt: bytes 41 to 49 after the last text belong to no record"}},
+     {"L/helptext.txt:0:1: warning: bytes 41 to 49 after the last text belong to no record [store-gap]"}},
     {"CountDisagreesWithTheFileSize",
      {record_of(kR1), record_of(kR2)},
      kStore,
-     {"L/helptext.dbf: the header counts 3 records of 33 bytes (453 bytes with the header), the file has 421 bytes "
-      "(2 whole records)"},
+     {"L/helptext.dbf:0:1: error: the header counts 3 records of 33 bytes (453 bytes with the header), the file has 421 bytes (2 whole records) [table-size]"},
      TableForm{false, 126, true, 3}},
     {"DeletedRecord",
      {record_of(kR1, '*'), record_of(kR2)},
      kStore,
-     {"L/helptext.dbf: record 1 (key 1,2,3): the record is marked deleted"}},
+     {"L/helptext.dbf:1:1: warning: key 1,2,3: the record is marked deleted [deleted-record]"}},
     {"IndexFileLeftBeside",
      {record_of(kR1), record_of(kR2)},
      kStore,
-     {"L.hl2: an index file lies beside the library: stage two did not finish; run tavrelh1 L again"},
+     {"L.hl2:0:1: error: an index file lies beside the library: stage two did not finish; run tavrelh1 L again [index-file-left]"},
      {},
      true},
     {"Utf8InA437Library",
      {record_of(kR1), record_of(with(kR2, 9, "11"))},
      "Type the customer\r\nnumber here.Full n\xc3\xa9me.",
-     {"L/helptext.dbf: record 2 (key 1,2,4): MaxLineLen 11 disagrees with its text, whose longest line has 10 "
-      "bytes",
-      "L/helptext.dbf: record 2 (key 1,2,4): the text looks like UTF-8, which code page 437 shows as other "
-      "characters (--codepage utf-8?)",
-      "L/helptext.txt: bytes 41 to 41 after the last text belong to no record"}},
+     {"L/helptext.dbf:2:1: warning: key 1,2,4: MaxLineLen 11 disagrees with its text, whose longest line has 10 bytes [max-line-len]",
+      "L/helptext.dbf:2:1: note: key 1,2,4: the text looks like UTF-8, which code page 437 shows as other characters (--codepage utf-8?) [utf8-text]",
+      "L/helptext.txt:0:1: warning: bytes 41 to 41 after the last text belong to no record [store-gap]"}},
 };
 
 class LibraryChecks : public ToolTest, public testing::WithParamInterface<LibraryCase> {};
@@ -197,7 +307,9 @@ TEST_P(LibraryChecks, Findings) {
   const RunResult r = tavrelh({"check", "L"});
   EXPECT_EQ(lines_of(r.out), c.findings) << r.out;
   EXPECT_EQ(r.status, c.findings.empty() ? 0 : 1) << r.err;
-  EXPECT_EQ(r.err, "");
+  if (c.findings.empty()) {
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, LibraryChecks, testing::ValuesIn(kLibraryCases), testing_support::CaseName());
@@ -208,7 +320,8 @@ TEST_F(ToolTest, BlankLineMisreadInABuiltLibrary) {
   build("SHOP", "1,2,3\r\n5,10,4,30\r\nText.\r\n\x01\r\n\r\n1,2,4 Customer name\r\n12,20,3,40\r\nFull name.\r\n\x01\r\n");
   const RunResult r = tavrelh({"check", "SHOP"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("SHOP/helptext.dbf: record 2 (key ,1,2): empty key"), std::string::npos) << r.out;
+  // The empty key is the cause; the cells it shifted are not named again.
+  EXPECT_EQ(placed(r.out), (std::vector<Placed>{{2, "empty-key"}, {0, "store-gap"}})) << r.out;
 }
 
 TEST_F(ToolTest, CheckOfWhatCannotBeRead) {

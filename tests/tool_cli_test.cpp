@@ -144,7 +144,7 @@ TEST_F(Cli, AFifoInTheLibraryIsNeverWaitedFor) {
   ASSERT_EQ(::mkfifo(dir_.at("run/SHOP.hl2").c_str(), 0644), 0);
   const RunResult r = tavrelh({"check", "SHOP"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("SHOP.hl2: an index file lies beside the library"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("SHOP.hl2:0:1: error: an index file lies beside the library"), std::string::npos) << r.out;
 }
 
 // Standard output a full disk (/dev/full): every command that writes there

@@ -1,57 +1,147 @@
-// check_command.cpp - `tavrelh check APP | FILE.hlp`: findings, one a line.
-#include "tool/check/checks.h"
+// check_command.cpp - `tavrelh check TARGET...`: the findings of help
+// sources (a name with a dot, or - for standard input) and help libraries
+// (an application name), as gcc lines, JSON or SARIF.
+#include <algorithm>
+
+#include "platform/file.h"
+#include "tool/check/findings.h"
 #include "tool/cli/commands.h"
+#include "tool/cli/open_error.h"
 #include "tool/cli/output.h"
+#include "tool/reading/read_full.h"
 #include "tool/reading/record_view.h"
-#include "tool/check/source_check.h"
 
 namespace tool {
 
 namespace {
 
-constexpr std::string_view kBold = "\x1b[1m";
-constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kStdinName = "<stdin>";
 
-// "FILE:LINE: message" with its place in bold on a terminal.
-std::string finding_line(const std::string& text, bool colour) {
-  if (!colour) return text + "\n";
-  const std::size_t cut = text.find(": ");
-  if (cut == std::string::npos) return text + "\n";
-  return std::string(kBold) + text.substr(0, cut + 1) + std::string(kReset) + text.substr(cut + 1) + "\n";
-}
-
-int check_library(const CommonOptions& common, const std::string& application, TextDecoder& decoder) {
-  std::optional<OpenLibrary> lib = open_library(application, common.library);
-  if (!lib) return kExitUsage;
-  Output out;
-  const bool colour = colour_wanted_on_stdout();
-  LibraryChecker checker(*lib, decoder, [&](const LibraryFinding& f) { out << finding_line(format_finding(f), colour); });
-  checker.check_table();
-  HelpRecord r;
-  while (lib->table->next(r)) checker.check_record(r);
-  if (lib->table->read_failed() || lib->store->read_failed()) {
-    out.flush();
-    return fail(shown(lib->paths.table) + ": read error");
+// The whole of a file, read into memory; false after a message.
+bool read_whole(platform::File& file, const std::string& name, std::string& bytes) {
+  bool failed = false;
+  char buf[1 << 16];
+  for (;;) {
+    const std::size_t got = read_full(file, buf, sizeof buf, failed);
+    bytes.append(buf, got);
+    if (failed) {
+      message(name + ": read error");
+      return false;
+    }
+    if (got < sizeof buf) return true;
   }
-  checker.finish();
-  return finish_output(out, checker.count() == 0 ? kExitFine : kExitFindings);
 }
+
+// An application name holds no dot in its last component; a help source's
+// file name does.
+bool is_source_name(const std::string& target) {
+  if (target == "-") return true;
+  const std::size_t name_at = target.find_last_of("/\\");
+  return target.find('.', name_at == std::string::npos ? 0 : name_at + 1) != std::string::npos;
+}
+
+class Checker {
+ public:
+  Checker(const CommonOptions& common, TextDecoder& decoder) : common_(common), decoder_(decoder) {}
+
+  // The findings of one target, appended; false after a message when it
+  // cannot be read.
+  bool check(const std::string& target, std::vector<Finding>& out) {
+    if (!is_source_name(target)) return check_application(target, out);
+    std::string bytes;
+    std::string name = target;
+    if (target == "-") {
+      name = std::string(kStdinName);
+      if (!read_stdin()) return false;
+      bytes = *stdin_bytes_;
+    } else {
+      std::string error;
+      std::optional<platform::File> file = open_for_reading(target, error);
+      if (!file) {
+        message(target + ": " + error);
+        return false;
+      }
+      if (!read_whole(*file, target, bytes)) return false;
+    }
+    std::vector<Finding> found = check_source_bytes(bytes, name, decoder_);
+    std::move(found.begin(), found.end(), std::back_inserter(out));
+    return true;
+  }
+
+  bool check_application(const std::string& application, std::vector<Finding>& out) {
+    std::optional<OpenLibrary> lib = open_library(application, common_.library);
+    if (!lib) return false;
+    return check_library(*lib, decoder_, out);
+  }
+
+ private:
+  // Standard input is read once, whichever "-" asks first.
+  bool read_stdin() {
+    if (stdin_bytes_) return true;
+    platform::File in(0);
+    std::string bytes;
+    if (!read_whole(in, std::string(kStdinName), bytes)) return false;
+    stdin_bytes_ = std::move(bytes);
+    return true;
+  }
+
+  const CommonOptions& common_;
+  TextDecoder& decoder_;
+  std::optional<std::string> stdin_bytes_;
+};
 
 }  // namespace
 
-int run_check(const CommonOptions& common, const std::string& target) {
+int run_check(const CommonOptions& common, const CheckOptions& options) {
+  for (const std::string& code : options.ignore) {
+    if (find_code(code) == nullptr) {
+      return fail("check: --ignore " + code + ": no such code (the codes are listed in tavrelh(1); tavrelh check --help)");
+    }
+  }
   std::unique_ptr<TextDecoder> decoder = open_decoder(common);
   if (!decoder) return kExitUsage;
-  // An application name holds no dot; a help source's file name does.
-  const std::size_t name_at = target.find_last_of('/');
-  if (target.find('.', name_at == std::string::npos ? 0 : name_at + 1) == std::string::npos) {
-    return check_library(common, target, *decoder);
+  Checker checker(common, *decoder);
+  bool unreadable = false;
+  std::vector<Finding> findings;
+  std::vector<std::pair<std::string, std::size_t>> ends;  // each target's name and where its findings end
+  std::vector<std::string> targets = options.targets;
+  if (targets.empty()) targets.push_back("");  // --library DIR alone: that library
+  for (const std::string& target : targets) {
+    const std::size_t from = findings.size();
+    if (!checker.check(target, findings)) unreadable = true;
+    findings.erase(std::remove_if(findings.begin() + static_cast<std::ptrdiff_t>(from), findings.end(),
+                                  [&](const Finding& f) {
+                                    return std::find(options.ignore.begin(), options.ignore.end(), f.code) !=
+                                           options.ignore.end();
+                                  }),
+                   findings.end());
+    ends.emplace_back(target == "-" ? std::string(kStdinName) : target, findings.size());
   }
+
   Output out;
-  const bool colour = colour_wanted_on_stdout();
-  const long n = check_source(target, *decoder, [&](const std::string& f) { out << finding_line(f, colour); });
-  if (n < 0) return kExitUsage;
-  return finish_output(out, n == 0 ? kExitFine : kExitFindings);
+  if (options.format == "json") {
+    out << format_json(findings);
+  } else if (options.format == "sarif") {
+    out << format_sarif(findings);
+  } else {
+    const bool colour = options.color == "always" || (options.color == "auto" && colour_wanted_on_stdout());
+    std::size_t from = 0;
+    for (const auto& [target, end] : ends) {
+      if (end == from) continue;
+      const std::vector<Finding> mine(findings.begin() + static_cast<std::ptrdiff_t>(from),
+                                      findings.begin() + static_cast<std::ptrdiff_t>(end));
+      for (const Finding& f : mine) out << format_gcc(f, colour);
+      out.flush();
+      // The summary goes to standard error, so that every line on standard
+      // output is a finding that an editor's error format reads.
+      const std::string shown_target = target.empty() ? mine.front().file : target;
+      if (out.ok()) message_plain(format_summary(count_findings(mine), shown_target));
+      from = end;
+    }
+  }
+  const FindingCounts n = count_findings(findings);
+  const int status = unreadable ? kExitUsage : (n.errors + n.warnings > 0 ? kExitFindings : kExitFine);
+  return finish_output(out, status);
 }
 
 }  // namespace tool

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "common/caret.h"
+#include "tool/check/findings.h"
+#include "tool/cli/output.h"
 #include "tool/reading/record_view.h"
 #include "tool/reading/text_store.h"
 
@@ -10,11 +13,32 @@ namespace tool {
 
 namespace {
 
-// Built by appending: g++ 12 warns falsely (-Wrestrict) about "'" + string.
-std::string quoted(std::string_view text) {
-  std::string out = "'";
-  out.append(text).append("'");
-  return out;
+
+// The 1-based byte column of the character after the first `characters`
+// of a line: bytes are characters in a code page, UTF-8 sequences in UTF-8.
+long column_after(std::string_view line, long characters, bool utf8) {
+  if (!utf8) return characters + 1;
+  std::size_t at = 0;
+  for (const std::string& c : split_utf8(line)) {
+    if (characters-- <= 0) break;
+    at += c.size();
+  }
+  return static_cast<long>(at) + 1;
+}
+
+// The text line (from 0) and 1-based column of byte `at` of a text whose
+// lines end in CR LF.
+std::pair<long, long> place_in_text(std::string_view text, std::size_t at) {
+  long line = 0;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++line;
+      line_start = i + 2;
+      ++i;
+    }
+  }
+  return {line, static_cast<long>(at - std::min(at, line_start)) + 1};
 }
 
 std::string bytes_range(std::uint64_t from, std::uint64_t to_excl) {
@@ -60,32 +84,44 @@ std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::option
 void check_window_and_text(const Window& window, std::string_view text, TextDecoder& decoder,
                            const WindowFindingSink& out) {
   if (window.empty()) {
-    out("window " + window.text() + " is empty: its bottom row or right column lies before its top row or left column", -1);
+    out("window-no-size",
+        "window " + window.text() + " is empty: its bottom row or right column lies before its top row or left column",
+        -1, 1);
   } else if (!window.fits()) {
-    out("window " + window.text() + " does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)", -1);
+    out("window-off-screen",
+        "window " + window.text() + " does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)", -1, 1);
   }
   const std::vector<std::string_view> lines = text_lines(text);
   if (!window.empty()) {
     const long inside_rows = std::max(0L, window.inside_rows());
     const long inside_cols = std::max(0L, window.inside_columns());
     if (static_cast<long>(lines.size()) > inside_rows) {
-      out("text has " + std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
-              ", the window's inside " + std::to_string(inside_rows) +
-          (inside_rows == 1 ? " row" : " rows"),
-          -1);
+      out("text-too-tall",
+          "text has " + std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
+              ", the window's inside " + std::to_string(inside_rows) + (inside_rows == 1 ? " row" : " rows"),
+          inside_rows, 1);
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const auto width = static_cast<long>(decoder.characters(lines[i]).size());
       if (width > inside_cols) {
-        out("text line " + std::to_string(i + 1) + " is " + std::to_string(width) +
-            " characters wide, the window's inside " + std::to_string(inside_cols) +
+        out("text-too-wide",
+            "text line " + std::to_string(i + 1) + " is " + std::to_string(width) +
+                " characters wide, the window's inside " + std::to_string(inside_cols) +
                 (inside_cols == 1 ? " column" : " columns"),
-            static_cast<long>(i));
+            static_cast<long>(i), column_after(lines[i], inside_cols, decoder.code_page() == platform::kCodePageUtf8));
         break;  // one finding per text: the first line too wide
       }
     }
   }
-  if (const std::optional<std::string> why = decoder.unshowable(text)) out(*why, -1);
+  if (const std::optional<TextDecoder::Unshowable> why = decoder.find_unshowable(text)) {
+    static constexpr std::string_view kCodes[] = {"unshowable-byte", "control-byte", "utf8-text"};
+    if (why->kind == TextDecoder::Unshowable::kLooksLikeUtf8) {
+      out(kCodes[why->kind], why->message, -1, 1);
+    } else {
+      const auto [line, column] = place_in_text(text, why->at);
+      out(kCodes[why->kind], why->message, line, column);
+    }
+  }
 }
 
 // ==== Libraries ====
@@ -98,12 +134,13 @@ std::string format_finding(const LibraryFinding& f) {
 LibraryChecker::LibraryChecker(OpenLibrary& lib, TextDecoder& decoder, Sink sink)
     : lib_(lib), decoder_(decoder), sink_(std::move(sink)) {}
 
-void LibraryChecker::report(const HelpRecord* record, std::string file, std::string message) {
+void LibraryChecker::report(const HelpRecord* record, std::string file, std::string_view code, std::string message) {
   LibraryFinding f;
   f.file = std::move(file);
+  f.code = code;
   if (record != nullptr) {
     f.record = record->number;
-    f.key = record->key();
+    f.key = common::caret_notation(record->key());
   }
   f.message = std::move(message);
   ++count_;
@@ -113,10 +150,10 @@ void LibraryChecker::report(const HelpRecord* record, std::string file, std::str
 void LibraryChecker::check_table() {
   const TableInfo& info = lib_.table->info();
   const std::string table = shown(lib_.paths.table);
-  for (const std::string& name : info.missing) report(nullptr, table, "no column " + name);
+  for (const std::string& name : info.missing) report(nullptr, table, "column-missing", "no column " + name);
   const std::uint64_t expected = info.header_len + static_cast<std::uint64_t>(info.header_records) * info.record_len;
   if (info.file_size != expected && info.file_size != expected + 1) {
-    report(nullptr, table,
+    report(nullptr, table, "table-size",
            "the header counts " + std::to_string(info.header_records) + " records of " +
                std::to_string(info.record_len) + " bytes (" + std::to_string(expected) +
                " bytes with the header), the file has " + std::to_string(info.file_size) + " bytes (" +
@@ -126,28 +163,30 @@ void LibraryChecker::check_table() {
 
 void LibraryChecker::check_cells(const HelpRecord& r) {
   const std::string table = shown(lib_.paths.table);
-  if (r.deleted) report(&r, table, "the record is marked deleted");
+  if (r.deleted) report(&r, table, "deleted-record", "the record is marked deleted");
   if (r.text[kViewset].empty()) {
-    report(&r, table,
+    report(&r, table, "empty-key",
            "empty key: a blank line before a key line gives an empty key, and the key line is then read as the "
            "window line");
+    return;
   }
   for (int c = kViewset; c <= kField; ++c) {
     if (r.text[c].empty()) continue;
     if (!r.value[c] || *r.value[c] < 0) {
-      report(&r, table, std::string(cell_name(c)) + " " + quoted(r.text[c]) + " is not an unsigned number");
+      report(&r, table, "key-not-numbers",
+             std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not an unsigned number");
     }
   }
   for (int c = kTop; c <= kLongest; ++c) {
     if (!r.value[c]) {
-      report(&r, table, std::string(cell_name(c)) + " " + quoted(r.text[c]) + " is not a number");
+      report(&r, table, "cell-not-number", std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not a number");
     } else if (c <= kRight && (*r.value[c] < 0 || *r.value[c] > 99)) {
-      report(&r, table, std::string(cell_name(c)) + " " + r.text[c] + " lies outside 0..99");
+      report(&r, table, "corner-out-of-range", std::string(cell_name(c)) + " " + r.text[c] + " lies outside 0..99");
     }
   }
   if (const std::optional<std::uint64_t> key = packed_key(r.value[kViewset], r.value[kWindow], r.value[kField])) {
     if (!keys_.insert(*key)) {
-      report(&r, table, "the same key as an earlier record: the application finds only the first");
+      report(&r, table, "duplicate-key", "the same key as an earlier record: the application finds only the first");
     }
   }
 }
@@ -158,24 +197,24 @@ void LibraryChecker::check_stretch(const HelpRecord& r) {
   if (!offset || !len) return;
   const std::string table = shown(lib_.paths.table);
   if (*offset < 0 || *len < 0) {
-    report(&r, table, "text at " + std::to_string(*offset) + " of length " + std::to_string(*len) + " is negative");
+    report(&r, table, "text-outside-store", "text at " + std::to_string(*offset) + " of length " + std::to_string(*len) + " is negative");
     return;
   }
   const auto from = static_cast<std::uint64_t>(*offset);
   const std::uint64_t to = from + static_cast<std::uint64_t>(*len);
   const std::uint64_t size = lib_.store->size();
   if (to > size) {
-    report(&r, table,
+    report(&r, table, "text-outside-store",
            "its text, " + bytes_range(from, std::max(to, from + 1)) + ", lies outside the text store (" +
                std::to_string(size) + " bytes)");
   }
   if (*len == 0) return;
   if (from < text_end_) {
-    report(&r, table,
+    report(&r, table, "text-overlap",
            "its text, " + bytes_range(from, to) + ", overlaps the text of record " + std::to_string(text_end_record_) +
                ", which ends at byte " + std::to_string(text_end_ - 1));
   } else if (from > text_end_ && text_end_ < size) {
-    report(&r, table,
+    report(&r, table, "store-gap",
            bytes_range(text_end_, std::min(from, size)) + " of the text store before its text belong to no record");
   }
   if (to > text_end_) {
@@ -187,36 +226,60 @@ void LibraryChecker::check_stretch(const HelpRecord& r) {
 void LibraryChecker::check_record(const HelpRecord& r) {
   check_cells(r);
   check_stretch(r);
+  // An empty key comes from a blank line before a key line: the record's
+  // other cells are shifted, and saying so cell by cell repeats the cause.
+  if (r.text[kViewset].empty()) return;
   const std::string_view text = record_text(r, *lib_.store);
   const std::string table = shown(lib_.paths.table);
   if (r.value[kLongest]) {
     std::size_t longest = 0;
     for (const std::string_view line : text_lines(text)) longest = std::max(longest, line.size());
     if (static_cast<long>(longest) != *r.value[kLongest]) {
-      report(&r, table,
+      report(&r, table, "max-line-len",
              "MaxLineLen " + r.text[kLongest] + " disagrees with its text, whose longest line has " +
                  std::to_string(longest) + " bytes");
     }
   }
   if (const std::optional<Window> window = record_window(r)) {
-    check_window_and_text(*window, text, decoder_, [&](std::string m, long) { report(&r, table, std::move(m)); });
+    check_window_and_text(*window, text, decoder_, [&](std::string_view code, std::string m, long, long) {
+      report(&r, table, code, std::move(m));
+    });
   }
 }
 
 void LibraryChecker::finish() {
   const std::uint64_t size = lib_.store->size();
   if (text_end_ < size) {
-    report(nullptr, shown(lib_.paths.store),
+    report(nullptr, shown(lib_.paths.store), "store-gap",
            bytes_range(text_end_, size) + (text_end_ == 0 ? "" : " after the last text") + " belong to no record");
   }
+  if (lib_.paths.application.empty()) return;  // --library DIR alone: no index file to look for
   // Whatever stands at the index file's name is reported; a FIFO or a
   // device is not opened (a FIFO's open would wait for a writer).
   if (platform::is_special_file(lib_.paths.index) ||
       platform::open_file(lib_.paths.index, platform::OpenMode::kRead).file.is_open()) {
-    report(nullptr, shown(lib_.paths.index),
+    report(nullptr, shown(lib_.paths.index), "index-file-left",
            "an index file lies beside the library: stage two did not finish; run tavrelh1 " + lib_.paths.application +
                " again");
   }
+}
+
+bool check_library(OpenLibrary& lib, TextDecoder& decoder, std::vector<Finding>& findings) {
+  LibraryChecker checker(lib, decoder, [&](const LibraryFinding& f) {
+    const FindingCode* c = find_code(f.code);
+    std::string message = f.record == 0 ? f.message : "key " + f.key + ": " + f.message;
+    findings.push_back(Finding{f.file, static_cast<long>(f.record), 1, c != nullptr ? c->severity : Severity::kError,
+                               std::string(f.code), std::move(message)});
+  });
+  checker.check_table();
+  HelpRecord r;
+  while (lib.table->next(r)) checker.check_record(r);
+  const bool read = !lib.table->read_failed() && !lib.store->read_failed();
+  if (read) checker.finish();
+  sort_findings(findings);
+  fold_repeats(findings);
+  if (!read) message(shown(lib.paths.table) + ": read error");
+  return read;
 }
 
 }  // namespace tool

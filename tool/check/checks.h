@@ -40,9 +40,11 @@ std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::option
 
 // How a window shows its text: a window off the screen, empty, text wider
 // or longer than its inside, bytes the code page cannot show. Each finding
-// goes to `out` with the index of the text line it is about (from 0), or
-// -1 for the window and the text as a whole.
-using WindowFindingSink = std::function<void(std::string message, long text_line)>;
+// goes to `out` with its code, the index of the text line it is about (from
+// 0) and the 1-based byte column in it, or -1 and 1 for the window and the
+// text as a whole.
+using WindowFindingSink =
+    std::function<void(std::string_view code, std::string message, long text_line, long column)>;
 void check_window_and_text(const Window& window, std::string_view text, TextDecoder& decoder,
                            const WindowFindingSink& out);
 
@@ -50,7 +52,8 @@ void check_window_and_text(const Window& window, std::string_view text, TextDeco
 struct LibraryFinding {
   std::string file;         // "helptext.dbf", "helptext.txt", "SHOP.hl2"
   std::uint32_t record = 0; // 0 for the file as a whole
-  std::string key;
+  std::string key;          // in caret notation
+  std::string_view code;    // of finding_codes()
   std::string message;
 };
 // "helptext.dbf: record 3 (key 1,2,3): message" or "helptext.txt: message".
@@ -71,7 +74,7 @@ class LibraryChecker {
   std::uint64_t count() const { return count_; }
 
  private:
-  void report(const HelpRecord* record, std::string file, std::string message);
+  void report(const HelpRecord* record, std::string file, std::string_view code, std::string message);
   void check_cells(const HelpRecord& record);
   void check_stretch(const HelpRecord& record);
 

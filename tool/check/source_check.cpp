@@ -1,66 +1,79 @@
-// source_check.cpp - findings about a help source, record by record.
-#include "tool/check/source_check.h"
-
+// source_check.cpp - findings about a help source, record by record, as
+// stage one's own compilation hands each record over.
+//
+// A mistake that misplaces lines (a blank line or a '*' line between
+// records, a forgotten window line, a spelled-out terminator, a window line
+// whose cut reads otherwise) is said once, where it is; what follows from it
+// in the same record (a key that is no number, a text too tall for a window
+// it was never meant for) is not said again.
+#include <algorithm>
 #include <charconv>
+#include <unordered_map>
 
-#include "platform/file.h"
-#include "platform/text_stream.h"
+#include "common/caret.h"
 #include "stage1/compile.h"
 #include "stage1/line_reader.h"
+#include "stage1/numbers.h"
 #include "stage1/warnings.h"
 #include "tool/check/checks.h"
-#include "tool/cli/open_error.h"
-#include "tool/cli/output.h"
+#include "tool/check/findings.h"
 #include "tool/drawing/screen.h"
 
 namespace tool {
 
 namespace {
 
-// Whether a window line reads as a key line: three numbers and then a
-// blank, a TAB or the end, the form of "1,2,4 Customer name". A blank line
-// before a key line makes that key line the window line.
+// Above these a text or the store is near what stage one refuses.
+constexpr std::int64_t kTextNearLimit = stage1::kMaxTextLen / 10 * 9;
+constexpr std::int64_t kStoreNearLimit = std::int64_t{stage1::kMaxStoreLen} / 10 * 9;
+
+
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Whether a line reads as a key line: three numbers and then a blank, a TAB
+// or the end, the form of "1,2,4 Customer name".
 bool looks_like_key(std::string_view line) {
   const std::size_t cut = line.find_first_of(" \t");
   return stage1::is_help_key(line.substr(0, cut));
 }
 
-class SourceChecker final : public stage1::RecordHook {
- public:
-  SourceChecker(std::string path, platform::TextReader& follow, TextDecoder& decoder,
-                const std::function<void(std::string)>& out)
-      : path_(std::move(path)), follow_(follow), decoder_(decoder), out_(out) {}
+bool has_letter(std::string_view line) {
+  return std::any_of(line.begin(), line.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+}
 
-  void record(const stage1::CompiledRecord& r) override;
-  long count() const { return count_; }
-  void finding(long line, const std::string& message) {
-    ++count_;
-    out_(path_ + ":" + std::to_string(line) + ": " + message);
+// The spellings of a terminator that authors type when they mean byte 1.
+constexpr std::string_view kSpelledTerminators[] = {"^A", "<Ctrl-A>", "<Ctrl+A>", "Ctrl-A", "Ctrl+A",
+                                                    "\\x01", "\\001", "<SOH>", "\\1"};
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if ((text[i] | 0x20) != (prefix[i] | 0x20)) return false;
   }
+  return true;
+}
 
- private:
-  // The line with this number; the follower only moves forward.
-  std::string_view line_at(long number);
-
-  std::string path_;
-  platform::TextReader& follow_;
-  TextDecoder& decoder_;
-  const std::function<void(std::string)>& out_;
-  std::string line_;
-  long line_number_ = 0;
-  long records_ = 0;
-  long count_ = 0;
-  KeySet keys_;
-};
-
-std::string_view SourceChecker::line_at(long number) {
-  std::string_view line;
-  while (line_number_ < number) {
-    if (follow_.read_line(line, stage1::kMaxLineLen) == platform::LineStatus::kEnd) break;
-    ++line_number_;
-    if (line_number_ == number) line_.assign(line);
+// The spelling of a terminator that the line begins with (after blanks),
+// with the column where it begins; empty when there is none.
+std::pair<std::string_view, long> spelled_terminator(std::string_view line) {
+  const std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return {};
+  const std::string_view rest = line.substr(at);
+  for (const std::string_view spelling : kSpelledTerminators) {
+    if (!starts_with_nocase(rest, spelling)) continue;
+    // "^A" must stand alone or before a blank: "^Abc" is more likely text.
+    if (rest.size() > spelling.size() && rest[spelling.size()] != ' ' && rest[spelling.size()] != '\t') continue;
+    return {rest.substr(0, spelling.size()), static_cast<long>(at) + 1};
   }
-  return line_;
+  return {};
+}
+
+std::string numbers_text(const stage1::WindowNumbers& n, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out.append(i == 0 ? "" : ",").append(std::to_string(n[static_cast<std::size_t>(i)]));
+  return out;
 }
 
 std::optional<long> key_part(std::string_view key, std::size_t index) {
@@ -70,64 +83,215 @@ std::optional<long> key_part(std::string_view key, std::size_t index) {
   return value;
 }
 
-void SourceChecker::record(const stage1::CompiledRecord& r) {
-  ++records_;
-  if (records_ > 1 && !r.key.empty() && r.key.front() == stage1::kCommentByte) {
-    finding(r.key_line, "a line that begins with '*' after the first record is no comment: it is read as a key line");
+class SourceChecker final : public stage1::RecordHook {
+ public:
+  SourceChecker(const std::vector<std::string>& lines, std::string file, TextDecoder& decoder,
+                std::vector<Finding>& out)
+      : lines_(lines), file_(std::move(file)), decoder_(decoder), out_(out) {}
+
+  void record(const stage1::CompiledRecord& r) override;
+  void finding(long line, long column, std::string_view code, std::string message) {
+    const FindingCode* c = find_code(code);
+    out_.push_back(Finding{file_, line, column, c != nullptr ? c->severity : Severity::kError, std::string(code),
+                           std::move(message)});
   }
-  if (const auto why = stage1::key_warning(r)) finding(r.key_line, *why);
-  if (stage1::is_help_key(r.key)) {
-    const auto key = packed_key(key_part(r.key, 0), key_part(r.key, 1), key_part(r.key, 2));
-    if (key && !keys_.insert(*key)) {
-      finding(r.key_line, "key " + std::string(r.key) + " again: the application finds only the first record with it");
+
+ private:
+  // The line with this 1-based number, as the line buffer holds it.
+  std::string_view line(long number) const {
+    if (number < 1 || static_cast<std::size_t>(number) > lines_.size()) return {};
+    return lines_[static_cast<std::size_t>(number - 1)];
+  }
+  // Findings that end the look at a record: what misplaced its lines.
+  bool misplaced_lines(const stage1::CompiledRecord& r);
+  bool misread_window(const stage1::CompiledRecord& r);
+  bool swallowed_record(const stage1::CompiledRecord& r);
+  void check_key(const stage1::CompiledRecord& r);
+  void check_text(const stage1::CompiledRecord& r);
+
+  const std::vector<std::string>& lines_;
+  std::string file_;
+  TextDecoder& decoder_;
+  std::vector<Finding>& out_;
+  long records_ = 0;
+  stage1::WindowNumbers window_{0, 0, 0, 0};  // the window numbers as stage one keeps them
+  std::unordered_map<std::uint64_t, long> keys_;  // key -> its first key line
+  bool store_noted_ = false;
+};
+
+bool SourceChecker::misplaced_lines(const stage1::CompiledRecord& r) {
+  const std::string_view key_line = line(r.key_line);
+  const std::string_view next = line(r.key_line + 1);
+  if (is_blank(key_line)) {
+    if (r.window_line == r.key_line || r.unfinished) {
+      finding(r.key_line, 1, "blank-line",
+              "blank line after the last record: it is read as the key line of one more record, which has no "
+              "terminator; delete it");
+    } else {
+      finding(r.key_line, 1, "blank-line",
+              "blank line between records: it is read as the key line of a record, and the key line below it, " +
+                  common::caret_quoted(next) + ", as the window line; delete it");
     }
+    return true;
   }
-  if (r.window_line != r.key_line) {
-    const std::string_view window_line = line_at(r.window_line);
-    if (looks_like_key(window_line)) {
-      finding(r.window_line, "window line '" + std::string(window_line) +
-                                 "' looks like a key line: a blank line before the key line above shifts the record");
+  if (records_ > 1 && key_line.front() == stage1::kCommentByte) {
+    finding(r.key_line, 1, "comment-in-records",
+            "comment line after the first record: " + common::caret_quoted(key_line) +
+                " is read as a key line, and the line below it as the window line; move it above the first "
+                "record, where comments belong");
+    return true;
+  }
+  return false;
+}
+
+// The window line: four numbers in its first 11 characters, read as the
+// whole line reads.
+bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
+  const stage1::WindowNumbers before = window_;
+  const std::string_view text = line(r.window_line);
+  const int read = stage1::read_window_numbers(text, window_);
+  if (read < 4) {
+    std::string why;
+    if (looks_like_key(text)) {
+      why = "looks like a key line, not the four numbers top,left,rows,cols: a window line is missing above it, or "
+            "a key line is doubled";
+    } else if (read == 0 && has_letter(text)) {
+      why = "is text, not the four numbers top,left,rows,cols: the window line is missing, so the record keeps "
+            "the window of the record before (" +
+            numbers_text(before, 4) + ") and loses this line of its text; insert the window line after the key line";
+    } else {
+      why = "gives " + std::to_string(read) + " of the four numbers top,left,rows,cols: the others are kept from "
+            "the record before, which makes the window " + numbers_text(window_, 4);
     }
+    finding(r.window_line, 1, "window-line-not-numbers", "window line " + common::caret_quoted(text) + " " + why);
+    return true;
   }
-  if (const auto why = stage1::window_warning(r)) finding(r.window_line, *why);
+  // Read again without its blanks, the line gives the numbers it spells.
+  std::string packed;
+  for (const char c : text) {
+    if (c != ' ' && c != '\t') packed += c;
+  }
+  stage1::WindowNumbers meant = window_;
+  if (stage1::read_window_numbers(packed, meant) == 4 && meant != window_ && text.size() > stage1::kWindowChars) {
+    finding(r.window_line, static_cast<long>(stage1::kWindowChars) + 1, "window-line-cut",
+            "window line " + common::caret_quoted(text) + " counts only in its first 11 characters, " +
+                common::caret_quoted(text.substr(0, stage1::kWindowChars)) + ", which give " + numbers_text(window_, 4) +
+                " (top,left,rows,cols), not " + numbers_text(meant, 4) + "; write it without blanks, " +
+                numbers_text(meant, 4));
+    return true;
+  }
+  return false;
+}
+
+// A text line that spells the terminator: the record runs on to the next
+// real terminator and takes in the records before it.
+bool SourceChecker::swallowed_record(const stage1::CompiledRecord& r) {
+  for (long i = 0; i < r.text_lines; ++i) {
+    const long number = r.window_line + 1 + i;
+    const auto [spelling, column] = spelled_terminator(line(number));
+    if (spelling.empty()) continue;
+    const long taken = r.text_lines - i - 1;
+    std::string rest = r.unfinished ? "the record runs on to the end of the source"
+                                    : "the record runs on to the terminator on line " +
+                                          std::to_string(r.window_line + 1 + r.text_lines);
+    if (taken > 0) rest += " and takes in the " + std::to_string(taken) + (taken == 1 ? " line" : " lines") + " after this one";
+    finding(number, column, "spelled-terminator",
+            "line " + common::caret_quoted(line(number)) + " spells a terminator with the characters " + common::caret_quoted(spelling) +
+                ", but a terminator line begins with the byte 1 (Ctrl-A): " + rest);
+    return true;
+  }
+  return false;
+}
+
+void SourceChecker::check_key(const stage1::CompiledRecord& r) {
+  if (const auto why = stage1::key_warning(r)) {
+    finding(r.key_line, 1, "key-not-numbers", common::caret_notation(*why));
+    return;
+  }
+  const auto key = packed_key(key_part(r.key, 0), key_part(r.key, 1), key_part(r.key, 2));
+  if (!key) return;
+  const auto [first, fresh] = keys_.try_emplace(*key, r.key_line);
+  if (!fresh) {
+    finding(r.key_line, 1, "duplicate-key",
+            "key " + common::caret_notation(r.key) + " again (first on line " + std::to_string(first->second) +
+                "): the application finds only the first record with it");
+  }
+}
+
+void SourceChecker::check_text(const stage1::CompiledRecord& r) {
   std::string text;
   for (long i = 0; i < r.text_lines; ++i) {
     if (i > 0) text += "\r\n";
-    text += line_at(r.window_line + 1 + i);
+    text += line(r.window_line + 1 + i);
   }
   const Window window{r.corners[0], r.corners[1], r.corners[2], r.corners[3]};
-  check_window_and_text(window, text, decoder_, [&](std::string m, long text_line) {
-    finding(text_line < 0 ? r.window_line : r.window_line + 1 + text_line, m);
+  check_window_and_text(window, text, decoder_, [&](std::string_view code, std::string m, long text_line, long column) {
+    if (text_line < 0) {
+      finding(r.window_line, 1, code, std::move(m));
+    } else {
+      finding(r.window_line + 1 + text_line, column, code, std::move(m));
+    }
   });
-  if (r.unfinished) finding(r.key_line, "the source ends inside this record: it has no terminator line (Ctrl-A)");
+}
+
+void SourceChecker::record(const stage1::CompiledRecord& r) {
+  ++records_;
+  const bool has_window_line = r.window_line != r.key_line;
+  if (misplaced_lines(r)) {
+    if (has_window_line) stage1::read_window_numbers(line(r.window_line), window_);
+    return;
+  }
+  check_key(r);
+  bool window_read = true;
+  if (has_window_line) window_read = !misread_window(r);
+  const bool swallowed = swallowed_record(r);
+  if (window_read && has_window_line) {
+    if (const auto why = stage1::window_warning(r)) finding(r.window_line, 1, "corner-out-of-range", *why);
+    if (!swallowed) check_text(r);
+  }
+  if (r.len > kTextNearLimit) {
+    finding(r.key_line, 1, "text-near-limit",
+            "the text has " + std::to_string(r.len) + " bytes, near the 32767 that stage one takes at the most");
+  }
+  if (!store_noted_ && std::int64_t{r.offset} + r.len > kStoreNearLimit) {
+    store_noted_ = true;
+    finding(r.key_line, 1, "store-near-limit",
+            "with this record the text store reaches " + std::to_string(std::int64_t{r.offset} + r.len) +
+                " bytes, near the 9999999 that stage one takes at the most");
+  }
+  if (r.unfinished && !swallowed) {
+    finding(r.key_line, 1, "unfinished-record",
+            "the source ends inside this record: end its text with a terminator line, a line that begins with "
+            "the byte 1 (Ctrl-A)");
+  }
 }
 
 }  // namespace
 
-long check_source(const std::string& path, TextDecoder& decoder, const std::function<void(std::string)>& out) {
-  platform::OpenResult source = platform::open_file(path, platform::OpenMode::kRead);
-  platform::OpenResult second = platform::open_file(path, platform::OpenMode::kRead);
-  if (!source.file.is_open() || !second.file.is_open()) {
-    message(path + ": " + open_error_text(source.file.is_open() ? second.dos_error : source.dos_error));
-    return -1;
+std::vector<Finding> check_source_bytes(std::string_view bytes, const std::string& file, TextDecoder& decoder) {
+  // The lines as stage one reads them, for the record checks to look at.
+  std::vector<std::string> lines;
+  {
+    platform::TextReader reader(bytes);
+    stage1::LineReader lines_in(reader);
+    while (lines_in.next() != platform::LineStatus::kEnd) lines.emplace_back(lines_in.line());
   }
-  platform::TextReader reader(std::move(source.file));
-  platform::TextReader follow(std::move(second.file));
+  std::vector<Finding> findings;
+  platform::TextReader reader(bytes);
   std::string store_bytes;
   std::string index_bytes;
   platform::TextWriter store(&store_bytes);
   platform::TextWriter index(&index_bytes);
-  SourceChecker checker(path, follow, decoder, out);
+  SourceChecker checker(lines, file, decoder, findings);
   const stage1::CompileResult result = stage1::compile(reader, store, index, &checker);
-  if (reader.error() != 0) {
-    message(path + ": read error");
-    return -1;
-  }
   if (result.refusal != stage1::Refusal::kNone) {
-    checker.finding(result.refusal_line,
-                    std::string(stage1::refusal_reason(result.refusal)) + ": stage one refuses the source");
+    checker.finding(result.refusal_line, 1, "refused",
+                    std::string(stage1::refusal_reason(result.refusal)) +
+                        ": stage one refuses the source and stops here");
   }
-  return checker.count();
+  sort_findings(findings);
+  fold_repeats(findings);
+  return findings;
 }
 
 }  // namespace tool

@@ -3,6 +3,10 @@
 #include "tool/cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "tool/cli/commands.h"
 #include "tool/cli/output.h"
@@ -27,6 +31,7 @@ constexpr const char* kFooter =
 
 struct Parsed {
   CommonOptions common;
+  CheckOptions check;
   std::string application;
   std::string key;
   std::optional<std::string> out;
@@ -50,6 +55,52 @@ CLI::App* add_app_command(CLI::App& app, Parsed& p, const char* name, const char
   return command;
 }
 
+// The application name; needed unless --library names the directory.
+void add_application(CLI::App& command, Parsed& p) {
+  command.add_option("APP", p.application, "application name (may be left out with --library)");
+}
+
+// The edits that turn one word into the other (insert, delete, replace,
+// swap of neighbours), for "did you mean".
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The word among `names` nearest to `word`, if one is near enough to be
+// what was meant (at most 2 edits, and fewer than the word's length).
+std::optional<std::string> nearest(std::string_view word, const std::vector<std::string>& names) {
+  std::optional<std::string> best;
+  std::size_t best_distance = 3;
+  for (const std::string& name : names) {
+    const std::size_t d = edit_distance(word, name);
+    if (d < best_distance && d < word.size()) {
+      best = name;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+// The subcommand that the command line names, if any: the first argument
+// that is one.
+CLI::App* named_subcommand(CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    for (CLI::App* sub : app.get_subcommands({})) {
+      if (sub->get_name() == argv[i]) return sub;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv) {
@@ -61,25 +112,37 @@ int run(int argc, const char* const* argv) {
 
   CLI::App* list = add_app_command(app, p, "list", "one line per record: key, window, offset, length, longest line, text");
   list->add_flag("--json", p.json, "an array of objects: the ten columns and the decoded text");
-  list->add_option("APP", p.application, "application name")->required();
+  add_application(*list, p);
 
   CLI::App* show = add_app_command(app, p, "show", "draw the help window of KEY on the 80 x 25 screen");
   show->add_flag("--plain", p.show.plain, "25 lines of 80 characters, no colour, even on a terminal");
   show->add_flag("--ascii", p.show.ascii, "frame of + - | instead of box characters");
   show->add_option("KEY", p.key, "the key, as 1,2,3")->required();
-  show->add_option("APP", p.application, "application name")->required();
+  add_application(*show, p);
 
   CLI::App* check = add_app_command(app, p, "check", "findings in a help library (APP) or a help source (FILE.hlp)");
-  check->add_option("TARGET", p.application, "application name, or a help source file")->required();
+  check->add_option("TARGET", p.check.targets,
+                    "application names, help source files (FILE.hlp) and - for a source on standard input "
+                    "(none with --library: that library)");
+  check->add_option("--format", p.check.format, "gcc (FILE:LINE:COL: SEVERITY: MESSAGE [CODE]), json or sarif")
+      ->check(CLI::IsMember({"gcc", "json", "sarif"}))
+      ->capture_default_str();
+  check->add_option("--color", p.check.color, "colour the gcc lines: auto (on a terminal, without NO_COLOR), always, never")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->capture_default_str();
+  check->add_option("--ignore", p.check.ignore, "drop the findings of this code (repeatable)")
+      ->option_text("CODE")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
   CLI::App* decompile = add_app_command(app, p, "decompile", "write a help source that rebuilds the library");
   decompile->add_option("-o,--output", p.out, "write to FILE (default: standard output)")->option_text("FILE");
-  decompile->add_option("APP", p.application, "application name")->required();
+  add_application(*decompile, p);
 
   CLI::App* exporter = add_app_command(app, p, "export", "one HTML page of every help window and its findings");
   exporter->add_flag("--html", p.html, "HTML, the only format")->required();
   exporter->add_option("-o,--output", p.out, "write to FILE (default: standard output)")->option_text("FILE");
-  exporter->add_option("APP", p.application, "application name")->required();
+  add_application(*exporter, p);
 
   CLI::App* diff = app.add_subcommand("diff", "the records that two libraries or help sources hold differently");
   diff->add_option("--codepage", p.common.code_page, "code page of the help texts: 437, 850, 1252 or utf-8")
@@ -88,6 +151,15 @@ int run(int argc, const char* const* argv) {
   diff->add_flag("--json", p.json, "the differences as one JSON object");
   diff->add_option("OLD", p.application, "a library directory, or a help source FILE.hlp")->required();
   diff->add_option("NEW", p.new_target, "a library directory, or a help source FILE.hlp")->required();
+
+  // A first argument that names no command may be a misspelt one.
+  std::vector<std::string> names;
+  for (CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+  if (argc > 1 && argv[1][0] != '-' && std::find(names.begin(), names.end(), argv[1]) == names.end()) {
+    std::string text = "unknown command '" + std::string(argv[1]) + "'";
+    if (const std::optional<std::string> meant = nearest(argv[1], names)) text += ": did you mean '" + *meant + "'?";
+    return fail(text + " (tavrelh --help for the commands)");
+  }
 
   try {
     app.parse(argc, argv);
@@ -104,20 +176,32 @@ int run(int argc, const char* const* argv) {
     out << e.what() << "\n";
     return finish_output(out, kExitFine);
   } catch (const CLI::ParseError& e) {
-    message(std::string(e.what()) + " (tavrelh --help for usage)");
+    const CLI::App* sub = named_subcommand(app, argc, argv);
+    const std::string help = sub != nullptr ? "tavrelh " + sub->get_name() + " --help" : "tavrelh --help";
+    message((sub != nullptr ? sub->get_name() + ": " : "") + std::string(e.what()) + " (" + help + " for usage)");
     return kExitUsage;
+  }
+
+  for (CLI::App* command : {list, show, decompile, exporter}) {
+    if (command->parsed() && p.application.empty() && !p.common.library) {
+      return fail(command->get_name() + ": APP is required unless --library DIR names the library (tavrelh " +
+                  command->get_name() + " --help for usage)");
+    }
+  }
+  if (check->parsed() && p.check.targets.empty() && !p.common.library) {
+    return fail("check: TARGET is required unless --library DIR names the library (tavrelh check --help for usage)");
   }
 
   // The application name is taken as the stages take it: without a dot
   // (a name with one is a help source, which only check reads).
   if (diff->parsed()) return run_diff(p.common, p.application, p.new_target, p.json);
-  if (!check->parsed() && p.application.find('.') != std::string::npos) {
+  if (p.application.find('.') != std::string::npos) {
     message("application name '" + p.application + "' holds a dot: give the name without an extension");
     return kExitUsage;
   }
   if (list->parsed()) return run_list(p.common, p.application, p.json);
   if (show->parsed()) return run_show(p.common, p.key, p.application, p.show);
-  if (check->parsed()) return run_check(p.common, p.application);
+  if (check->parsed()) return run_check(p.common, p.check);
   if (decompile->parsed()) return run_decompile(p.common, p.application, p.out);
   if (exporter->parsed()) return run_export_html(p.common, p.application, p.out);
   return kExitUsage;

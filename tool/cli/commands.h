@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tool {
 
@@ -20,8 +21,16 @@ struct ShowOptions {
 int run_list(const CommonOptions& common, const std::string& application, bool json);
 int run_show(const CommonOptions& common, const std::string& key, const std::string& application,
              const ShowOptions& options);
-// `target` is an application name, or a help source when it holds a dot.
-int run_check(const CommonOptions& common, const std::string& target);
+struct CheckOptions {
+  // Application names, help sources (a name with a dot) and - for standard
+  // input; none with --library: the library in that directory.
+  std::vector<std::string> targets;
+  std::string format = "gcc";   // gcc, json or sarif
+  std::string color = "auto";   // auto, always or never
+  std::vector<std::string> ignore;  // codes whose findings are dropped
+};
+
+int run_check(const CommonOptions& common, const CheckOptions& options);
 int run_decompile(const CommonOptions& common, const std::string& application, const std::optional<std::string>& out);
 int run_export_html(const CommonOptions& common, const std::string& application,
                     const std::optional<std::string>& out);

@@ -106,12 +106,19 @@ bool has_utf8_sequences(std::string_view bytes) {
 }
 
 std::optional<std::string> TextDecoder::unshowable(std::string_view text) {
+  std::optional<Unshowable> found = find_unshowable(text);
+  if (!found) return std::nullopt;
+  return std::move(found->message);
+}
+
+std::optional<TextDecoder::Unshowable> TextDecoder::find_unshowable(std::string_view text) {
   const platform::Decoded decoded = decoder_->decode(text);
   const std::string cp = code_page_name(code_page_);
   if (decoded.bad_bytes > 0) {
-    return std::to_string(decoded.bad_bytes) + " byte(s) that code page " + cp + " cannot show, the first " +
-           hex_byte(static_cast<unsigned char>(text[decoded.first_bad])) + " at byte " +
-           std::to_string(decoded.first_bad) + " of the text";
+    return Unshowable{Unshowable::kBadByte, decoded.first_bad,
+                      std::to_string(decoded.bad_bytes) + " byte(s) that code page " + cp + " cannot show, the first " +
+                          hex_byte(static_cast<unsigned char>(text[decoded.first_bad])) + " at byte " +
+                          std::to_string(decoded.first_bad) + " of the text"};
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -120,11 +127,15 @@ std::optional<std::string> TextDecoder::unshowable(std::string_view text) {
       continue;
     }
     if (is_control(c)) {
-      return "control byte " + hex_byte(c) + " at byte " + std::to_string(i) + " of the text: no character on the screen";
+      return Unshowable{Unshowable::kControlByte, i,
+                        "control byte " + hex_byte(c) + " at byte " + std::to_string(i) +
+                            " of the text: no character on the screen"};
     }
   }
   if (code_page_ != platform::kCodePageUtf8 && has_utf8_sequences(text)) {
-    return "the text looks like UTF-8, which code page " + cp + " shows as other characters (--codepage utf-8?)";
+    return Unshowable{Unshowable::kLooksLikeUtf8, 0,
+                      "the text looks like UTF-8, which code page " + cp +
+                          " shows as other characters (--codepage utf-8?)"};
   }
   return std::nullopt;
 }

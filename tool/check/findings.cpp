@@ -1,0 +1,291 @@
+// findings.cpp - the table of finding codes, their order and folding, and
+// the output forms.
+#include "tool/check/findings.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <unordered_map>
+#include <nlohmann/json.hpp>
+
+namespace tool {
+
+namespace {
+
+using S = Severity;
+
+// The documentation lists the codes in this order: the source's structure
+// first (what shifts or swallows lines), then keys, windows and texts, then
+// limits, then what only a library can show.
+constexpr std::array kCodes = {
+    FindingCode{"window-line-not-numbers", S::kError, "a window line that is not four numbers",
+                "Put the window line top,left,rows,cols right after the key line. A line of text there means the "
+                "window line was forgotten: the record keeps the window of the record before it and loses that "
+                "line of text.",
+                "1,2,1 Customer\\nType the customer\\nnumber here.\\n^A"},
+    FindingCode{"window-line-cut", S::kError, "a window line that reads differently in its first 11 characters",
+                "Write the four numbers without blanks (6,12,5,36): only the first 11 characters of a window line "
+                "count, and what the cut keeps is the window.",
+                "1,2,1\\n6, 12, 5, 36\\nText.\\n^A"},
+    FindingCode{"spelled-terminator", S::kError, "a line that spells a terminator instead of holding byte 1",
+                "Replace the characters with the byte 1 (Ctrl-A; in vim Ctrl-V Ctrl-A, in Emacs C-q C-a). A line "
+                "that only spells it is text, and the record swallows the next one.",
+                "1,2,1\\n5,10,4,30\\nText.\\n^A (typed as the two characters ^ and A)"},
+    FindingCode{"blank-line", S::kError, "a blank line between records",
+                "Delete the blank line. Between records it is read as a key line, the key line below it as the "
+                "window line, and every line of the record shifts by one. Blank lines within a text are fine.",
+                "1,2,1\\n5,10,4,30\\nText.\\n^A\\n\\n1,2,2\\n5,10,4,30\\nText.\\n^A"},
+    FindingCode{"comment-in-records", S::kError, "a '*' comment line after the first record",
+                "Move the comment above the first key line, or delete it: only the lines before the first record "
+                "are comments. After it, a '*' line is read as a key line and the record shifts by one line.",
+                "1,2,1\\n5,10,4,30\\nText.\\n^A\\n* customer fields\\n1,2,2\\n5,10,4,30\\nText.\\n^A"},
+    FindingCode{"key-not-numbers", S::kError, "a key that is not three numbers",
+                "Write the key as three unsigned numbers viewset,window,field of at most 2, 4 and 3 digits, "
+                "before the first blank or TAB of the key line.",
+                "HELP\\n5,10,4,30\\nText.\\n^A"},
+    FindingCode{"duplicate-key", S::kError, "a key given to two records",
+                "Give one of the records another key: the application finds only the first record with a key.",
+                "1,2,1\\n5,10,4,30\\nA.\\n^A\\n1,2,1\\n5,10,4,30\\nB.\\n^A"},
+    FindingCode{"corner-out-of-range", S::kError, "a window corner outside 0 to 99",
+                "Keep each corner of the window between 0 and 99: the help table holds two digits for each, and "
+                "the screen is 80 x 25 anyway.",
+                "1,2,1\\n99,1,21,10\\nText.\\n^A"},
+    FindingCode{"window-no-size", S::kError, "a window of no size",
+                "Give the window at least one row and one column; rows and columns count the frame, so a window "
+                "that shows one line of text needs 3 rows.",
+                "1,2,1\\n5,10,0,30\\nText.\\n^A"},
+    FindingCode{"window-off-screen", S::kWarning, "a window off the 80 x 25 screen",
+                "Keep top + rows - 1 at most 24 and left + cols - 1 at most 79 (rows 0 to 24, columns 0 to 79).",
+                "1,2,1\\n20,70,9,20\\nText.\\n^A"},
+    FindingCode{"text-too-tall", S::kWarning, "a text taller than the window's inside",
+                "Make the window taller (rows: the text's lines plus 2 for the frame) or shorten the text; the "
+                "lines below the inside are not shown.",
+                "1,2,1\\n5,10,3,30\\nLine one.\\nLine two.\\n^A"},
+    FindingCode{"text-too-wide", S::kWarning, "a text line wider than the window's inside",
+                "Make the window wider (cols: the longest line plus 2 for the frame) or break the line; what lies "
+                "past the inside is cut off.",
+                "1,2,1\\n5,10,3,10\\nA line of 20 chars.\\n^A"},
+    FindingCode{"control-byte", S::kWarning, "a control byte in a text",
+                "Remove the byte or replace it by blanks (a TAB is not expanded): the screen shows no character "
+                "for it.",
+                "1,2,1\\n5,10,3,30\\nA^IB\\n^A"},
+    FindingCode{"unshowable-byte", S::kWarning, "a byte the code page cannot show",
+                "Replace the byte by a character of the code page, or give the code page the application uses "
+                "with --codepage.",
+                "(with --codepage 1252) a text holding the byte 0x81"},
+    FindingCode{"utf8-text", S::kNote, "a text that looks like UTF-8 in a code page that is not",
+                "Give --codepage utf-8 when the application shows UTF-8; otherwise save the source in the "
+                "application's code page (437 by default).",
+                "1,2,1\\n5,10,3,30\\nCafe with an accent, saved as UTF-8\\n^A", true},
+    FindingCode{"unfinished-record", S::kError, "a record not finished at the end of the source",
+                "End the last text with a terminator line, a line that begins with the byte 1 (Ctrl-A).",
+                "1,2,1\\n5,10,4,30\\nText."},
+    FindingCode{"text-near-limit", S::kNote, "a text near the limit of 32767 bytes",
+                "Split the text into two records before it grows past 32767 bytes, which stage one refuses.", ""},
+    FindingCode{"store-near-limit", S::kNote, "a text store near the limit of 9999999 bytes",
+                "Split the help texts over two applications before the store grows past 9999999 bytes, which "
+                "stage one refuses.",
+                ""},
+    FindingCode{"refused", S::kError, "what stage one refuses",
+                "Shorten what the finding names: a line holds at most 1999 characters, a text line 999, a text "
+                "32767 bytes and the text store 9999999. Stage one stops there and builds no library.",
+                "1,2,1\\n5,10,4,30\\n(a text line of 1000 characters)\\n^A"},
+    FindingCode{"column-missing", S::kError, "a help table without one of its ten columns",
+                "Build the library again with tavrelh1: the application reads the ten columns by name.", ""},
+    FindingCode{"table-size", S::kError, "a help table whose record count disagrees with its size",
+                "Build the library again with tavrelh1: the table was cut short or written over.", ""},
+    FindingCode{"deleted-record", S::kWarning, "a record marked deleted",
+                "Build the library again with tavrelh1, or pack the table: the application may still show it.", ""},
+    FindingCode{"empty-key", S::kError, "a record with an empty key",
+                "Look for a blank line before the record's key line in the help source: the blank line gave the "
+                "empty key, and the key line became the window line.",
+                ""},
+    FindingCode{"cell-not-number", S::kError, "a window or text cell that holds no number",
+                "Build the library again with tavrelh1: the cell was written by something else.", ""},
+    FindingCode{"text-outside-store", S::kError, "a text that lies outside the text store",
+                "Build the library again with tavrelh1: the text store and the table do not belong together.", ""},
+    FindingCode{"text-overlap", S::kWarning, "a text that overlaps the text of another record",
+                "Build the library again with tavrelh1 if the records were edited by hand.", ""},
+    FindingCode{"store-gap", S::kWarning, "bytes of the text store that belong to no record",
+                "Build the library again with tavrelh1 if the store or the table was edited by hand.", ""},
+    FindingCode{"max-line-len", S::kWarning, "a MaxLineLen that disagrees with the text",
+                "Build the library again with tavrelh1: the application sizes the text by MaxLineLen.", ""},
+    FindingCode{"index-file-left", S::kError, "an index file left beside the library",
+                "Run tavrelh1 again: stage two did not finish, and the help table may be older than the text "
+                "store.",
+                ""},
+};
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kBold = "\x1b[1m";
+
+std::string_view severity_colour(Severity s) {
+  switch (s) {
+    case Severity::kError:
+      return "\x1b[1;31m";
+    case Severity::kWarning:
+      return "\x1b[1;35m";
+    case Severity::kNote:
+      return "\x1b[1;36m";
+  }
+  return "";
+}
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string_view severity_name(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      return "note";
+  }
+  return "error";
+}
+
+std::span<const FindingCode> finding_codes() { return kCodes; }
+
+const FindingCode* find_code(std::string_view code) {
+  for (const FindingCode& c : kCodes) {
+    if (c.code == code) return &c;
+  }
+  return nullptr;
+}
+
+void sort_findings(std::vector<Finding>& findings) {
+  // Files keep the order of their first finding.
+  std::unordered_map<std::string, std::size_t> rank;
+  for (const Finding& f : findings) rank.try_emplace(f.file, rank.size());
+  std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {
+    const std::size_t ra = rank[a.file];
+    const std::size_t rb = rank[b.file];
+    if (ra != rb) return ra < rb;
+    if (a.line != b.line) return a.line < b.line;
+    return a.column < b.column;
+  });
+}
+
+// Findings of a folded code after its first in a file are dropped, and the
+// first says how many there were.
+void fold_repeats(std::vector<Finding>& findings) {
+  std::unordered_map<std::string, std::size_t> count;
+  for (const Finding& f : findings) {
+    const FindingCode* c = find_code(f.code);
+    if (c != nullptr && c->folded) ++count[f.file + '\n' + f.code];
+  }
+  std::vector<Finding> kept;
+  std::unordered_map<std::string, bool> seen;
+  for (Finding& f : findings) {
+    const auto it = count.find(f.file + '\n' + f.code);
+    if (it != count.end() && it->second > 1) {
+      bool& first_seen = seen[it->first];
+      if (first_seen) continue;
+      first_seen = true;
+      f.message += " (and " + std::to_string(it->second - 1) + " more like it in this file)";
+    }
+    kept.push_back(std::move(f));
+  }
+  findings = std::move(kept);
+}
+
+FindingCounts count_findings(const std::vector<Finding>& findings) {
+  FindingCounts n;
+  for (const Finding& f : findings) {
+    if (f.severity == Severity::kError) ++n.errors;
+    if (f.severity == Severity::kWarning) ++n.warnings;
+    if (f.severity == Severity::kNote) ++n.notes;
+  }
+  return n;
+}
+
+std::string format_gcc(const Finding& f, bool colour) {
+  std::string place = f.file + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ":";
+  std::string out;
+  if (colour) {
+    out.append(kBold).append(place).append(kReset).append(" ");
+    out.append(severity_colour(f.severity)).append(severity_name(f.severity)).append(":").append(kReset);
+  } else {
+    out.append(place).append(" ").append(severity_name(f.severity)).append(":");
+  }
+  out.append(" ").append(f.message).append(" [").append(f.code).append("]\n");
+  return out;
+}
+
+std::string format_summary(const FindingCounts& n, std::string_view file) {
+  std::vector<std::string> parts;
+  if (n.errors > 0) parts.push_back(plural(n.errors, "error", "errors"));
+  if (n.warnings > 0) parts.push_back(plural(n.warnings, "warning", "warnings"));
+  if (n.notes > 0) parts.push_back(plural(n.notes, "note", "notes"));
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) out.append(i == 0 ? "" : ", ").append(parts[i]);
+  if (parts.empty()) out = "no findings";
+  out.append(" in ").append(file);
+  return out;
+}
+
+namespace {
+
+// Messages quote source bytes in caret notation, but a byte of 0x80 and
+// above may be no UTF-8: the JSON strings hold such bytes as U+FFFD.
+std::string dump(const nlohmann::json& j) {
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string format_json(const std::vector<Finding>& findings) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const Finding& f : findings) {
+    out.push_back({{"file", f.file},
+                   {"line", f.line},
+                   {"column", f.column},
+                   {"severity", severity_name(f.severity)},
+                   {"code", f.code},
+                   {"message", f.message}});
+  }
+  return dump(out);
+}
+
+std::string format_sarif(const std::vector<Finding>& findings) {
+  nlohmann::json rules = nlohmann::json::array();
+  std::map<std::string_view, std::size_t> rule_index;
+  for (const FindingCode& c : kCodes) {
+    rule_index[c.code] = rules.size();
+    rules.push_back({{"id", c.code},
+                     {"shortDescription", {{"text", c.title}}},
+                     {"help", {{"text", c.fix}}},
+                     {"defaultConfiguration", {{"level", severity_name(c.severity)}}}});
+  }
+  nlohmann::json results = nlohmann::json::array();
+  for (const Finding& f : findings) {
+    nlohmann::json location = {{"physicalLocation", {{"artifactLocation", {{"uri", f.file}}}}}};
+    if (f.line >= 1) {
+      location["physicalLocation"]["region"] = {{"startLine", f.line}, {"startColumn", std::max(1L, f.column)}};
+    }
+    nlohmann::json result = {{"ruleId", f.code},
+                             {"level", severity_name(f.severity)},
+                             {"message", {{"text", f.message}}},
+                             {"locations", nlohmann::json::array({location})}};
+    if (const auto it = rule_index.find(f.code); it != rule_index.end()) result["ruleIndex"] = it->second;
+    results.push_back(std::move(result));
+  }
+  const nlohmann::json log = {
+      {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+      {"version", "2.1.0"},
+      {"runs",
+       nlohmann::json::array({{{"tool",
+                                {{"driver",
+                                  {{"name", "tavrelh"},
+                                   {"version", TAVREL_VERSION},
+                                   {"rules", rules}}}}},
+                               {"results", results}}})}};
+  return dump(log);
+}
+
+}  // namespace tool

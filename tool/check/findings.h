@@ -1,0 +1,87 @@
+// findings.h - what `check` finds, in one form for help sources and help
+// libraries: the finding, the table of codes (each with its severity, title
+// and fix, from which the man page and the reference are written), the
+// checks of a source held in memory and of an open library, and the output
+// forms that editors and CI read (gcc lines, JSON, SARIF 2.1.0).
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/reading/display_text.h"
+#include "tool/reading/library.h"
+
+namespace tool {
+
+enum class Severity { kError, kWarning, kNote };
+
+// "error", "warning", "note".
+std::string_view severity_name(Severity severity);
+
+struct Finding {
+  std::string file;      // as given: "SHOP.hlp", "SHOP/helptext.dbf", "-" for standard input
+  long line = 0;         // 1-based line of a source; a library's record number; 0 for the file as a whole
+  long column = 1;       // 1-based byte column within the line (1 for a record or a file)
+  Severity severity = Severity::kError;
+  std::string code;      // a code of finding_codes(), e.g. "duplicate-key"
+  std::string message;   // one sentence or two; quoted source bytes in caret notation
+};
+
+// One kind of finding. Its code stays the same from release to release.
+struct FindingCode {
+  std::string_view code;
+  Severity severity;
+  std::string_view title;    // a line: what is wrong
+  std::string_view fix;      // how to mend it, in plain words
+  std::string_view example;  // a source or library that draws it, as the man page shows it
+  bool folded = false;       // repeats are given once for the file, with a count
+};
+
+// Every code, in the order of the documentation.
+std::span<const FindingCode> finding_codes();
+// The entry of `code`, nullptr for an unknown one.
+const FindingCode* find_code(std::string_view code);
+
+// Findings by line, then column, then the order in which they were found.
+void sort_findings(std::vector<Finding>& findings);
+// Of the findings of a folded code in a file, keeps the first, which then
+// says how many more there were.
+void fold_repeats(std::vector<Finding>& findings);
+
+// The checks of a help source of these bytes, named `file` in the findings:
+// the source is compiled as stage one compiles it (nothing is written) and
+// each record is looked at as it is compiled. The findings come back
+// sorted, with repeats of a folded code given once with a count.
+std::vector<Finding> check_source_bytes(std::string_view bytes, const std::string& file, TextDecoder& decoder);
+
+// The checks of an open help library, sorted and folded as above: findings
+// on helptext.dbf carry the record number as their line. False after a
+// message on standard error when a file of the library cannot be read
+// (`findings` then holds what was found before).
+bool check_library(OpenLibrary& lib, TextDecoder& decoder, std::vector<Finding>& findings);
+
+// ==== Output forms ====
+
+struct FindingCounts {
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+  std::size_t notes = 0;
+};
+FindingCounts count_findings(const std::vector<Finding>& findings);
+
+// "FILE:LINE:COL: SEVERITY: MESSAGE [CODE]" and a line end; with colour, the
+// place in bold and the severity in its colour (ANSI escapes).
+std::string format_gcc(const Finding& finding, bool colour);
+// "3 errors, 1 warning in SHOP.hlp" (notes too when there are any); "no
+// findings in SHOP.hlp" for none. No line end.
+std::string format_summary(const FindingCounts& counts, std::string_view file);
+// A JSON array of objects with file, line, column, severity, code, message.
+std::string format_json(const std::vector<Finding>& findings);
+// A SARIF 2.1.0 log of one run (tool.driver.name "tavrelh", every code a
+// rule, each finding a result).
+std::string format_sarif(const std::vector<Finding>& findings);
+
+}  // namespace tool
