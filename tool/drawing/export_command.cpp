@@ -1,14 +1,22 @@
-// export_command.cpp - `tavrelh export --html APP`: one page of every window.
-// Two passes over the table: the first runs the checks (in table order, as
-// `check` does) and gathers the contents, the second draws the windows.
+// export_command.cpp - `tavrelh export --html APP`: every window and its
+// findings, as one page (standard output, or -o FILE.html) or as a site
+// (-o DIR): index.html with a search over keys and texts, and pages of at
+// most kSitePageRecords records in table order with previous, next and
+// contents links. Two passes over the table: the first runs the checks (in
+// table order, as `check` does) and gathers the contents, the second draws
+// the windows.
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <system_error>
 
+#include "platform/path.h"
 #include "tool/check/checks.h"
 #include "tool/cli/commands.h"
-#include "tool/drawing/html_page.h"
 #include "tool/cli/output.h"
 #include "tool/cli/output_file.h"
+#include "tool/drawing/html_page.h"
 #include "tool/reading/record_view.h"
 #include "tool/reading/text_store.h"
 
@@ -16,15 +24,21 @@ namespace tool {
 
 namespace {
 
+// A page holds at most this many records: a browser lays out a page of them
+// in well under a second.
+constexpr std::uint32_t kSitePageRecords = 500;
+constexpr std::size_t kOnePageRecords = 5000;
+
 struct Entry {
   std::uint64_t order;  // by key: Viewset, Window, Field; cells that are no number last
   std::uint32_t record;
   std::string key;
   std::string first_line;
+  bool deleted;
 };
 
 struct Gathered {
-  std::vector<Entry> contents;
+  std::vector<Entry> contents;  // by key
   std::map<std::uint32_t, std::vector<std::string>> findings;  // by record; 0 for the library
 };
 
@@ -43,7 +57,8 @@ Gathered gather(OpenLibrary& lib, TextDecoder& decoder) {
   while (lib.table->next(r)) {
     checker.check_record(r);
     const std::vector<std::string_view> lines = text_lines(record_text(r, *lib.store));
-    g.contents.push_back(Entry{key_order(r), r.number, r.key(), lines.empty() ? "" : decoder.line(lines.front())});
+    g.contents.push_back(
+        Entry{key_order(r), r.number, r.key(), lines.empty() ? "" : decoder.line(lines.front()), r.deleted});
   }
   checker.finish();
   std::stable_sort(g.contents.begin(), g.contents.end(),
@@ -51,10 +66,22 @@ Gathered gather(OpenLibrary& lib, TextDecoder& decoder) {
   return g;
 }
 
-std::string contents_html(const Gathered& g) {
+std::string page_file(std::uint32_t page) {
+  std::string n = std::to_string(page);
+  return "page-" + std::string(n.size() < 4 ? 4 - n.size() : 0, '0') + n + ".html";
+}
+
+std::uint32_t page_of(std::uint32_t record) { return (record - 1) / kSitePageRecords + 1; }
+
+// The contents list of the entries for which `wanted` holds; `link_page`
+// prefixes each link with the record's page file.
+template <typename Wanted>
+std::string contents_html(const Gathered& g, bool link_page, Wanted wanted) {
   std::string out = "<nav>\n<h2>Contents</h2>\n<ol>\n";
   for (const Entry& e : g.contents) {
-    out += "<li><a href=\"#r" + std::to_string(e.record) + "\">" + html_escape(e.key) + "</a> " +
+    if (!wanted(e)) continue;
+    out += "<li><a href=\"" + (link_page ? page_file(page_of(e.record)) : std::string()) + "#r" +
+           std::to_string(e.record) + "\">" + html_escape(e.key) + "</a> " + (e.deleted ? "(deleted) " : "") +
            html_escape(e.first_line) + "</li>\n";
   }
   return out + "</ol>\n</nav>\n";
@@ -69,14 +96,132 @@ std::string findings_html(const std::vector<std::string>* findings) {
 
 std::string record_html(const HelpRecord& r, std::string_view text, TextDecoder& decoder,
                         const std::vector<std::string>* findings) {
-  std::string out = "<section class=\"record\" id=\"r" + std::to_string(r.number) + "\">\n<h2>Record " +
-                    std::to_string(r.number) + " &middot; key " + html_escape(r.key()) + " &middot; window " +
-                    html_escape(r.window()) + "</h2>\n<div class=\"pair\">\n";
+  std::string out = std::string("<section class=\"record") + (r.deleted ? " deleted" : "") + "\" id=\"r" +
+                    std::to_string(r.number) + "\">\n<h2>Record " + std::to_string(r.number) + " &middot; key " +
+                    html_escape(r.key()) + " &middot; window " + html_escape(r.window()) +
+                    (r.deleted ? " &middot; deleted" : "") + "</h2>\n<div class=\"pair\">\n";
   const std::optional<Window> window = record_window(r);
-  const Screen screen = window ? draw_window(*window, screen_lines(text, decoder), FrameStyle::kBox) : Screen{};
-  out += html_screen(screen, r.number);
+  out += html_screen(window ? &*window : nullptr, screen_lines(text, decoder), r.number);
   out += findings_html(findings);
   return out + "</div>\n</section>\n";
+}
+
+std::string summary_html(const std::string& application, const Gathered& g, const OpenLibrary& lib,
+                         const TextDecoder& decoder) {
+  std::string out = "<h1>Help library " + html_escape(application) + "</h1>\n<p>" +
+                    std::to_string(g.contents.size()) + " records from " + html_escape(shown(lib.paths.table)) +
+                    ", texts in code page " + html_escape(code_page_name(decoder.code_page())) + ".</p>\n";
+  if (const auto it = g.findings.find(0); it != g.findings.end()) out += findings_html(&it->second);
+  return out;
+}
+
+const std::vector<std::string>* findings_of(const Gathered& g, std::uint32_t record) {
+  const auto it = g.findings.find(record);
+  return it == g.findings.end() ? nullptr : &it->second;
+}
+
+int write_one_page(const std::string& application, const Gathered& g, OpenLibrary& lib, TextDecoder& decoder,
+                   const std::optional<std::string>& out) {
+  ResultFile result(out);
+  if (!result.ok()) return kExitUsage;
+  result.write(html_head("Help library " + application));
+  result.write(summary_html(application, g, lib, decoder));
+  result.write(contents_html(g, false, [](const Entry&) { return true; }));
+  HelpRecord r;
+  while (lib.table->next(r)) result.write(record_html(r, record_text(r, *lib.store), decoder, findings_of(g, r.number)));
+  result.write(html_tail());
+  return result.finish() ? kExitFine : kExitUsage;
+}
+
+std::string page_links(std::uint32_t page, std::uint32_t pages) {
+  std::string out = "<p class=\"links\">";
+  if (page > 1) out += "<a rel=\"prev\" href=\"" + page_file(page - 1) + "\">previous</a>";
+  out += "<a href=\"index.html\">contents</a>";
+  if (page < pages) out += "<a rel=\"next\" href=\"" + page_file(page + 1) + "\">next</a>";
+  return out + "page " + std::to_string(page) + " of " + std::to_string(pages) + "</p>\n";
+}
+
+// The index page: the summary, the search, the pages with the keys of the
+// records they hold.
+std::string index_html(const std::string& application, const Gathered& g, const OpenLibrary& lib,
+                       const TextDecoder& decoder, std::uint32_t pages) {
+  std::string out = html_head("Help library " + application) + summary_html(application, g, lib, decoder) +
+                    html_search("search-index.js");
+  std::vector<std::pair<std::string, std::string>> keys(pages);  // lowest and highest key of each page
+  for (const Entry& e : g.contents) {  // by key: the first of a page is its lowest
+    auto& [low, high] = keys[page_of(e.record) - 1];
+    if (low.empty()) low = e.key;
+    high = e.key;
+  }
+  out += "<h2>Pages</h2>\n<table class=\"pages\">\n<tr><th>page</th><th>records</th><th>keys</th></tr>\n";
+  const std::uint32_t total = static_cast<std::uint32_t>(g.contents.size());
+  for (std::uint32_t p = 1; p <= pages; ++p) {
+    const std::uint32_t first = (p - 1) * kSitePageRecords + 1;
+    const std::uint32_t last = std::min(total, p * kSitePageRecords);
+    out += "<tr><td><a href=\"" + page_file(p) + "\">" + std::to_string(p) + "</a></td><td>" + std::to_string(first) +
+           "&ndash;" + std::to_string(last) + "</td><td class=\"mono\">" + html_escape(keys[p - 1].first) +
+           " &hellip; " + html_escape(keys[p - 1].second) + "</td></tr>\n";
+  }
+  return out + "</table>\n" + html_tail();
+}
+
+// `dir` exists as a directory afterwards, or a message said why not.
+bool make_directory(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path host(platform::to_host(dir));
+  if (std::filesystem::is_directory(host, ec)) return true;
+  if (std::filesystem::create_directory(host, ec)) return true;
+  message(dir + ": cannot make the directory (" + ec.message() + ")");
+  return false;
+}
+
+std::string joined_path(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + "/" + name;
+}
+
+int write_site(const std::string& application, const Gathered& g, OpenLibrary& lib, TextDecoder& decoder,
+               const std::string& dir) {
+  if (!make_directory(dir)) return kExitUsage;
+  const std::uint32_t total = static_cast<std::uint32_t>(g.contents.size());
+  const std::uint32_t pages = std::max<std::uint32_t>(1, (total + kSitePageRecords - 1) / kSitePageRecords);
+  ResultFile search(joined_path(dir, "search-index.js"));
+  if (!search.ok()) return kExitUsage;
+  search.write("window.tavrelhIndex = [\n");
+  HelpRecord r;
+  for (std::uint32_t p = 1; p <= pages; ++p) {
+    const std::uint32_t last = std::min(total, p * kSitePageRecords);
+    ResultFile page(joined_path(dir, page_file(p)));
+    if (!page.ok()) return kExitUsage;
+    page.write(html_head("Help library " + application + ", page " + std::to_string(p)));
+    page.write("<h1>Help library " + html_escape(application) + ", page " + std::to_string(p) + "</h1>\n");
+    page.write(page_links(p, pages));
+    page.write(contents_html(g, false, [p](const Entry& e) { return page_of(e.record) == p; }));
+    while (r.number < last && lib.table->next(r)) {
+      const std::string_view text = record_text(r, *lib.store);
+      page.write(record_html(r, text, decoder, findings_of(g, r.number)));
+      const nlohmann::json entry = {r.number, r.key(), page_file(p), decoder.text(text)};
+      search.write((r.number > 1 ? ",\n" : "") + entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    page.write(page_links(p, pages));
+    page.write(html_tail());
+    if (!page.finish()) return kExitUsage;
+  }
+  search.write("\n];\n");
+  if (!search.finish()) return kExitUsage;
+  ResultFile index(joined_path(dir, "index.html"));
+  if (!index.ok()) return kExitUsage;
+  index.write(index_html(application, g, lib, decoder, pages));
+  return index.finish() ? kExitFine : kExitUsage;
+}
+
+// A page file is named *.html or *.htm; any other -o names a directory.
+bool names_a_page(const std::string& out) {
+  std::string lower = out;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const auto ends = [&](std::string_view tail) {
+    return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return out == "-" || ends(".html") || ends(".htm");
 }
 
 }  // namespace
@@ -89,26 +234,15 @@ int run_export_html(const CommonOptions& common, const std::string& application,
   if (!lib) return kExitUsage;
   const Gathered g = gather(*lib, *decoder);
   if (lib->table->read_failed() || lib->store->read_failed()) return fail(shown(lib->paths.table) + ": read error");
-  ResultFile result(out);
-  if (!result.ok()) return kExitUsage;
-
-  const std::string table = shown(lib->paths.table);
-  result.write(html_head("Help library " + application));
-  result.write("<h1>Help library " + html_escape(application) + "</h1>\n<p>" + std::to_string(g.contents.size()) +
-               " records from " + html_escape(table) + ", texts in code page " +
-               html_escape(code_page_name(decoder->code_page())) + ".</p>\n");
-  if (const auto it = g.findings.find(0); it != g.findings.end()) result.write(findings_html(&it->second));
-  result.write(contents_html(g));
-
+  const bool site = out && !names_a_page(*out);
+  if (!site && g.contents.size() > kOnePageRecords) {
+    return fail(shown(lib->paths.table) + ": " + std::to_string(g.contents.size()) +
+                " records are too many for one page (at most " + std::to_string(kOnePageRecords) +
+                "): export a site of pages with -o DIR");
+  }
   std::optional<OpenLibrary> again = open_library(application, common.library);
   if (!again) return kExitUsage;
-  HelpRecord r;
-  while (again->table->next(r)) {
-    const auto it = g.findings.find(r.number);
-    result.write(record_html(r, record_text(r, *again->store), *decoder, it == g.findings.end() ? nullptr : &it->second));
-  }
-  result.write(html_tail());
-  return result.finish() ? kExitFine : kExitUsage;
+  return site ? write_site(application, g, *again, *decoder, *out) : write_one_page(application, g, *again, *decoder, out);
 }
 
 }  // namespace tool
