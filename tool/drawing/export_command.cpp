@@ -214,8 +214,12 @@ int write_site(const std::string& application, const Gathered& g, OpenLibrary& l
   return index.finish() ? kExitFine : kExitUsage;
 }
 
-// A page file is named *.html or *.htm; any other -o names a directory.
+// A page file is named *.html or *.htm, or is there already and is no
+// directory; any other -o names a directory.
 bool names_a_page(const std::string& out) {
+  std::error_code ec;
+  const std::filesystem::path host(platform::to_host(out));
+  if (std::filesystem::exists(host, ec) && !std::filesystem::is_directory(host, ec)) return true;
   std::string lower = out;
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   const auto ends = [&](std::string_view tail) {
