@@ -10,14 +10,8 @@ namespace {
 
 // Reads exactly len bytes at offset; false when fewer arrive.
 [[nodiscard]] bool read_at(platform::File& file, std::uint64_t offset, std::uint8_t* buf, std::size_t len) {
-  if (!file.seek(offset)) return false;
-  std::size_t done = 0;
-  while (done < len) {
-    const long n = file.read(buf + done, len - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  bool failed = false;
+  return file.seek(offset) && file.read_full(buf, len, failed) == len;
 }
 
 }  // namespace

@@ -1,227 +1,23 @@
-// file.cpp - POSIX files behind the DOS-style open, create and erase.
+// file.cpp - what File does the same on every system: whole reads and
+// writes over the face's calls.
 #include "platform/file.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <utility>
-
-#include "platform/path.h"
-#include "platform/signals.h"
-#include "platform/syscalls.h"
+#include "platform/descriptor_write.h"
 
 namespace platform {
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) syscalls().close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    error_ = other.error_;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (fd_ >= 0) syscalls().close(fd_);  // too late to report anything
-}
-
-long File::read(void* buf, std::size_t len) {
-  for (;;) {
-    const ssize_t n = syscalls().read(fd_, buf, len);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) {
-      error_ = errno;
-      return -1;
-    }
-  }
-}
-
-long File::read_unless_terminated(void* buf, std::size_t len) {
-  for (;;) {
-    // The wait is on the file and on the termination pipe together, so a
-    // signal that comes just before it cannot be missed.
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {termination_wake_fd(), POLLIN, 0}};
-    if (!termination_requested() && fds[1].fd >= 0) ::poll(fds, 2, -1);
-    if (termination_requested()) {
-      error_ = EINTR;
-      return -1;
-    }
-    const ssize_t n = syscalls().read(fd_, buf, len);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) {
-      error_ = errno;
-      return -1;
-    }
-  }
-}
-
-std::size_t File::write(const void* buf, std::size_t len) {
-  const auto* bytes = static_cast<const unsigned char*>(buf);
+std::size_t File::read_full(void* buf, std::size_t len, bool& failed) {
+  auto* bytes = static_cast<char*>(buf);
   std::size_t done = 0;
   while (done < len) {
-    const ssize_t n = syscalls().write(fd_, bytes + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : ENOSPC;
-      break;
-    }
+    const long n = read(bytes + done, len - done);
+    if (n < 0) failed = true;
+    if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
   return done;
 }
 
-bool File::seek(std::uint64_t offset) {
-  if (syscalls().lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    error_ = errno;
-    return false;
-  }
-  return true;
-}
-
-bool File::truncate(std::uint64_t len) {
-  if (syscalls().ftruncate(fd_, static_cast<off_t>(len)) != 0) {
-    error_ = errno;
-    return false;
-  }
-  return true;
-}
-
-std::optional<std::uint64_t> File::size() {
-  struct stat st;
-  if (syscalls().fstat(fd_, &st) != 0) {
-    error_ = errno;
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-namespace {
-
-// fsync, retried on EINTR; EINVAL is a file system that does not sync what
-// the descriptor names, which counts as done.
-int sync_descriptor(int fd) {
-  for (;;) {
-    if (syscalls().fsync(fd) == 0) return 0;
-    if (errno == EINVAL) return 0;
-    if (errno != EINTR) return errno;
-  }
-}
-
-}  // namespace
-
-bool File::sync() {
-  if (const int error = sync_descriptor(fd_); error != 0) {
-    error_ = error;
-    return false;
-  }
-  return true;
-}
-
-bool sync_directory(const std::string& host_dir) {
-  const int fd = syscalls().open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return true;
-  const int error = sync_descriptor(fd);
-  syscalls().close(fd);
-  return error == 0;
-}
-
-bool File::close() {
-  if (fd_ < 0) return true;
-  // Don't retry close on EINTR: the descriptor is gone either way.
-  const int rc = syscalls().close(std::exchange(fd_, -1));
-  if (rc != 0) error_ = errno;
-  return rc == 0;
-}
-
-int dos_error_for(int os_error, const std::string& host_path) {
-  switch (os_error) {
-    case ENOENT: {
-      struct stat st;
-      const std::string dir = host_dir(host_path);
-      if (syscalls().stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileNotFound;
-      return kPathNotFound;
-    }
-    case ENOTDIR:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EWOULDBLOCK:
-      return kSharingViolation;
-    default:
-      return kAccessDenied;
-  }
-}
-
-bool is_special_file(std::string_view dos_path) {
-  struct stat st;
-  return syscalls().stat(resolve(dos_path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
-bool is_read_only(const std::string& host_path) {
-  struct stat st;
-  return syscalls().stat(host_path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
-}
-
-namespace {
-
-OpenResult failed(int os_error, const std::string& host_path) { return failed_open<OpenResult>(os_error, host_path); }
-
-void remove_link(const std::string& host_path) {
-  struct stat st;
-  if (syscalls().lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) syscalls().unlink(host_path.c_str());
-}
-
-}  // namespace
-
-OpenResult open_file(std::string_view dos_path, OpenMode mode) {
-  const std::string host = resolve(dos_path);
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::kRead:
-      flags |= O_RDONLY;
-      break;
-    case OpenMode::kReadWriteExclusive:
-      flags |= O_RDWR;
-      break;
-    case OpenMode::kCreateExclusive:
-      flags |= O_RDWR | O_CREAT;
-      break;
-  }
-  // Never written through a symbolic link: one standing where a file is
-  // created is replaced by the new file, and a file opened for writing
-  // must not be one.
-  if (mode != OpenMode::kRead) flags |= O_NOFOLLOW;
-  if (mode == OpenMode::kCreateExclusive) remove_link(host);
-  if (mode != OpenMode::kRead && is_read_only(host)) return failed(EACCES, host);
-
-  const int fd = syscalls().open(host.c_str(), flags, 0666);
-  if (fd < 0) return failed(errno, host);
-  File file(fd);
-
-  struct stat st;
-  if (syscalls().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return failed(EISDIR, host);
-
-  const bool exclusive = mode == OpenMode::kReadWriteExclusive || mode == OpenMode::kCreateExclusive;
-  if (exclusive && syscalls().flock(fd, LOCK_EX | LOCK_NB) != 0) return failed(errno, host);
-  // Emptied only once the lock is ours, so a file held by another process
-  // is never cut under it.
-  if (mode == OpenMode::kCreateExclusive && !file.truncate(0)) return failed(file.last_error(), host);
-
-  OpenResult result;
-  result.file = std::move(file);
-  return result;
-}
-
-int erase_file(std::string_view dos_path) {
-  const std::string host = resolve(dos_path);
-  if (syscalls().unlink(host.c_str()) == 0) return 0;
-  return dos_error_for(errno, host);
-}
+std::size_t File::write_all(const void* buf, std::size_t len) { return write_fully(fd_, buf, len, error_); }
 
 }  // namespace platform

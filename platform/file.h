@@ -25,7 +25,8 @@ enum class OpenMode {
                         // held for exclusive use
 };
 
-// An open file descriptor. Reads and writes retry on EINTR; a failed call
+// An open file descriptor. Reads and writes retry on EINTR (one policy for
+// every file, in descriptor_write.h and the faces' read); a failed call
 // keeps its errno in last_error(). Closing the descriptor in the destructor
 // ignores errors; call close() where a failed close matters.
 class File {
@@ -49,8 +50,12 @@ class File {
   // short, and once either has arrived nothing more is read: -1, with EINTR
   // in last_error().
   [[nodiscard]] long read_unless_terminated(void* buf, std::size_t len);
+  // Reads until len bytes have arrived, the file ends or a read fails; how
+  // many arrived. A failed read sets `failed` (and last_error()).
+  [[nodiscard]] std::size_t read_full(void* buf, std::size_t len, bool& failed);
   // Writes all len bytes unless a call fails; returns how many were written.
-  [[nodiscard]] std::size_t write(const void* buf, std::size_t len);
+  // Partial writes go on, and so do calls that a signal interrupted.
+  [[nodiscard]] std::size_t write_all(const void* buf, std::size_t len);
   [[nodiscard]] bool seek(std::uint64_t offset);
   [[nodiscard]] bool truncate(std::uint64_t len);
   [[nodiscard]] std::optional<std::uint64_t> size();

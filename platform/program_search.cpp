@@ -1,5 +1,11 @@
-// program_search.cpp - the PATH entries joined with a program's file name.
+// program_search.cpp - where a program is looked for: the current
+// directory, then each PATH entry in order. The names are the face's
+// (face.h); the order is the same on every system.
 #include "platform/program_search.h"
+
+#include "platform/face.h"
+#include "platform/path.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -18,6 +24,19 @@ std::vector<std::string> path_candidates(std::string_view path_value, char separ
     path_value.remove_prefix(end + 1);
   }
   return candidates;
+}
+
+std::optional<std::string> find_program(std::string_view name, const std::optional<std::string>& path_value) {
+  const face::ProgramNaming& naming = face::kProgramNaming;
+  const std::string file = std::string(name) + std::string(naming.suffix);
+  const std::string here = std::string(naming.here) + file;
+  if (face::is_regular_file(here)) return here;
+  if (!path_value) return std::nullopt;
+  for (std::string& candidate : path_candidates(*path_value, naming.path_separator, naming.joiner, file)) {
+    candidate = to_host(candidate);
+    if (face::is_regular_file(candidate)) return candidate;
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform

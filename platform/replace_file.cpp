@@ -1,21 +1,15 @@
-// replace_file.cpp - temporary outputs renamed into place.
+// replace_file.cpp - temporary outputs renamed into place: the policy, the
+// same on every system. The calls themselves are the face's (face.h).
 #include "platform/replace_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "platform/face.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/signals.h"
-#include "platform/syscalls.h"
 
 namespace platform {
 
@@ -27,52 +21,35 @@ ReplacementResult failure(int os_error, const std::string& host_path) {
   return failed_open<ReplacementResult>(os_error, host_path);
 }
 
-// The errno that opening an existing target for writing would have met, 0
-// when it would have opened (or the target does not exist).
-int target_refusal(const std::string& target) {
-  struct stat st;
-  if (syscalls().stat(target.c_str(), &st) != 0) return 0;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if ((st.st_mode & S_IWUSR) == 0) return EACCES;
-  const int fd = syscalls().open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) return 0;  // cannot look at the lock; the rename decides
-  int refusal = 0;
-  if (syscalls().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) refusal = EWOULDBLOCK;
-  syscalls().close(fd);  // releases the probe's lock, if it got one
-  return refusal;
-}
-
 // At most this much of the target's name goes into a temporary's name, so
 // that the temporary stays within the 255 bytes of a file name however long
 // the target's name is.
 constexpr std::size_t kMaxTempBase = 200;
 
-// A temporary's name: "." + the target's name (its first kMaxTempBase
-// bytes) + "." + the process id + "-" + what the attempt adds + ".tmp".
 std::string temp_base(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  return (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, kMaxTempBase);
+  return face::split_host_path(target).name.substr(0, kMaxTempBase);
 }
 
-std::string in_dir(const std::string& dir, const std::string& name) {
-  return (dir == "/" ? "/" : dir + "/") + name;
-}
-
+// A temporary's name, in the target's directory: "." + the target's name
+// (its first kMaxTempBase bytes) + "." + the process id + "-" + what the
+// attempt adds + ".tmp".
 std::string temp_name(const std::string& target, const std::string& attempt) {
   // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + a
   // temporary string.
-  std::string name(".");
-  name.append(temp_base(target)).append(".").append(std::to_string(::getpid())).append("-").append(attempt);
-  return in_dir(host_dir(target), name.append(".tmp"));
+  std::string name = face::split_host_path(target).dir;
+  name.append(".").append(temp_base(target)).append(".").append(std::to_string(face::process_id()));
+  return name.append("-").append(attempt).append(".tmp");
 }
 
 // The process id in a temporary's name for the target of this base, 0 when
-// `name` is no such temporary.
+// `name` is no such temporary. Names match without regard to case, as the
+// target's name does: a run that spelled the target in another case left
+// its temporaries under that spelling.
 long temp_owner(std::string_view name, const std::string& base) {
   const std::string prefix = "." + base + ".";
   constexpr std::string_view kSuffix = ".tmp";
-  if (name.size() < prefix.size() + kSuffix.size() || name.substr(0, prefix.size()) != prefix ||
-      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+  if (name.size() < prefix.size() + kSuffix.size() || !equal_ignoring_case(name.substr(0, prefix.size()), prefix) ||
+      !equal_ignoring_case(name.substr(name.size() - kSuffix.size()), kSuffix)) {
     return 0;
   }
   const std::string rest(name.substr(prefix.size()));
@@ -81,26 +58,18 @@ long temp_owner(std::string_view name, const std::string& base) {
   return end != rest.c_str() && *end == '-' && pid > 0 ? pid : 0;
 }
 
-// True for a process that still runs (this one included), or that this
-// process may not signal (it runs as another user).
-bool process_runs(long pid) {
-  return pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
-// Removes the temporaries for this target that earlier runs left beside it.
-// A listing that fails leaves them for the next run.
+// Removes the temporaries for this target that earlier runs left beside it;
+// never this process's own. A listing that fails removes what it listed.
 void remove_leftovers(const std::string& target, Leftovers leftovers) {
-  const std::string dir = host_dir(target);
+  const face::SplitPath parts = face::split_host_path(target);
   const std::string base = temp_base(target);
-  DIR* d = syscalls().opendir(dir.c_str());
-  if (d == nullptr) return;
-  std::vector<std::string> left;
-  while (const dirent* entry = syscalls().readdir(d)) {
-    const long owner = temp_owner(entry->d_name, base);
-    if (owner != 0 && (leftovers == Leftovers::kAll || !process_runs(owner))) left.emplace_back(entry->d_name);
+  std::vector<std::string> names;
+  static_cast<void>(face::list_names(parts.dir, names));
+  for (const std::string& name : names) {
+    const long owner = temp_owner(name, base);
+    if (owner == 0 || owner == face::process_id()) continue;
+    if (leftovers == Leftovers::kAll || !face::process_runs(owner)) face::remove_file(parts.dir + name);
   }
-  syscalls().closedir(d);
-  for (const std::string& name : left) syscalls().unlink(in_dir(dir, name).c_str());
 }
 
 }  // namespace
@@ -110,23 +79,25 @@ ReplacementFile::ReplacementFile(File file, std::string temp, std::string target
 
 ReplacementResult ReplacementFile::create(std::string_view dos_path, Leftovers leftovers) {
   const std::string target = resolve(dos_path);
-  if (const int refusal = target_refusal(target); refusal != 0) return failure(refusal, target);
+  if (const int refusal = face::target_refusal(target); refusal != 0) return failure(refusal, target);
   remove_leftovers(target, leftovers);
+  int taken_error = 0;  // the error of a name taken, should every try meet one
   for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
     std::string temp = temp_name(target, std::to_string(attempt));
-    const int fd = syscalls().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return failure(errno, target);
+    const face::Created created = face::create_new(temp);
+    taken_error = created.error;
+    if (created.exists) continue;
+    if (created.fd < 0) return failure(created.error, target);
     add_temporary(temp);
     ReplacementResult result;
-    result.file.reset(new ReplacementFile(File(fd), std::move(temp), target));
+    result.file.reset(new ReplacementFile(File(created.fd), std::move(temp), target));
     return result;
   }
-  return failure(EEXIST, target);
+  return failure(taken_error, target);
 }
 
 bool ReplacementFile::commit() {
-  if (syscalls().rename(temp_.c_str(), target_.c_str()) != 0) return false;
+  if (!face::rename_over(temp_, target_)) return false;
   drop_temporary(temp_);
   committed_ = true;
   return true;
@@ -136,30 +107,30 @@ bool ReplacementFile::sync_name() { return sync_directory(host_dir(target_)); }
 
 void ReplacementFile::keep_previous() {
   kept_ = true;
-  struct stat st;
-  had_target_ = syscalls().lstat(target_.c_str(), &st) == 0;
+  had_target_ = face::exists(target_);
   if (!had_target_) return;
   for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
     std::string previous = temp_name(target_, "previous-" + std::to_string(attempt));
-    if (syscalls().link(target_.c_str(), previous.c_str()) == 0) {
+    bool taken = false;
+    if (face::link_file(target_, previous, taken) == 0) {
       previous_ = std::move(previous);
       return;
     }
-    if (errno != EEXIST) return;
+    if (!taken) return;
   }
 }
 
 void ReplacementFile::restore_previous() {
   if (!kept_ || !committed_) return;
   if (!previous_.empty()) {
-    if (syscalls().rename(previous_.c_str(), target_.c_str()) == 0) previous_.clear();
+    if (face::rename_over(previous_, target_)) previous_.clear();
   } else if (!had_target_) {
-    syscalls().unlink(target_.c_str());
+    face::remove_file(target_);
   }
 }
 
 void ReplacementFile::drop_previous() {
-  if (!previous_.empty()) syscalls().unlink(previous_.c_str());
+  if (!previous_.empty()) face::remove_file(previous_);
   previous_.clear();
 }
 
@@ -167,7 +138,7 @@ ReplacementFile::~ReplacementFile() {
   drop_previous();
   if (committed_) return;
   static_cast<void>(writer_.close());  // the temporary goes anyway
-  syscalls().unlink(temp_.c_str());
+  face::remove_file(temp_);
   drop_temporary(temp_);
 }
 

@@ -125,7 +125,7 @@ void TextWriter::write_out(const char* bytes, std::size_t n) {
   if (n == 0 || error_ != 0) return;
   if (sink_ != nullptr) {
     sink_->append(bytes, n);
-  } else if (file_.write(bytes, n) != n) {
+  } else if (file_.write_all(bytes, n) != n) {
     error_ = file_.last_error() != 0 ? file_.last_error() : EIO;
   }
 }

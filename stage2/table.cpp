@@ -64,7 +64,7 @@ std::unique_ptr<Table> Table::read_from(platform::File file) {
 
 bool Table::write_new_header() {
   const std::vector<std::uint8_t> bytes = dbf::encode_table_header(header_now(0, header_len_, record_len_), columns_);
-  return file_.write(bytes.data(), bytes.size()) == bytes.size();
+  return file_.write_all(bytes.data(), bytes.size()) == bytes.size();
 }
 
 const dbf::Column* Table::column(std::string_view name) const {
@@ -122,13 +122,8 @@ void Table::read_from_file(std::uint32_t n, std::vector<std::uint8_t>& out) {
     read_failed_ = true;
     return;
   }
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const long got = file_.read(out.data() + done, out.size() - done);
-    if (got < 0) read_failed_ = true;
-    if (got <= 0) break;  // the file ends early: the rest stays blank
-    done += static_cast<std::size_t>(got);
-  }
+  // A file that ends early leaves the rest blank.
+  static_cast<void>(file_.read_full(out.data(), out.size(), read_failed_));
 }
 
 void Table::discard_records() {
@@ -189,7 +184,7 @@ bool Table::flush(bool whole_blocks_only) {
     if (end <= pending_offset_) return true;
     len = static_cast<std::size_t>(end - pending_offset_);
   }
-  const std::size_t written = file_.seek(pending_offset_) ? file_.write(pending_.get(), len) : 0;
+  const std::size_t written = file_.seek(pending_offset_) ? file_.write_all(pending_.get(), len) : 0;
   drop_pending(written);
   unwritten_ = len - written;
   return unwritten_ == 0;
@@ -212,11 +207,11 @@ void Table::drop_pending(std::size_t n) {
 
 bool Table::write_header() {
   const dbf::HeaderBytes h = dbf::encode_header(header_now(n_records_, header_len_, record_len_));
-  return file_.seek(0) && file_.write(h.data(), h.size()) == h.size();
+  return file_.seek(0) && file_.write_all(h.data(), h.size()) == h.size();
 }
 
 bool Table::write_marker_at(std::uint64_t eof_at) {
-  return file_.seek(eof_at) && file_.write(&dbf::kEndOfFile, 1) == 1 && file_.truncate(eof_at + 1);
+  return file_.seek(eof_at) && file_.write_all(&dbf::kEndOfFile, 1) == 1 && file_.truncate(eof_at + 1);
 }
 
 // Puts the end-of-file marker after the records and cuts the file there.

@@ -1,4 +1,4 @@
-// descriptor_write_windows.cpp - write_all with WriteFile on the handle
+// descriptor_write_windows.cpp - the write loop with WriteFile on the handle
 // behind the descriptor: the bytes go out as they are (no text mode of the
 // C runtime turning LF into CR LF).
 #include "platform/descriptor_write.h"
@@ -7,16 +7,34 @@
 
 namespace platform {
 
-bool write_all(int fd, std::string_view bytes) {
+std::size_t write_fully(int fd, const void* buf, std::size_t len, int& error) {
   const HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD len = bytes.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(bytes.size());
-    if (!WriteFile(handle, bytes.data(), len, &written, nullptr) || written == 0) return false;
-    bytes.remove_prefix(written);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = ERROR_INVALID_HANDLE;
+    return 0;
   }
-  return true;
+  const auto* bytes = static_cast<const unsigned char*>(buf);
+  std::size_t done = 0;
+  while (done < len) {
+    // WriteFile takes at most a DWORD of bytes a call.
+    const DWORD part = len - done > 1u << 30 ? 1u << 30 : static_cast<DWORD>(len - done);
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes + done, part, &written, nullptr)) {
+      error = static_cast<int>(GetLastError());
+      break;
+    }
+    if (written == 0) {
+      error = ERROR_DISK_FULL;
+      break;
+    }
+    done += written;
+  }
+  return done;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  int error = 0;
+  return write_fully(fd, bytes.data(), bytes.size(), error) == bytes.size();
 }
 
 }  // namespace platform

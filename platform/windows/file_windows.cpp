@@ -70,24 +70,6 @@ long File::read_unless_terminated(void* buf, std::size_t len) {
   return read(buf, len);
 }
 
-std::size_t File::write(const void* buf, std::size_t len) {
-  const auto* bytes = static_cast<const unsigned char*>(buf);
-  std::size_t done = 0;
-  while (done < len) {
-    DWORD written = 0;
-    if (!WriteFile(handle_of(fd_), bytes + done, call_len(len - done), &written, nullptr)) {
-      error_ = static_cast<int>(GetLastError());
-      break;
-    }
-    if (written == 0) {
-      error_ = ERROR_DISK_FULL;
-      break;
-    }
-    done += written;
-  }
-  return done;
-}
-
 bool File::seek(std::uint64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);

@@ -13,20 +13,13 @@
 #include <cerrno>
 
 #include "platform/env.h"
-#include "platform/program_search.h"
+#include "platform/face.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
 
 namespace {
-
-constexpr std::string_view kExe = ".exe";
-
-bool is_regular_file(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 // While stage one waits: Ctrl-C and Ctrl-Break are stage two's to ignore.
 // Closing the console or shutting down ends stage two through its quit
@@ -48,6 +41,17 @@ BOOL WINAPI while_waiting(DWORD event) {
 
 }  // namespace
 
+namespace face {
+
+const ProgramNaming kProgramNaming = {".\\", ';', '\\', ".exe"};
+
+bool is_regular_file(const std::string& host_path) {
+  const DWORD attributes = GetFileAttributesA(host_path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace face
+
 std::string quoted_argument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
   std::string out = "\"";
@@ -64,16 +68,6 @@ std::string quoted_argument(const std::string& arg) {
   out.append(backslashes * 2, '\\');
   out += '"';
   return out;
-}
-
-std::optional<std::string> find_program(std::string_view name, const std::optional<std::string>& path_value) {
-  const std::string file = std::string(name) + std::string(kExe);
-  if (is_regular_file(".\\" + file)) return ".\\" + file;
-  if (!path_value) return std::nullopt;
-  for (const std::string& candidate : path_candidates(*path_value, ';', '\\', file)) {
-    if (is_regular_file(candidate)) return candidate;
-  }
-  return std::nullopt;
 }
 
 void ensure_standard_descriptors() {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "tool/cli/open_error.h"
-#include "tool/reading/read_full.h"
 
 #include "platform/path.h"
 #include "dbf/layout.h"
@@ -85,7 +84,7 @@ bool HelpTable::fill() {
   std::memmove(buf_.data(), buf_.data() + at_, keep);
   at_ = 0;
   end_ = keep;
-  end_ += read_full(file_, buf_.data() + end_, buf_.size() - end_, read_failed_);
+  end_ += file_.read_full(buf_.data() + end_, buf_.size() - end_, read_failed_);
   return end_ - at_ >= info_.record_len;
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "tool/cli/open_error.h"
-#include "tool/reading/read_full.h"
 
 namespace tool {
 
@@ -35,7 +34,7 @@ std::string_view TextStore::read(std::uint64_t offset, std::size_t len) {
     window_at_ = offset;
     std::size_t got = 0;
     if (file_.seek(offset)) {
-      got = read_full(file_, window_.data(), window_.size(), read_failed_);
+      got = file_.read_full(window_.data(), window_.size(), read_failed_);
     } else {
       read_failed_ = true;
     }

@@ -1,12 +1,10 @@
-// std_streams.cpp - descriptors 1 and 2: raw writes, isatty, TIOCGWINSZ.
+// std_streams_posix.cpp - descriptors 1 and 2: raw writes, isatty, TIOCGWINSZ.
 #include "platform/std_streams.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "platform/syscalls.h"
+#include "platform/descriptor_write.h"
 
 namespace platform {
 
@@ -17,14 +15,8 @@ int fd_of(StdStream stream) { return stream == StdStream::kOut ? STDOUT_FILENO :
 }  // namespace
 
 bool write_bytes(StdStream stream, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = syscalls().write(fd_of(stream), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  int error = 0;
+  return write_fully(fd_of(stream), bytes.data(), bytes.size(), error) == bytes.size();
 }
 
 bool is_terminal(StdStream stream) { return isatty(fd_of(stream)) == 1; }

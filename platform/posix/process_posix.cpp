@@ -1,4 +1,5 @@
-// process.cpp - program search and execv through the system call table.
+// process_posix.cpp - execv through the system call table, and the names
+// of the program search (face.h).
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -7,31 +8,21 @@
 #include <cerrno>
 
 #include "platform/env.h"
-#include "platform/path.h"
-#include "platform/program_search.h"
+#include "platform/face.h"
 #include "platform/syscalls.h"
 
 namespace platform {
 
-namespace {
+namespace face {
+
+const ProgramNaming kProgramNaming = {"./", ':', '/', ""};
 
 bool is_regular_file(const std::string& host_path) {
   struct stat st;
   return syscalls().stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
-
-std::optional<std::string> find_program(std::string_view name, const std::optional<std::string>& path_value) {
-  const std::string here = "./" + std::string(name);
-  if (is_regular_file(here)) return here;
-  if (!path_value) return std::nullopt;
-  for (std::string& candidate : path_candidates(*path_value, ':', '/', name)) {
-    candidate = to_host(candidate);
-    if (is_regular_file(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
+}  // namespace face
 
 void ensure_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -1,0 +1,81 @@
+// replace_file_posix.cpp - the POSIX calls behind the replacement of a file
+// (face.h): exclusive creation without following a link, rename, a hard link
+// for the previous output, the listing of a directory, and process ids.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/face.h"
+#include "platform/path.h"
+#include "platform/syscalls.h"
+
+namespace platform::face {
+
+long process_id() { return static_cast<long>(::getpid()); }
+
+bool process_runs(long pid) {
+  return pid == process_id() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+SplitPath split_host_path(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return {"./", host_path};  // a bare name is in the current directory
+  return {host_path.substr(0, slash + 1), host_path.substr(slash + 1)};
+}
+
+bool list_names(const std::string& dir, std::vector<std::string>& names) {
+  DIR* d = syscalls().opendir(dir.c_str());
+  if (d == nullptr) return false;
+  errno = 0;
+  while (const dirent* entry = syscalls().readdir(d)) names.emplace_back(entry->d_name);
+  const bool complete = errno == 0;
+  syscalls().closedir(d);
+  return complete;
+}
+
+bool exists(const std::string& host_path) {
+  struct stat st;
+  return syscalls().lstat(host_path.c_str(), &st) == 0;
+}
+
+int target_refusal(const std::string& target) {
+  struct stat st;
+  if (syscalls().stat(target.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if ((st.st_mode & S_IWUSR) == 0) return EACCES;
+  const int fd = syscalls().open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return 0;  // cannot look at the lock; the rename decides
+  int refusal = 0;
+  if (syscalls().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) refusal = EWOULDBLOCK;
+  syscalls().close(fd);  // releases the probe's lock, if it got one
+  return refusal;
+}
+
+Created create_new(const std::string& host_path) {
+  Created created;
+  created.fd = syscalls().open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (created.fd < 0) {
+    created.error = errno;
+    created.exists = errno == EEXIST;
+  }
+  return created;
+}
+
+bool rename_over(const std::string& from, const std::string& to) {
+  return syscalls().rename(from.c_str(), to.c_str()) == 0;
+}
+
+int link_file(const std::string& existing, const std::string& link, bool& exists) {
+  if (syscalls().link(existing.c_str(), link.c_str()) == 0) return 0;
+  exists = errno == EEXIST;
+  return errno;
+}
+
+void remove_file(const std::string& host_path) { syscalls().unlink(host_path.c_str()); }
+
+}  // namespace platform::face
