@@ -1,9 +1,50 @@
 // syscalls.h - the table of operating-system calls that all file and process
-// work goes through. The real entries call POSIX directly; a test replaces
-// entries to fail the k-th call (short write, ENOSPC, EIO, a lock held, ...)
-// and then looks at what was left on disk. Nothing outside platform/ calls
-// these functions for itself.
+// work goes through, one for each face: POSIX, and Win32 on Windows. The
+// real entries call the system directly; a test replaces entries to fail
+// the k-th call (short write, ENOSPC, EIO, a lock held, ...) and then looks
+// at what was left on disk. Nothing outside platform/ calls these functions
+// for itself.
 #pragma once
+
+#ifdef _WIN32
+
+#include <process.h>
+
+#include <cstdint>
+
+#include "platform/windows/win32.h"
+
+namespace platform {
+
+struct Syscalls {
+  HANDLE(WINAPI* create_file)(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE template_file);
+  BOOL(WINAPI* close_handle)(HANDLE handle);
+  BOOL(WINAPI* read_file)(HANDLE handle, LPVOID buf, DWORD len, LPDWORD got, LPOVERLAPPED overlapped);
+  BOOL(WINAPI* write_file)(HANDLE handle, LPCVOID buf, DWORD len, LPDWORD written, LPOVERLAPPED overlapped);
+  BOOL(WINAPI* set_file_pointer_ex)(HANDLE handle, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD method);
+  BOOL(WINAPI* set_end_of_file)(HANDLE handle);
+  BOOL(WINAPI* get_file_size_ex)(HANDLE handle, PLARGE_INTEGER size);
+  DWORD(WINAPI* get_file_attributes)(LPCSTR path);
+  BOOL(WINAPI* delete_file)(LPCSTR path);
+  BOOL(WINAPI* move_file_ex)(LPCSTR from, LPCSTR to, DWORD flags);
+  BOOL(WINAPI* create_hard_link)(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES security);
+  // Directory listing, for the leftovers of earlier runs.
+  HANDLE(WINAPI* find_first_file)(LPCSTR pattern, LPWIN32_FIND_DATAA found);
+  BOOL(WINAPI* find_next_file)(HANDLE find, LPWIN32_FIND_DATAA found);
+  BOOL(WINAPI* find_close)(HANDLE find);
+  // Starting stage two.
+  std::intptr_t (*spawnv)(int mode, const char* path, const char* const* argv);
+};
+
+// The live table. Tests may assign to its entries; restore with
+// `syscalls() = real_syscalls();`.
+Syscalls& syscalls();
+const Syscalls& real_syscalls();
+
+}  // namespace platform
+
+#else
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -43,3 +84,5 @@ Syscalls& syscalls();
 const Syscalls& real_syscalls();
 
 }  // namespace platform
+
+#endif

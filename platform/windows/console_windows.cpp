@@ -16,6 +16,7 @@
 #include "platform/signals.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/termination_event.h"
+#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -64,8 +65,8 @@ class WindowsConsole : public Console {
   ~WindowsConsole() override {
     end_on_a_clean_line();
     restore_input_mode();
-    CloseHandle(in_);
-    CloseHandle(out_);
+    syscalls().close_handle(in_);
+    syscalls().close_handle(out_);
   }
 
   void move_to(int row, int col) override {
@@ -241,7 +242,7 @@ class WindowsConsole : public Console {
 };
 
 HANDLE open_console_device(const char* name) {
-  return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  return syscalls().create_file(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                      0, nullptr);
 }
 
@@ -256,8 +257,8 @@ std::unique_ptr<Console> open_console() {
     return std::make_unique<WindowsConsole>(in, out, info);
   }
   restore_input_mode();
-  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  if (in != INVALID_HANDLE_VALUE) syscalls().close_handle(in);
+  if (out != INVALID_HANDLE_VALUE) syscalls().close_handle(out);
   return open_stream_console(0, 1);
 }
 

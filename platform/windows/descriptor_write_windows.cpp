@@ -3,6 +3,7 @@
 // C runtime turning LF into CR LF).
 #include "platform/descriptor_write.h"
 
+#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -19,7 +20,7 @@ std::size_t write_fully(int fd, const void* buf, std::size_t len, int& error) {
     // WriteFile takes at most a DWORD of bytes a call.
     const DWORD part = len - done > 1u << 30 ? 1u << 30 : static_cast<DWORD>(len - done);
     DWORD written = 0;
-    if (!WriteFile(handle, bytes + done, part, &written, nullptr)) {
+    if (!syscalls().write_file(handle, bytes + done, part, &written, nullptr)) {
       error = static_cast<int>(GetLastError());
       break;
     }

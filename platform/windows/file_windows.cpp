@@ -13,6 +13,7 @@
 #include "platform/path.h"
 #include "platform/signals.h"
 #include "platform/windows/termination_event.h"
+#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -43,7 +44,7 @@ DWORD call_len(std::size_t len) { return len > 1u << 30 ? 1u << 30 : static_cast
 
 long File::read(void* buf, std::size_t len) {
   DWORD got = 0;
-  if (!ReadFile(handle_of(fd_), buf, call_len(len), &got, nullptr)) {
+  if (!syscalls().read_file(handle_of(fd_), buf, call_len(len), &got, nullptr)) {
     const DWORD error = GetLastError();
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the end of a pipe
     error_ = static_cast<int>(error);
@@ -73,7 +74,7 @@ long File::read_unless_terminated(void* buf, std::size_t len) {
 bool File::seek(std::uint64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(handle_of(fd_), to, nullptr, FILE_BEGIN)) {
+  if (!syscalls().set_file_pointer_ex(handle_of(fd_), to, nullptr, FILE_BEGIN)) {
     error_ = static_cast<int>(GetLastError());
     return false;
   }
@@ -88,8 +89,8 @@ bool File::truncate(std::uint64_t len) {
   LARGE_INTEGER here{};
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(len);
-  if (!SetFilePointerEx(handle, zero, &here, FILE_CURRENT) || !SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) ||
-      !SetEndOfFile(handle) || !SetFilePointerEx(handle, here, nullptr, FILE_BEGIN)) {
+  if (!syscalls().set_file_pointer_ex(handle, zero, &here, FILE_CURRENT) || !syscalls().set_file_pointer_ex(handle, to, nullptr, FILE_BEGIN) ||
+      !syscalls().set_end_of_file(handle) || !syscalls().set_file_pointer_ex(handle, here, nullptr, FILE_BEGIN)) {
     error_ = static_cast<int>(GetLastError());
     return false;
   }
@@ -98,7 +99,7 @@ bool File::truncate(std::uint64_t len) {
 
 std::optional<std::uint64_t> File::size() {
   LARGE_INTEGER len;
-  if (!GetFileSizeEx(handle_of(fd_), &len)) {
+  if (!syscalls().get_file_size_ex(handle_of(fd_), &len)) {
     error_ = static_cast<int>(GetLastError());
     return std::nullopt;
   }
@@ -133,16 +134,16 @@ int dos_error_for(int os_error, const std::string&) { return dos_code(static_cas
 // lists; what the name opens tells them from files.
 bool is_special_file(std::string_view dos_path) {
   const std::string host = resolve(dos_path);
-  const HANDLE handle = CreateFileA(host.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const HANDLE handle = syscalls().create_file(host.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const DWORD type = GetFileType(handle);
-  CloseHandle(handle);
+  syscalls().close_handle(handle);
   return type != FILE_TYPE_DISK;
 }
 
 bool is_read_only(const std::string& host_path) {
-  const DWORD attributes = GetFileAttributesA(host_path.c_str());
+  const DWORD attributes = syscalls().get_file_attributes(host_path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -150,7 +151,7 @@ bool is_read_only(const std::string& host_path) {
 namespace {
 
 bool is_link(const std::string& host_path) {
-  const DWORD attributes = GetFileAttributesA(host_path.c_str());
+  const DWORD attributes = syscalls().get_file_attributes(host_path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -183,11 +184,11 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
   // opened for writing must not be one.
   if (mode != OpenMode::kRead && is_link(host)) {
     if (mode != OpenMode::kCreateExclusive) return failed(ERROR_ACCESS_DENIED);
-    DeleteFileA(host.c_str());
+    syscalls().delete_file(host.c_str());
   }
   if (mode != OpenMode::kRead && is_read_only(host)) return failed(ERROR_ACCESS_DENIED);
   const HANDLE handle =
-      CreateFileA(host.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+      syscalls().create_file(host.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return failed(GetLastError());
   const int fd = descriptor_of(handle);
   if (fd < 0) return failed(ERROR_TOO_MANY_OPEN_FILES);
@@ -198,7 +199,7 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
 
 int erase_file(std::string_view dos_path) {
   const std::string host = resolve(dos_path);
-  if (DeleteFileA(host.c_str())) return 0;
+  if (syscalls().delete_file(host.c_str())) return 0;
   return dos_code(GetLastError());
 }
 

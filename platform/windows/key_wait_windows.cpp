@@ -5,6 +5,7 @@
 #include "platform/keys.h"
 #include "platform/signals.h"
 #include "platform/windows/termination_event.h"
+#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -48,7 +49,7 @@ KeyReader::Fill KeyReader::fill(int timeout_ms) {
   }
   char buf[256];
   DWORD got = 0;
-  if (!ReadFile(in, buf, sizeof buf, &got, nullptr) || got == 0) {
+  if (!syscalls().read_file(in, buf, sizeof buf, &got, nullptr) || got == 0) {
     ended_ = true;  // the end of the input, a closed pipe or another error
     return Fill::kEnded;
   }

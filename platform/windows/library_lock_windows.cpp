@@ -18,6 +18,7 @@
 #include "platform/env.h"
 #include "platform/face.h"
 #include "platform/windows/termination_event.h"
+#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform::face {
@@ -28,7 +29,7 @@ constexpr const char* kHandedOnVariable = "TAVREL_LIBRARY_LOCK";
 constexpr DWORD kWaitStepMs = 20;
 
 HANDLE open_directory(const std::string& host, DWORD access, DWORD share) {
-  return CreateFileA(host.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return syscalls().create_file(host.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 bool same_file(HANDLE a, HANDLE b) {
@@ -65,7 +66,7 @@ int handed_on_lock(const std::string& host, int) {
   const HANDLE dir = open_directory(host, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (dir == INVALID_HANDLE_VALUE) return -1;
   const bool same = same_file(handle, dir);
-  CloseHandle(dir);
+  syscalls().close_handle(dir);
   if (!same) return -1;
   SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
   return descriptor_of(handle);

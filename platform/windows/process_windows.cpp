@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/face.h"
 #include "platform/windows/command_line.h"
+#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -46,7 +47,7 @@ namespace face {
 const ProgramNaming kProgramNaming = {".\\", ';', '\\', ".exe"};
 
 bool is_regular_file(const std::string& host_path) {
-  const DWORD attributes = GetFileAttributesA(host_path.c_str());
+  const DWORD attributes = syscalls().get_file_attributes(host_path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -95,7 +96,7 @@ int replace_process(std::string_view name, const std::vector<std::string>& args)
 
   SetConsoleCtrlHandler(while_waiting, TRUE);
   // _P_NOWAIT gives the process handle, so that the handler can wait too.
-  const intptr_t child = _spawnv(_P_NOWAIT, program->c_str(), argv.data());
+  const intptr_t child = syscalls().spawnv(_P_NOWAIT, program->c_str(), argv.data());
   if (child == -1) {
     const int error = errno;
     SetConsoleCtrlHandler(while_waiting, FALSE);

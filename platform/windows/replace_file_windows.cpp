@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/face.h"
+#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform::face {
@@ -25,7 +26,7 @@ bool process_runs(long pid) {
   const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // one we may not look at
   const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
+  syscalls().close_handle(process);
   return runs;
 }
 
@@ -37,33 +38,33 @@ SplitPath split_host_path(const std::string& host_path) {
 
 bool list_names(const std::string& dir, std::vector<std::string>& names) {
   WIN32_FIND_DATAA found;
-  const HANDLE find = FindFirstFileA((dir + "*").c_str(), &found);
+  const HANDLE find = syscalls().find_first_file((dir + "*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     names.emplace_back(found.cFileName);
-  } while (FindNextFileA(find, &found));
+  } while (syscalls().find_next_file(find, &found));
   const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(find);
+  syscalls().find_close(find);
   return complete;
 }
 
-bool exists(const std::string& host_path) { return GetFileAttributesA(host_path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& host_path) { return syscalls().get_file_attributes(host_path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int target_refusal(const std::string& target) {
-  const DWORD attributes = GetFileAttributesA(target.c_str());
+  const DWORD attributes = syscalls().get_file_attributes(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return ERROR_ACCESS_DENIED;
   // Held with a share mode of 0 by another process: even reading is refused.
-  const HANDLE probe = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE probe = syscalls().create_file(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : 0;
-  CloseHandle(probe);
+  syscalls().close_handle(probe);
   return 0;
 }
 
 Created create_new(const std::string& host_path) {
   Created created;
-  const HANDLE handle = CreateFileA(host_path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+  const HANDLE handle = syscalls().create_file(host_path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     created.error = static_cast<int>(GetLastError());
@@ -72,23 +73,23 @@ Created create_new(const std::string& host_path) {
   }
   created.fd = descriptor_of(handle);
   if (created.fd < 0) {
-    DeleteFileA(host_path.c_str());
+    syscalls().delete_file(host_path.c_str());
     created.error = ERROR_TOO_MANY_OPEN_FILES;
   }
   return created;
 }
 
 bool rename_over(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), kMoveFlags) != 0;
+  return syscalls().move_file_ex(from.c_str(), to.c_str(), kMoveFlags) != 0;
 }
 
 int link_file(const std::string& existing, const std::string& link, bool& exists) {
-  if (CreateHardLinkA(link.c_str(), existing.c_str(), nullptr)) return 0;
+  if (syscalls().create_hard_link(link.c_str(), existing.c_str(), nullptr)) return 0;
   const DWORD error = GetLastError();
   exists = name_taken(error);
   return static_cast<int>(error);
 }
 
-void remove_file(const std::string& host_path) { DeleteFileA(host_path.c_str()); }
+void remove_file(const std::string& host_path) { syscalls().delete_file(host_path.c_str()); }
 
 }  // namespace platform::face

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/windows/termination_event.h"
+#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -37,7 +38,7 @@ BOOL WINAPI remove_temporaries_and_end(DWORD) {
   // A temporary is open with FILE_SHARE_DELETE: it goes when the process
   // has closed it, which ending the process does.
   for (int i = 0; i < kMaxLive; ++i) {
-    if (g_live_used[i]) DeleteFileA(g_live[i]);
+    if (g_live_used[i]) syscalls().delete_file(g_live[i]);
   }
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;

@@ -1,4 +1,5 @@
 // win32.cpp - descriptors and handles, and the DOS codes of Win32 errors.
+#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 #include <fcntl.h>
@@ -13,7 +14,7 @@ HANDLE handle_of(int fd) {
 
 int descriptor_of(HANDLE handle) {
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
-  if (fd < 0) CloseHandle(handle);
+  if (fd < 0) syscalls().close_handle(handle);
   return fd;
 }
 
@@ -31,7 +32,7 @@ int dos_code(DWORD error) {
 }
 
 bool is_directory(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = syscalls().get_file_attributes(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

@@ -11,6 +11,8 @@
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/replace_file.h"
+#include "platform/syscalls.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/win32.h"
@@ -107,6 +109,44 @@ TEST(SpecialFile, DevicesAreAndFilesAreNot) {
   EXPECT_FALSE(platform::is_special_file(dir.at("file.txt")));
   EXPECT_FALSE(platform::is_special_file(dir.path()));
   EXPECT_FALSE(platform::is_special_file(dir.at("missing.txt")));
+}
+
+// Faults injected through the Win32 call table: a replacement whose write
+// or whose move into place fails leaves the target as it was and no
+// temporary beside it.
+BOOL WINAPI failed_write(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
+  *written = 0;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+BOOL WINAPI failed_move(LPCSTR, LPCSTR, DWORD) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+TEST(ReplacementFile, AFailedWriteOrMoveKeepsTheTarget) {
+  for (const bool fail_move : {false, true}) {
+    SCOPED_TRACE(fail_move ? "move fails" : "write fails");
+    testing_support::TempDir dir;
+    dir.write("out.txt", "previous");
+    {
+      platform::ReplacementResult created = platform::ReplacementFile::create(dir.at("out.txt"));
+      ASSERT_NE(created.file, nullptr);
+      created.file->writer().write_line_text("new");
+      if (fail_move) {
+        platform::syscalls().move_file_ex = failed_move;
+        EXPECT_TRUE(created.file->finish());
+        EXPECT_FALSE(created.file->commit());
+      } else {
+        platform::syscalls().write_file = failed_write;
+        EXPECT_FALSE(created.file->finish());
+      }
+      platform::syscalls() = platform::real_syscalls();
+    }
+    EXPECT_EQ(dir.read("out.txt"), "previous");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.txt"});
+  }
 }
 
 KEY_EVENT_RECORD key_event(bool down, WORD vk, char ch, DWORD state = 0) {
