@@ -25,6 +25,8 @@ struct Syscalls {
   BOOL(WINAPI* set_file_pointer_ex)(HANDLE handle, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD method);
   BOOL(WINAPI* set_end_of_file)(HANDLE handle);
   BOOL(WINAPI* get_file_size_ex)(HANDLE handle, PLARGE_INTEGER size);
+  // Writes a file's bytes through to the disk.
+  BOOL(WINAPI* flush_file_buffers)(HANDLE handle);
   DWORD(WINAPI* get_file_attributes)(LPCSTR path);
   BOOL(WINAPI* delete_file)(LPCSTR path);
   BOOL(WINAPI* move_file_ex)(LPCSTR from, LPCSTR to, DWORD flags);

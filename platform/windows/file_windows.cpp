@@ -107,7 +107,7 @@ std::optional<std::uint64_t> File::size() {
 }
 
 bool File::sync() {
-  if (!FlushFileBuffers(handle_of(fd_))) {
+  if (!syscalls().flush_file_buffers(handle_of(fd_))) {
     error_ = static_cast<int>(GetLastError());
     return false;
   }

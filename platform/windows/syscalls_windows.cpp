@@ -13,6 +13,7 @@ const Syscalls kReal = {
     SetFilePointerEx,
     SetEndOfFile,
     GetFileSizeEx,
+    FlushFileBuffers,
     GetFileAttributesA,
     DeleteFileA,
     MoveFileExA,

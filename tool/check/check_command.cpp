@@ -8,7 +8,6 @@
 #include "tool/cli/commands.h"
 #include "tool/cli/open_error.h"
 #include "tool/cli/output.h"
-#include "tool/reading/read_full.h"
 #include "tool/reading/record_view.h"
 
 namespace tool {
@@ -22,7 +21,7 @@ bool read_whole(platform::File& file, const std::string& name, std::string& byte
   bool failed = false;
   char buf[1 << 16];
   for (;;) {
-    const std::size_t got = read_full(file, buf, sizeof buf, failed);
+    const std::size_t got = file.read_full(buf, sizeof buf, failed);
     bytes.append(buf, got);
     if (failed) {
       message(name + ": read error");
