@@ -88,8 +88,9 @@ LockTry try_lock(const std::string& host, int probe);
 
 // The descriptor through which the program that this process replaced
 // handed the lock on `host` on (hand_on_lock), -1 when there is none.
-// `probe` is what the kHeld try left.
-int handed_on_lock(const std::string& host, int probe);
+// `probe` is what the kHeld try left. `failed` is set when a call gave an
+// error that leaves the question open: the lock then counts as not taken.
+int handed_on_lock(const std::string& host, int probe, bool& failed);
 
 // Keeps the lock's descriptor for the program that replaces this process.
 void hand_on_lock(int fd);

@@ -37,10 +37,14 @@ LibraryLock LibraryLock::take(std::string_view dos_dir, const Wait& wait) {
   const std::string host = resolve(dos_dir);
   face::LockTry attempt = face::try_lock(host, -1);
   if (attempt.outcome == face::LockOutcome::kHeld) {
-    const int handed_on = face::handed_on_lock(host, attempt.fd);
-    if (handed_on >= 0) {
+    // An error while looking for the lock handed on is no reason to wait:
+    // the run goes on unlocked, as on a file system without locks. (Taken
+    // for "held", it would have this run wait for itself.)
+    bool failed = false;
+    const int handed_on = face::handed_on_lock(host, attempt.fd, failed);
+    if (handed_on >= 0 || failed) {
       if (attempt.fd >= 0) face::close_descriptor(attempt.fd);
-      return {State::kHeld, handed_on};
+      return {handed_on >= 0 ? State::kHeld : State::kUnlocked, handed_on};
     }
     if (wait.on_wait) wait.on_wait();
   }

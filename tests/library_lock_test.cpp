@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/library_lock.h"
+#include "platform/syscalls.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
 
@@ -149,6 +150,40 @@ TEST(LibraryLock, ADescriptorWithoutTheLockIsNotTakenForIt) {
   ::close(passed);
   ASSERT_TRUE(says(dir, "out", "waiting\n"));
   EXPECT_EQ(wait_exit(other, 200), -1) << "took the lock that this process holds";
+}
+
+// While the lock is held elsewhere and the run looks for a descriptor
+// handed on to it, a call that fails for another reason than "held" leaves
+// the run unlocked at once: it never waits (for what may be its own lock).
+int g_flocks = 0;
+
+TEST(LibraryLock, AnErrorWhileRecognisingTheLockIsNoWait) {
+  struct Case {
+    const char* name;
+    void (*inject)();
+  };
+  const Case cases[] = {
+      {"fstat fails", [] { platform::syscalls().fstat = [](int, struct stat*) { return errno = EIO, -1; }; }},
+      {"the second flock fails",
+       [] {
+         g_flocks = 0;
+         platform::syscalls().flock = [](int fd, int op) {
+           return ++g_flocks == 2 ? (errno = EIO, -1) : platform::real_syscalls().flock(fd, op);
+         };
+       }},
+  };
+  TempDir dir;
+  const LibraryLock mine = hold_lib(dir);
+  ASSERT_EQ(mine.state(), LibraryLock::State::kHeld);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Taker taker;
+    c.inject();
+    const LibraryLock::State state = taker.take(dir.at("lib"), 300).state();
+    platform::syscalls() = platform::real_syscalls();
+    EXPECT_EQ(state, LibraryLock::State::kUnlocked);
+    EXPECT_EQ(taker.waits, 0);
+  }
 }
 
 }  // namespace

@@ -29,13 +29,18 @@ constexpr rlim_t kMaxDescriptorsLookedAt = 1 << 20;
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// True when fd is a descriptor of `dir` and the lock is held through it: the
+enum class Holds { kYes, kNo, kUnknown };
+
+// Whether fd is a descriptor of `dir` through which the lock is held: the
 // lock taken again through it succeeds at once. (Were the lock free, this
-// takes it, which is as good.)
-bool holds_lock(int fd, const struct stat& dir) {
+// takes it, which is as good.) A closed descriptor is not; any other error
+// leaves it unknown.
+Holds holds_lock(int fd, const struct stat& dir) {
   struct stat st;
-  if (syscalls().fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || !same_file(st, dir)) return false;
-  return syscalls().flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (syscalls().fstat(fd, &st) != 0) return errno == EBADF ? Holds::kNo : Holds::kUnknown;
+  if (!S_ISDIR(st.st_mode) || !same_file(st, dir)) return Holds::kNo;
+  if (syscalls().flock(fd, LOCK_EX | LOCK_NB) == 0) return Holds::kYes;
+  return errno == EWOULDBLOCK ? Holds::kNo : Holds::kUnknown;
 }
 
 // The descriptors open in this process, from /proc; false when it cannot
@@ -68,9 +73,12 @@ LockTry try_lock(const std::string& host, int probe) {
   return {LockOutcome::kFailed, -1};
 }
 
-int handed_on_lock(const std::string&, int probe) {
+int handed_on_lock(const std::string&, int probe, bool& failed) {
   struct stat dir;
-  if (probe < 0 || syscalls().fstat(probe, &dir) != 0) return -1;
+  if (probe < 0 || syscalls().fstat(probe, &dir) != 0) {
+    failed = true;
+    return -1;
+  }
   std::vector<int> fds;
   if (!list_open_descriptors(fds)) {
     fds.clear();
@@ -80,9 +88,16 @@ int handed_on_lock(const std::string&, int probe) {
     for (rlim_t fd = 3; fd < n; ++fd) fds.push_back(static_cast<int>(fd));
   }
   for (const int fd : fds) {
-    if (fd != probe && holds_lock(fd, dir)) {
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-      return fd;
+    if (fd == probe) continue;
+    switch (holds_lock(fd, dir)) {
+      case Holds::kYes:
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        return fd;
+      case Holds::kUnknown:
+        failed = true;
+        return -1;
+      case Holds::kNo:
+        break;
     }
   }
   return -1;

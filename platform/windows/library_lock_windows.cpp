@@ -54,7 +54,7 @@ LockTry try_lock(const std::string& host, int) {
   return {fd >= 0 ? LockOutcome::kTaken : LockOutcome::kFailed, fd};
 }
 
-int handed_on_lock(const std::string& host, int) {
+int handed_on_lock(const std::string& host, int, bool&) {
   const std::optional<std::string> value = env_value(kHandedOnVariable);
   if (!value || value->empty()) return -1;
   _putenv((std::string(kHandedOnVariable) + "=").c_str());
