@@ -58,6 +58,11 @@ struct Created {
 };
 Created create_new(const std::string& host_path);
 
+// Gives the new file `fd` the permissions of the file at `target`, and its
+// owner and group where this process may set them; nothing when there is no
+// such file.
+void keep_permissions(int fd, const std::string& target);
+
 // Renames `from` over `to`, replacing it; false when that failed.
 bool rename_over(const std::string& from, const std::string& to);
 

@@ -88,6 +88,8 @@ ReplacementResult ReplacementFile::create(std::string_view dos_path, Leftovers l
     taken_error = created.error;
     if (created.exists) continue;
     if (created.fd < 0) return failure(created.error, target);
+    // The new output is never wider open than the one it replaces.
+    face::keep_permissions(created.fd, target);
     add_temporary(temp);
     ReplacementResult result;
     result.file.reset(new ReplacementFile(File(created.fd), std::move(temp), target));

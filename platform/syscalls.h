@@ -78,6 +78,9 @@ struct Syscalls {
   int (*link)(const char* from, const char* to);
   // Writes a file's bytes, or a directory's names, through to the disk.
   int (*fsync)(int fd);
+  // A new file in place of an old one gets the old one's owner and mode.
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fchmod)(int fd, mode_t mode);
 };
 
 // The live table. Tests may assign to its entries; restore with

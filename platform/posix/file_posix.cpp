@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "platform/face.h"
 #include "platform/path.h"
 #include "platform/signals.h"
 #include "platform/syscalls.h"
@@ -157,6 +159,29 @@ namespace {
 
 OpenResult failed(int os_error, const std::string& host_path) { return failed_open<OpenResult>(os_error, host_path); }
 
+// The new file `fd` in place of the old one `old` gets its owner and group
+// where this process may set them (root, or the owner changing the group to
+// one of its own), and its permission bits; the owner first, as a change of
+// owner may clear the set-id bits.
+void keep_owner_and_mode(int fd, const struct stat& old) {
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) syscalls().fchown(fd, old.st_uid, old.st_gid);
+  syscalls().fchmod(fd, old.st_mode & 07777);
+}
+
+// A file that has other names too (a hard-linked backup) is not written
+// through: its name gets a new, empty file with the old one's owner and
+// mode, held for exclusive use; `file` is the old one's, held already.
+int replace_linked_file(const std::string& host, const struct stat& old, File& file) {
+  if (syscalls().unlink(host.c_str()) != 0) return errno;
+  const int fd = syscalls().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  File fresh(fd);
+  keep_owner_and_mode(fd, old);
+  if (syscalls().flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  file = std::move(fresh);
+  return 0;
+}
+
 void remove_link(const std::string& host_path) {
   struct stat st;
   if (syscalls().lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) syscalls().unlink(host_path.c_str());
@@ -189,11 +214,14 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
   if (fd < 0) return failed(errno, host);
   File file(fd);
 
-  struct stat st;
+  struct stat st {};
   if (syscalls().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return failed(EISDIR, host);
 
   const bool exclusive = mode == OpenMode::kReadWriteExclusive || mode == OpenMode::kCreateExclusive;
   if (exclusive && syscalls().flock(fd, LOCK_EX | LOCK_NB) != 0) return failed(errno, host);
+  if (mode == OpenMode::kCreateExclusive && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    if (const int error = replace_linked_file(host, st, file); error != 0) return failed(error, host);
+  }
   // Emptied only once the lock is ours, so a file held by another process
   // is never cut under it.
   if (mode == OpenMode::kCreateExclusive && !file.truncate(0)) return failed(file.last_error(), host);
@@ -208,5 +236,14 @@ int erase_file(std::string_view dos_path) {
   if (syscalls().unlink(host.c_str()) == 0) return 0;
   return dos_error_for(errno, host);
 }
+
+namespace face {
+
+void keep_permissions(int fd, const std::string& target) {
+  struct stat st;
+  if (syscalls().lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keep_owner_and_mode(fd, st);
+}
+
+}  // namespace face
 
 }  // namespace platform

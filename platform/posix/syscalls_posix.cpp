@@ -31,6 +31,8 @@ const Syscalls kReal = {
     ::closedir,
     ::link,
     ::fsync,
+    ::fchown,
+    ::fchmod,
 };
 
 Syscalls g_live = kReal;

@@ -79,6 +79,10 @@ Created create_new(const std::string& host_path) {
   return created;
 }
 
+// The new file inherits the directory's access rights, as the old one did;
+// the read-only attribute has refused the replacement already.
+void keep_permissions(int, const std::string&) {}
+
 bool rename_over(const std::string& from, const std::string& to) {
   return syscalls().move_file_ex(from.c_str(), to.c_str(), kMoveFlags) != 0;
 }

@@ -119,6 +119,8 @@ const platform::Syscalls kFaulty = {
       return hit(kLink, std::string("link ") + a + " " + b) ? fail_int() : real().link(a, b);
     },
     [](int fd) { return hit(kSync, "fsync " + fd_name(fd)) ? fail_int() : real().fsync(fd); },
+    [](int fd, uid_t u, gid_t g) { return real().fchown(fd, u, g); },
+    [](int fd, mode_t m) { return real().fchmod(fd, m); },
 };
 
 }  // namespace

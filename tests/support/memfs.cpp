@@ -645,9 +645,20 @@ int fs_fsync(int fd) {
   return 0;
 }
 
+// One owner here: a change of owner succeeds and changes nothing.
+int fs_fchown(int fd, uid_t, gid_t) { return g_fs->file(fd) == nullptr ? fail(EBADF) : 0; }
+
+int fs_fchmod(int fd, mode_t mode) {
+  OpenFile* f = g_fs->file(fd);
+  if (f == nullptr) return fail(EBADF);
+  f->node->perm = mode & 07777;
+  return 0;
+}
+
 const platform::Syscalls kMemFs = {
-    fs_open, fs_close, fs_read, fs_write, fs_lseek, fs_ftruncate, fs_fstat, fs_stat, fs_stat,
-    fs_rename, fs_unlink, fs_flock, fs_execv, fs_opendir, fs_readdir, fs_closedir, fs_link, fs_fsync,
+    fs_open,   fs_close,   fs_read,    fs_write,   fs_lseek, fs_ftruncate, fs_fstat,  fs_stat,   fs_stat,
+    fs_rename, fs_unlink,  fs_flock,   fs_execv,   fs_opendir, fs_readdir, fs_closedir, fs_link, fs_fsync,
+    fs_fchown, fs_fchmod,
 };
 
 [[noreturn]] void setup_failed(const char* what, std::string_view path) {
