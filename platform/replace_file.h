@@ -43,6 +43,9 @@ class ReplacementFile {
 
   // The text stream into the temporary.
   TextWriter& writer() { return writer_; }
+  // The temporary's host path, for a writer that opens it by name (after
+  // finish(), so that it holds the only descriptor).
+  const std::string& temp_path() const { return temp_; }
 
   // Writes out the temporary, through to the disk, and closes it; false on a
   // failed write, sync or close.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tool/build/build_command.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/output.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* kAbout =
     "tavrelh - the help library tool: lists, shows, checks and rebuilds the help\n"
     "texts that tavrelh1 and tavrelh2 build (helptext.txt and helptext.dbf).\n"
-    "It only reads: the library is opened read-only and shared.\n";
+    "Only build writes: every other command opens the library read-only and shared.\n";
 
 constexpr const char* kFooter =
     "The library directory is TVL_L when it holds more than blanks, else APP.\n"
@@ -152,6 +153,18 @@ int run(int argc, const char* const* argv) {
   diff->add_option("OLD", p.application, "a library directory, or a help source FILE.hlp")->required();
   diff->add_option("NEW", p.new_target, "a library directory, or a help source FILE.hlp")->required();
 
+  BuildOptions b;
+  CLI::App* build = app.add_subcommand("build", "build the help library from APP.hlp in one step, as tavrelh1 and tavrelh2 do");
+  build->add_flag("--strict", b.strict, "warnings stop the build too (status 1)");
+  build->add_flag("--watch", b.watch, "build, then build again each time the help source changes");
+  build->add_option("--library", b.library, "the help library directory (else TVL_L, else APP)")->option_text("DIR");
+  build->add_option("--codepage", b.code_page, "code page of the library: 437, 850, 1252 or utf-8")
+      ->option_text("CP")
+      ->capture_default_str();
+  build->add_option("--source-encoding", b.source_encoding, "the help source is UTF-8: convert it to the code page")
+      ->option_text("utf-8");
+  build->add_option("APP", b.target, "application name, or its help source APP.hlp")->required();
+
   // A first argument that names no command may be a misspelt one.
   std::vector<std::string> names;
   for (CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
@@ -192,6 +205,8 @@ int run(int argc, const char* const* argv) {
     return fail("check: TARGET is required unless --library DIR names the library (tavrelh check --help for usage)");
   }
 
+  // The exit statuses of a build: 0 built, 1 not built, 2 usage.
+  if (build->parsed()) return run_build(b);
   // The application name is taken as the stages take it: without a dot
   // (a name with one is a help source, which only check reads).
   if (diff->parsed()) return run_diff(p.common, p.application, p.new_target, p.json);

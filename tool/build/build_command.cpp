@@ -1,0 +1,218 @@
+// build_command.cpp - `tavrelh build [--strict] [--watch] [--library DIR]
+// [--source-encoding utf-8] [--codepage CP] APP|APP.hlp`. Findings and
+// failures go to standard error, one line each; the line that says what was
+// built to standard output.
+#include "tool/build/build_command.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/library.h"
+#include "platform/env.h"
+#include "platform/path.h"
+#include "platform/file_watch.h"
+#include "platform/signals.h"
+#include "platform/std_streams.h"
+#include "tool/build/library_build.h"
+#include "tool/build/source_encoding.h"
+#include "tool/check/findings.h"
+#include "tool/cli/open_error.h"
+#include "tool/cli/output.h"
+#include "tool/reading/display_text.h"
+
+namespace tool {
+
+namespace {
+
+constexpr int kBuilt = 0;
+constexpr int kNotBuilt = 1;
+constexpr std::string_view kSourceExtension = ".hlp";
+// The codes of the source's bytes that --source-encoding cannot convert.
+constexpr std::string_view kNotUtf8Code = "not-utf8";
+constexpr std::string_view kNotInCodePageCode = "not-in-code-page";
+constexpr std::string_view kRefusedCode = "refused";
+
+// The application name of a target: APP.hlp (any case of the extension)
+// names APP.
+std::string application_of(const std::string& target) {
+  const std::size_t n = kSourceExtension.size();
+  if (target.size() > n && platform::equal_ignoring_case(std::string_view(target).substr(target.size() - n), kSourceExtension)) {
+    return target.substr(0, target.size() - n);
+  }
+  return target;
+}
+
+// How a build treats a finding: a refusal and what the source encoding
+// cannot convert are errors (nothing is built); notes stay notes; all else
+// is a warning, since the library is built as the source says.
+Severity build_severity(const Finding& finding) {
+  if (finding.code == kRefusedCode || finding.code == kNotUtf8Code || finding.code == kNotInCodePageCode) {
+    return Severity::kError;
+  }
+  return finding.severity == Severity::kNote ? Severity::kNote : Severity::kWarning;
+}
+
+class Builder {
+ public:
+  Builder(const BuildOptions& options, const std::string& application, std::string library,
+          std::unique_ptr<TextDecoder> decoder, std::unique_ptr<SourceEncoder> encoder)
+      : options_(options),
+        library_(std::move(library)),
+        source_path_(application + std::string(kSourceExtension)),
+        decoder_(std::move(decoder)),
+        encoder_(std::move(encoder)) {
+    const std::optional<std::string> no_color = platform::env_value("NO_COLOR");
+    colour_ = platform::is_terminal(platform::StdStream::kErr) && (!no_color || no_color->empty());
+  }
+
+  // One build: its findings, then its failure or what it built; the status.
+  int build_once();
+  const std::string& source_path() const { return source_path_; }
+
+ private:
+  bool read_source(std::string& bytes);
+  bool encode(std::string& bytes);
+  void show(std::vector<Finding>& findings);
+
+  const BuildOptions& options_;
+  std::string library_;
+  std::string source_path_;  // DOS-style
+  std::unique_ptr<TextDecoder> decoder_;
+  std::unique_ptr<SourceEncoder> encoder_;
+  bool colour_ = false;
+  std::size_t errors_ = 0;
+  std::size_t warnings_ = 0;
+};
+
+bool Builder::read_source(std::string& bytes) {
+  std::string error;
+  std::optional<platform::File> file = open_for_reading(source_path_, error);
+  if (!file) {
+    message(shown_path(source_path_) + ": " + error);
+    return false;
+  }
+  // Read in blocks until one comes back short: the file's end.
+  constexpr std::size_t kBlock = 1 << 16;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kBlock);
+    bool failed = false;
+    const std::size_t got = file->read_full(bytes.data() + at, kBlock, failed);
+    bytes.resize(at + got);
+    if (failed) {
+      message(shown_path(source_path_) + ": read error");
+      return false;
+    }
+    if (got < kBlock) return true;
+  }
+}
+
+// The source in the library's code page; false after its findings when a
+// part of it cannot be converted.
+bool Builder::encode(std::string& bytes) {
+  if (!encoder_) return true;
+  Encoded encoded = encoder_->encode(bytes);
+  if (encoded.faults.empty()) {
+    bytes = std::move(encoded.bytes);
+    return true;
+  }
+  std::vector<Finding> findings;
+  for (const EncodingFault& fault : encoded.faults) {
+    findings.push_back({shown_path(source_path_), fault.line, fault.column, Severity::kError,
+                        std::string(fault.not_utf8 ? kNotUtf8Code : kNotInCodePageCode), fault.message});
+  }
+  show(findings);
+  return false;
+}
+
+void Builder::show(std::vector<Finding>& findings) {
+  std::string text;
+  for (Finding& finding : findings) {
+    finding.severity = build_severity(finding);
+    if (finding.severity == Severity::kError) ++errors_;
+    if (finding.severity == Severity::kWarning) ++warnings_;
+    text += format_gcc(finding, colour_);
+  }
+  static_cast<void>(platform::write_bytes(platform::StdStream::kErr, text));
+}
+
+int Builder::build_once() {
+  errors_ = 0;
+  warnings_ = 0;
+  std::string bytes;
+  if (!read_source(bytes) || !encode(bytes)) return kNotBuilt;
+  std::vector<Finding> findings = check_source_bytes(bytes, shown_path(source_path_), *decoder_);
+  show(findings);
+  const std::string library = shown_path(library_);
+  if (errors_ > 0) {
+    message(library + ": not built: the source is refused");
+    return kNotBuilt;
+  }
+  if (options_.strict && warnings_ > 0) {
+    message(library + ": not built: " + std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings") +
+            " with --strict");
+    return kNotBuilt;
+  }
+  const LibraryBuild built = build_library(bytes, library_, [&] {
+    message("waiting for another run on help library '" + library + "'");
+  });
+  if (!built.built) {
+    message(built.failure);
+    return kNotBuilt;
+  }
+  std::string line = "built " + library + ": " + std::to_string(built.records) +
+                     (built.records == 1 ? " record" : " records");
+  if (warnings_ > 0) line += ", " + std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings");
+  Output out;
+  out << line << "\n";
+  out.flush();
+  return kBuilt;
+}
+
+int watch(Builder& builder) {
+  std::string error;
+  const std::unique_ptr<platform::FileWatch> watch = platform::FileWatch::open(builder.source_path(), error);
+  if (!watch) {
+    message("build: --watch: cannot watch " + shown_path(builder.source_path()) + ": " + error);
+    return kNotBuilt;
+  }
+  builder.build_once();
+  // The library stays as the last good build left it; SIGINT and SIGTERM
+  // end the process, removing only a build's temporaries.
+  for (;;) {
+    if (!watch->wait_for_change()) {
+      message("build: --watch: the watch on " + shown_path(builder.source_path()) + " failed");
+      return kNotBuilt;
+    }
+    builder.build_once();
+  }
+}
+
+}  // namespace
+
+int run_build(const BuildOptions& options) {
+  const std::string application = application_of(options.target);
+  if (application.find('.') != std::string::npos || application.empty()) {
+    return fail("build: '" + options.target + "' is no application name: give APP or APP.hlp (tavrelh build --help for usage)");
+  }
+  const std::optional<int> code_page = parse_code_page(options.code_page);
+  if (!code_page) return fail("build: --codepage " + options.code_page + ": give 437, 850, 1252 or utf-8");
+  std::unique_ptr<TextDecoder> decoder = TextDecoder::open(*code_page);
+  if (!decoder) return fail("build: code page " + options.code_page + " cannot be converted on this system");
+  std::unique_ptr<SourceEncoder> encoder;
+  if (options.source_encoding) {
+    if (parse_code_page(*options.source_encoding) != platform::kCodePageUtf8) {
+      return fail("build: --source-encoding " + *options.source_encoding + ": utf-8 is the one source encoding");
+    }
+    encoder = SourceEncoder::open(*code_page);
+    if (!encoder) return fail("build: code page " + options.code_page + " cannot be converted on this system");
+  }
+  const std::string library =
+      options.library ? *options.library : common::library_directory(application, platform::env_value("TVL_L"));
+  platform::install_stage_one_signals();
+  Builder builder(options, application, library, std::move(decoder), std::move(encoder));
+  if (options.watch) return watch(builder);
+  return builder.build_once();
+}
+
+}  // namespace tool
