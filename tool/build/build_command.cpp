@@ -52,6 +52,11 @@ Severity build_severity(const Finding& finding) {
   return finding.severity == Severity::kNote ? Severity::kNote : Severity::kWarning;
 }
 
+// "1 warning", "2 warnings".
+std::string counted(std::size_t n, std::string_view noun) {
+  return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
 class Builder {
  public:
   Builder(const BuildOptions& options, const std::string& application, std::string library,
@@ -73,6 +78,7 @@ class Builder {
   bool read_source(std::string& bytes);
   bool encode(std::string& bytes);
   void show(std::vector<Finding>& findings);
+  int not_built(const std::string& why);
 
   const BuildOptions& options_;
   std::string library_;
@@ -125,6 +131,12 @@ bool Builder::encode(std::string& bytes) {
   return false;
 }
 
+// "tavrelh: SHOP: not built: 2 errors"; the status.
+int Builder::not_built(const std::string& why) {
+  message(shown_path(library_) + ": not built: " + why);
+  return kNotBuilt;
+}
+
 void Builder::show(std::vector<Finding>& findings) {
   std::string text;
   for (Finding& finding : findings) {
@@ -140,19 +152,13 @@ int Builder::build_once() {
   errors_ = 0;
   warnings_ = 0;
   std::string bytes;
-  if (!read_source(bytes) || !encode(bytes)) return kNotBuilt;
+  if (!read_source(bytes)) return kNotBuilt;
+  if (!encode(bytes)) return not_built(counted(errors_, "error"));
   std::vector<Finding> findings = check_source_bytes(bytes, shown_path(source_path_), *decoder_);
   show(findings);
+  if (errors_ > 0) return not_built(counted(errors_, "error"));
+  if (options_.strict && warnings_ > 0) return not_built(counted(warnings_, "warning") + " with --strict");
   const std::string library = shown_path(library_);
-  if (errors_ > 0) {
-    message(library + ": not built: the source is refused");
-    return kNotBuilt;
-  }
-  if (options_.strict && warnings_ > 0) {
-    message(library + ": not built: " + std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings") +
-            " with --strict");
-    return kNotBuilt;
-  }
   const LibraryBuild built = build_library(bytes, library_, [&] {
     message("waiting for another run on help library '" + library + "'");
   });
@@ -160,9 +166,8 @@ int Builder::build_once() {
     message(built.failure);
     return kNotBuilt;
   }
-  std::string line = "built " + library + ": " + std::to_string(built.records) +
-                     (built.records == 1 ? " record" : " records");
-  if (warnings_ > 0) line += ", " + std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings");
+  std::string line = "built " + library + ": " + counted(static_cast<std::size_t>(built.records), "record");
+  if (warnings_ > 0) line += ", " + counted(warnings_, "warning");
   Output out;
   out << line << "\n";
   out.flush();

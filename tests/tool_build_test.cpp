@@ -1,0 +1,269 @@
+// tool_build_test.cpp - `tavrelh build` against the two stages: the same
+// text store and help table (the date aside) for random help sources, with
+// warnings, refused (the previous library untouched) and unfinished, and for
+// the benchmark source; the statuses, --strict, the failure lines, the
+// source encoding, and --watch rebuilding after a change and ending on
+// SIGTERM with the library whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+
+#include "support/random_source.h"
+#include "support/spawn_support.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using namespace tool_tests;
+using testing_support::header_without_date;
+using testing_support::records_of;
+
+constexpr const char* kOldStore = "the previous text store";
+constexpr const char* kOldTable = "the previous help table";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRandomSources = 60;
+constexpr bool kRunBenchmarkSource = false;
+#else
+constexpr int kRandomSources = 200;
+constexpr bool kRunBenchmarkSource = true;
+#endif
+
+// A random source, and now and then one that stage one refuses (a line too
+// long, a text line too long, a text too long) or one that ends inside its
+// last record.
+std::string random_case(std::mt19937& rng) {
+  std::string s = testing_support::random_source(rng);
+  switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
+    case 0:
+      return s + "1,1,1\r\n1,1,5,10\r\n" + std::string(2000, 'x') + "\r\n\x01\r\n";
+    case 1:
+      return s + "1,1,2\r\n1,1,5,10\r\n" + std::string(1000, 'y') + "\r\n\x01\r\n";
+    case 2: {
+      std::string text = "1,1,3\r\n1,1,5,10\r\n";
+      for (int i = 0; i < 40; ++i) text += std::string(900, 'z') + "\r\n";
+      return s + text + "\x01\r\n";
+    }
+    case 3:
+      return s + "2,2,2 unfinished\r\n3,3,4,20\r\nno terminator line";
+    case 4:
+      return s + "2,2,3 ends after its key";
+    default:
+      return s;
+  }
+}
+
+class Build : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    for (const char* dir : {"s", "b"}) {
+      dir_.make_dir(std::string("run/") + dir + "/A");
+      write(std::string(dir) + "/A/helptext.txt", kOldStore);
+      write(std::string(dir) + "/A/helptext.dbf", kOldTable);
+    }
+  }
+
+  // The source built by the stages into s/A and by tavrelh build into b/A;
+  // both ways agree on whether it is built, and on every byte.
+  void compare(const std::string& source) {
+    write("s/A.hlp", source);
+    write("b/A.hlp", source);
+    const std::string before = read("b/A/helptext.dbf");
+    const RunResult stages = run(TAVRELH1_PATH, "tavrelh1", {"s/A"});
+    const RunResult one = tavrelh({"build", "b/A"});
+    const bool refused = stages.err.find("\nerror in file 's/A.hlp'") != std::string::npos;
+    ASSERT_EQ(stages.status, refused ? 1 : 0) << stages.out << stages.err;
+    ASSERT_EQ(one.status, refused ? 1 : 0) << one.err;
+    EXPECT_EQ(dir_.list("run/b/A"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+    EXPECT_EQ(dir_.list("run/b"), (std::vector<std::string>{"A", "A.hlp"}));
+    ASSERT_EQ(read("b/A/helptext.txt"), read("s/A/helptext.txt"));
+    const std::string s = read("s/A/helptext.dbf");
+    const std::string b = read("b/A/helptext.dbf");
+    if (refused) {
+      EXPECT_EQ(b, before);
+      EXPECT_EQ(one.out, "");
+      EXPECT_NE(one.err.find(": error: "), std::string::npos) << one.err;
+      EXPECT_NE(one.err.find("[refused]"), std::string::npos) << one.err;
+    } else {
+      ASSERT_EQ(header_without_date(b), header_without_date(s));
+      ASSERT_EQ(records_of(b), records_of(s));
+      EXPECT_EQ(one.out.rfind("built b/A: ", 0), 0u) << one.out;
+      EXPECT_EQ(one.err.find(": error: "), std::string::npos) << one.err;
+    }
+  }
+
+  std::vector<std::string> library_files(const std::string& dir) const { return dir_.list("run/" + dir); }
+};
+
+TEST_F(Build, SameBytesAsTheStagesForRandomSources) {
+  std::mt19937 rng(2026);
+  for (int i = 0; i < kRandomSources; ++i) {
+    const std::string source = random_case(rng);
+    SCOPED_TRACE("source " + std::to_string(i) + ":\n" + source.substr(0, 2000));
+    compare(source);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(Build, SameBytesAsTheStagesForTheExamplesAndTheBenchmarkSource) {
+  compare(kExample);
+  compare(testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
+  compare(testing_support::read_file(std::string(SOURCE_DIR) + "/examples/MISTAKES.hlp"));
+  if (!kRunBenchmarkSource) return;
+  testing_support::RunOptions options;
+  options.cwd = dir_.at("run");
+  const RunResult g = testing_support::run("/usr/bin/python3", "python3",
+                                           {std::string(SOURCE_DIR) + "/bench/generate.py", "help-source", "BIG.hlp",
+                                            "--records", "200000"},
+                                           options);
+  if (g.status != 0) GTEST_SKIP() << "python3 cannot run the generator: " << g.err;
+  compare(read("BIG.hlp"));
+}
+
+// APP.hlp names APP; findings as editors read them; --strict stops at a
+// warning with the library untouched; usage is status 2.
+TEST_F(Build, StatusesStrictAndFindings) {
+  write("SHOP.hlp", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
+  dir_.make_dir("run/SHOP");
+  RunResult r = tavrelh({"build", "--strict", "SHOP.hlp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "SHOP.hlp:25:1: warning: text has 4 lines, the window's inside 3 rows [text-too-tall]\n"
+            "SHOP.hlp:41:29: warning: text line 1 is 32 characters wide, the window's inside 28 columns [text-too-wide]\n"
+            "tavrelh: SHOP: not built: 2 warnings with --strict\n");
+  EXPECT_EQ(library_files("SHOP"), std::vector<std::string>{});
+  r = tavrelh({"build", "SHOP.hlp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "built SHOP: 8 records, 2 warnings\n");
+  EXPECT_EQ(library_files("SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+
+  write("CLEAN.hlp", kExample);
+  dir_.make_dir("run/lib");
+  r = tavrelh({"build", "--strict", "--library", "lib", "CLEAN"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "built lib: 2 records\n");
+  EXPECT_EQ(r.err, "");
+  r = tavrelh({"build", "CLEAN"}, {{"TVL_L", "lib"}});
+  EXPECT_EQ(r.out, "built lib: 2 records\n");
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"build"}, {"build", "SHOP.txt"}, {"build", "--codepage", "999", "SHOP"},
+           {"build", "--source-encoding", "latin1", "SHOP"}, {"build", "--frobnicate", "SHOP"}}) {
+    r = tavrelh(args);
+    EXPECT_EQ(r.status, 2) << args.back() << r.err;
+    EXPECT_EQ(r.err.rfind("tavrelh: ", 0), 0u) << r.err;
+  }
+}
+
+// A failure is one line that says what failed and why, and leaves the
+// library as it was, with nothing beside it.
+TEST_F(Build, FailuresInOneLine) {
+  write("SHOP.hlp", kExample);
+  RunResult r = tavrelh({"build", "SHOP"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavrelh: SHOP: the help library directory does not exist (create it, or name another with "
+                   "--library or TVL_L)\n");
+  EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP.hlp", "b", "s"}));
+
+  r = tavrelh({"build", "NONE"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavrelh: NONE.hlp: no such file\n");
+
+  dir_.make_dir("run/SHOP");
+  write("SHOP/helptext.txt", kOldStore);
+  write("SHOP/helptext.dbf", kOldTable);
+  ASSERT_EQ(::chmod(dir_.at("run/SHOP/helptext.dbf").c_str(), 0444), 0);
+  r = tavrelh({"build", "SHOP"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavrelh: SHOP/helptext.dbf: read-only\n");
+  EXPECT_EQ(read("SHOP/helptext.txt"), kOldStore);
+  EXPECT_EQ(read("SHOP/helptext.dbf"), kOldTable);
+  EXPECT_EQ(library_files("SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+
+  ASSERT_EQ(::chmod(dir_.at("run/SHOP/helptext.dbf").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir_.at("run/SHOP/helptext.txt").c_str(), 0444), 0);
+  r = tavrelh({"build", "SHOP"});
+  EXPECT_EQ(r.err, "tavrelh: SHOP/helptext.txt: read-only\n");
+  EXPECT_EQ(read("SHOP/helptext.dbf"), kOldTable);
+  EXPECT_EQ(library_files("SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+}
+
+// A UTF-8 source goes into the code page; the stages given the same text in
+// the code page build the same library. A character that the code page
+// lacks, and bytes that are no UTF-8, are errors at their line and column.
+TEST_F(Build, SourceEncodingUtf8) {
+  const std::string utf8 = "1,1,1\r\n1,1,5,30\r\nCaf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 na\xC3\xAFve\r\n\x01\r\n";
+  const std::string cp437 = "1,1,1\r\n1,1,5,30\r\nCaf\x82 \xC4\xC4 na\x8Bve\r\n\x01\r\n";
+  write("s/A.hlp", cp437);
+  ASSERT_EQ(run(TAVRELH1_PATH, "tavrelh1", {"s/A"}).status, 0);
+  write("b/A.hlp", "\xEF\xBB\xBF" + utf8);
+  RunResult r = tavrelh({"build", "--source-encoding", "utf-8", "b/A"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("b/A/helptext.txt"), read("s/A/helptext.txt"));
+  EXPECT_EQ(records_of(read("b/A/helptext.dbf")), records_of(read("s/A/helptext.dbf")));
+
+  write("b/A.hlp", "1,1,1\r\n1,1,5,30\r\nPrice 5 \xE2\x82\xAC, caf\xC3\xA9\r\n\xFF\x01\r\n");
+  r = tavrelh({"build", "--source-encoding", "utf-8", "b/A"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "b/A.hlp:3:9: error: character U+20AC '\xE2\x82\xAC' is not in code page 437 [not-in-code-page]\n"
+            "b/A.hlp:4:1: error: byte 0xFF is not UTF-8 [not-utf8]\n"
+            "tavrelh: b/A: not built: 2 errors\n");
+  EXPECT_EQ(read("b/A/helptext.txt"), read("s/A/helptext.txt"));
+  // The euro sign is in code page 1252 (0x80).
+  write("b/A.hlp", "1,1,1\r\n1,1,5,30\r\n5 \xE2\x82\xAC\r\n\x01\r\n");
+  r = tavrelh({"build", "--source-encoding", "utf-8", "--codepage", "1252", "b/A"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("b/A/helptext.txt"), "5 \x80");
+}
+
+// --watch builds, builds again after each change of the source (also when
+// an editor saves by renaming a new file over it), shows what each build
+// found, and ends on SIGTERM with the last good library in place.
+TEST_F(Build, WatchRebuildsAfterAChangeAndEndsOnSigterm) {
+  dir_.make_dir("run/W");
+  write("W.hlp", kExample);
+  spawn_support::Child child;
+  ASSERT_NO_FATAL_FAILURE(
+      spawn_support::start(child, {TAVRELH_PATH, "build", "--watch", "W"}, dir_.at("run"), dir_.at("watch.out"), false));
+  const auto output_has = [&](const std::string& text, int times) {
+    return spawn_support::wait_until([&] {
+      const std::string out = dir_.exists("watch.out") ? dir_.read("watch.out") : "";
+      int n = 0;
+      for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+      return n >= times;
+    });
+  };
+  ASSERT_TRUE(output_has("built W: 2 records\n", 1)) << dir_.read("watch.out");
+  EXPECT_EQ(read("W/helptext.txt"), "Type the customer\r\nnumber here.Full name.");
+
+  // In place.
+  write("W.hlp", "1,1,1\r\n1,1,5,30\r\nFirst change\r\n\x01\r\n");
+  ASSERT_TRUE(output_has("built W: 1 record\n", 1)) << dir_.read("watch.out");
+  EXPECT_EQ(read("W/helptext.txt"), "First change");
+  // Refused: the library stays, the watch goes on.
+  write("W.hlp", "1,1,1\r\n1,1,5,30\r\n" + std::string(1000, 'x') + "\r\n\x01\r\n");
+  ASSERT_TRUE(output_has("not built", 1)) << dir_.read("watch.out");
+  EXPECT_EQ(read("W/helptext.txt"), "First change");
+  // Renamed over it, with a warning.
+  write("W.new", "1,1,1\r\n1,1,5,30\r\nSecond change, far too wide for the window\r\n\x01\r\n");
+  std::filesystem::rename(dir_.at("run/W.new"), dir_.at("run/W.hlp"));
+  ASSERT_TRUE(output_has("built W: 1 record, 1 warning\n", 1)) << dir_.read("watch.out");
+  EXPECT_NE(dir_.read("watch.out").find("W.hlp:3:29: warning: "), std::string::npos) << dir_.read("watch.out");
+
+  ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+  EXPECT_EQ(spawn_support::wait_exit(child, 5000), 128 + SIGTERM);
+  EXPECT_EQ(read("W/helptext.txt"), "Second change, far too wide for the window");
+  write("s/W.hlp", read("W.hlp"));
+  dir_.make_dir("run/s/W");
+  ASSERT_EQ(run(TAVRELH1_PATH, "tavrelh1", {"s/W"}).status, 0);
+  EXPECT_EQ(records_of(read("W/helptext.dbf")), records_of(read("s/W/helptext.dbf")));
+  EXPECT_EQ(library_files("W"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+}
+
+}  // namespace
