@@ -221,7 +221,9 @@ TEST_F(StagesWindows, HeldHelpTableGivesCode32AndTheRetryPrompt) {
 TEST_F(StagesWindows, MissingLibraryDirectory) {
   const RunResult one = run(kStageOne, {"SHOP"});
   EXPECT_EQ(one.status, 1);
-  EXPECT_EQ(one.err, "\r\nopen error on file 'SHOP\\helptext.txt'\r\n\r\n");
+  EXPECT_EQ(one.err,
+            "\r\nopen error on file 'SHOP\\helptext.txt'\r\n\r\n"
+            "\r\nthe help library directory 'SHOP' does not exist: create it, or name another in TVL_L\r\n");
   EXPECT_FALSE(dir_.exists("SHOP.hl2"));
 
   dir_.write("SHOP.hl2", "1,1,1,5,10,8,39,0,27,27\r\n");
