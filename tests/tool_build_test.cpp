@@ -114,13 +114,7 @@ TEST_F(Build, SameBytesAsTheStagesForTheExamplesAndTheBenchmarkSource) {
   compare(testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
   compare(testing_support::read_file(std::string(SOURCE_DIR) + "/examples/MISTAKES.hlp"));
   if (!kRunBenchmarkSource) return;
-  testing_support::RunOptions options;
-  options.cwd = dir_.at("run");
-  const RunResult g = testing_support::run("/usr/bin/python3", "python3",
-                                           {std::string(SOURCE_DIR) + "/bench/generate.py", "help-source", "BIG.hlp",
-                                            "--records", "200000"},
-                                           options);
-  if (g.status != 0) GTEST_SKIP() << "python3 cannot run the generator: " << g.err;
+  if (const std::string why = generate_benchmark_source("BIG.hlp"); !why.empty()) GTEST_SKIP() << why;
   compare(read("BIG.hlp"));
 }
 

@@ -45,6 +45,17 @@ class ToolTest : public testing_support::RunDirectoryTest {
     return run(TAVRELH_PATH, "tavrelh", args, extra_env);
   }
 
+  // The benchmark help source (200,000 records, 10 MB) written by
+  // bench/generate.py to run/`name`; "" or why it could not be made.
+  std::string generate_benchmark_source(const std::string& name) const {
+    testing_support::RunOptions options;
+    options.cwd = dir_.at("run");
+    const RunResult g = testing_support::run(
+        "/usr/bin/python3", "python3",
+        {std::string(SOURCE_DIR) + "/bench/generate.py", "help-source", name, "--records", "200000"}, options);
+    return g.status == 0 ? "" : "python3 cannot run the generator: " + g.err;
+  }
+
   std::string read(const std::string& relative) const { return dir_.read("run/" + relative); }
   void write(const std::string& relative, const std::string& bytes) const { dir_.write("run/" + relative, bytes); }
 

@@ -62,13 +62,7 @@ TEST_F(RoundTrip, WorkedExampleAndShop) {
 // The 10 MB benchmark source (200,000 records), once.
 TEST_F(RoundTrip, BenchmarkSource) {
   if (!kRunBenchmarkSource) GTEST_SKIP() << "the plain build runs it";
-  testing_support::RunOptions options;
-  options.cwd = dir_.at("run");
-  const RunResult g = testing_support::run("/usr/bin/python3", "python3",
-                                           {std::string(SOURCE_DIR) + "/bench/generate.py", "help-source", "BIG.hlp",
-                                            "--records", "200000"},
-                                           options);
-  if (g.status != 0) GTEST_SKIP() << "python3 cannot run the generator: " << g.err;
+  if (const std::string why = generate_benchmark_source("BIG.hlp"); !why.empty()) GTEST_SKIP() << why;
   round_trip(read("BIG.hlp"));
 }
 
