@@ -164,6 +164,11 @@ int run(int argc, const char* const* argv) {
   build->add_option("--source-encoding", b.source_encoding, "the help source is UTF-8: convert it to the code page")
       ->option_text("utf-8");
   build->add_option("APP", b.target, "application name, or its help source APP.hlp")->required();
+  build->footer(
+      "The library directory is --library DIR, else TVL_L when it holds more than\n"
+      "blanks, else APP; it must exist. The files are those of tavrelh1 APP.\n"
+      "Exit status: 0 built, 1 not built (a failure, a refusal, or warnings with\n"
+      "--strict), 2 usage.");
 
   // A first argument that names no command may be a misspelt one.
   std::vector<std::string> names;
