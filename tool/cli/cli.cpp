@@ -170,6 +170,11 @@ int run(int argc, const char* const* argv) {
       "Exit status: 0 built, 1 not built (a failure, a refusal, or warnings with\n"
       "--strict), 2 usage.");
 
+  CLI::App* lsp = app.add_subcommand("lsp", "the language server of help sources on standard input and output");
+  lsp->add_option("--codepage", p.common.code_page, "code page of the help sources: 437, 850, 1252 or utf-8")
+      ->option_text("CP")
+      ->capture_default_str();
+
   // A first argument that names no command may be a misspelt one.
   std::vector<std::string> names;
   for (CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
@@ -214,6 +219,7 @@ int run(int argc, const char* const* argv) {
   if (build->parsed()) return run_build(b);
   // The application name is taken as the stages take it: without a dot
   // (a name with one is a help source, which only check reads).
+  if (lsp->parsed()) return run_lsp(p.common);
   if (diff->parsed()) return run_diff(p.common, p.application, p.new_target, p.json);
   if (p.application.find('.') != std::string::npos) {
     message("application name '" + p.application + "' holds a dot: give the name without an extension");

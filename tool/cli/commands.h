@@ -36,5 +36,8 @@ int run_export_html(const CommonOptions& common, const std::string& application,
                     const std::optional<std::string>& out);
 // Each target a library directory, or a help source when it ends in .hlp.
 int run_diff(const CommonOptions& common, const std::string& old_target, const std::string& new_target, bool json);
+// The language server on standard input and output: 0 after shutdown and
+// exit, 1 for an exit or an end of the input without shutdown.
+int run_lsp(const CommonOptions& common);
 
 }  // namespace tool

@@ -1,0 +1,265 @@
+// server.cpp - the messages of the language server: JSON-RPC checks, the
+// lifecycle, and the requests and notifications it knows.
+#include "tool/lsp/server.h"
+
+#include <climits>
+#include <cstdint>
+#include <initializer_list>
+
+#include "tool/lsp/features.h"
+
+#ifndef TAVREL_VERSION
+#error "TAVREL_VERSION is set by the build (the project's version)"
+#endif
+
+namespace tool::lsp {
+
+using nlohmann::json;
+
+namespace {
+
+// JSON-RPC 2.0 and LSP error codes.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+constexpr int kServerNotInitialized = -32002;
+
+// LSP TextDocumentSyncKind.Full, MessageType.Error.
+constexpr int kSyncFull = 1;
+constexpr int kMessageError = 1;
+
+// A request that fails with this error.
+struct RpcError {
+  int code;
+  std::string message;
+};
+
+// The value at a path of object keys; nullptr when a step is missing or
+// no object.
+const json* at_path(const json& value, std::initializer_list<const char*> keys) {
+  const json* at = &value;
+  for (const char* key : keys) {
+    if (!at->is_object()) return nullptr;
+    const auto it = at->find(key);
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return at;
+}
+
+// An integer of the params; a fraction or a number out of range is no
+// line, column or version.
+long integer(const json& value) {
+  if (!value.is_number_integer()) throw RpcError{kInvalidParams, "a number that is no integer: " + value.dump()};
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t{LONG_MAX}) return LONG_MAX;
+  return value.get<long>();
+}
+
+Position position_from(const json& p) { return {integer(p.at("line")), integer(p.at("character"))}; }
+
+// The units of the client's first position encoding that the server knows;
+// UTF-16, which every client knows, when it offers none.
+PositionEncoding choose_units(const json& params, std::string& name) {
+  name = "utf-16";
+  const json* offered = at_path(params, {"capabilities", "general", "positionEncodings"});
+  if (offered == nullptr || !offered->is_array()) return PositionEncoding::kUtf16;
+  for (const json& e : *offered) {
+    if (!e.is_string()) continue;
+    const std::string& s = e.get_ref<const std::string&>();
+    name = s;
+    if (s == "utf-8") return PositionEncoding::kUtf8;
+    if (s == "utf-16") return PositionEncoding::kUtf16;
+    if (s == "utf-32") return PositionEncoding::kUtf32;
+  }
+  name = "utf-16";
+  return PositionEncoding::kUtf16;
+}
+
+}  // namespace
+
+std::unique_ptr<Server> Server::open(int code_page, Send send) {
+  std::unique_ptr<CodePageEncoder> encoder = CodePageEncoder::open(code_page);
+  std::unique_ptr<TextDecoder> decoder = TextDecoder::open(code_page);
+  if (!encoder || !decoder) return nullptr;
+  return std::unique_ptr<Server>(new Server(std::move(encoder), std::move(decoder), std::move(send)));
+}
+
+bool Server::feed(std::string_view bytes) {
+  frames_.feed(bytes);
+  while (!exited_) {
+    std::optional<Frame> frame = frames_.next();
+    if (!frame) break;
+    if (frame->kind == Frame::kFault) {
+      reply_error(nullptr, kParseError, frame->body);
+    } else {
+      message(frame->body);
+    }
+  }
+  return !exited_;
+}
+
+void Server::write(const json& message) {
+  // A message that quotes bytes no code page decoding made UTF-8 of gets
+  // U+FFFD in their place rather than no message at all.
+  const std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  send_("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+void Server::reply_error(const json& id, int code, const std::string& text) {
+  write({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", text}}}});
+}
+
+void Server::log(const std::string& text) {
+  write({{"jsonrpc", "2.0"}, {"method", "window/logMessage"}, {"params", {{"type", kMessageError}, {"message", text}}}});
+}
+
+void Server::message(const std::string& body) {
+  const json msg = json::parse(body, nullptr, false);
+  if (msg.is_discarded()) return reply_error(nullptr, kParseError, "the body is not JSON");
+  if (!msg.is_object()) return reply_error(nullptr, kInvalidRequest, "a message is a JSON object");
+  const auto id_at = msg.find("id");
+  const bool has_id = id_at != msg.end();
+  if (has_id && !id_at->is_string() && !id_at->is_number_integer() && !id_at->is_null()) {
+    return reply_error(nullptr, kInvalidRequest, "the id is neither a number nor a string");
+  }
+  const json id = has_id ? *id_at : json(nullptr);
+  const auto version = msg.find("jsonrpc");
+  if (version == msg.end() || *version != "2.0") return reply_error(id, kInvalidRequest, "jsonrpc is not \"2.0\"");
+  const auto method_at = msg.find("method");
+  if (method_at == msg.end()) {
+    // The client's answer to a request of ours: the server sends none.
+    if (has_id && (msg.contains("result") || msg.contains("error"))) return;
+    return reply_error(id, kInvalidRequest, "a message without a method");
+  }
+  if (!method_at->is_string()) return reply_error(id, kInvalidRequest, "the method is not a string");
+  const std::string& method = method_at->get_ref<const std::string&>();
+  const auto params_at = msg.find("params");
+  const json params = params_at != msg.end() ? *params_at : json::object();
+  if (!params.is_object() && !params.is_array()) return reply_error(id, kInvalidRequest, "params is neither an object nor an array");
+  try {
+    if (!has_id) return notification(method, params);
+    const json result = request(method, params);
+    write({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+  } catch (const RpcError& e) {
+    if (has_id) return reply_error(id, e.code, e.message);
+    log(method + ": " + e.message);
+  } catch (const json::exception& e) {
+    const std::string text = "invalid params: " + std::string(e.what());
+    if (has_id) return reply_error(id, kInvalidParams, text);
+    log(method + ": " + text);
+  } catch (const std::exception& e) {
+    if (has_id) return reply_error(id, kInternalError, e.what());
+    log(method + ": " + e.what());
+  }
+}
+
+json Server::request(const std::string& method, const json& params) {
+  if (state_ == State::kStarting && method != "initialize") {
+    throw RpcError{kServerNotInitialized, "initialize comes first"};
+  }
+  if (state_ == State::kShutDown) throw RpcError{kInvalidRequest, "the server is shut down: only exit is left"};
+  if (method == "initialize") {
+    if (state_ != State::kStarting) throw RpcError{kInvalidRequest, "initialize was asked for before"};
+    return initialize(params);
+  }
+  if (method == "shutdown") {
+    state_ = State::kShutDown;
+    return nullptr;
+  }
+  if (method == "textDocument/hover") return hover(document(params), position_from(params.at("position")), *decoder_);
+  if (method == "textDocument/documentSymbol") return document_symbols(document(params), hierarchical_symbols_, *decoder_);
+  if (method == "textDocument/foldingRange") return folding_ranges(document(params));
+  if (method == "textDocument/codeAction") {
+    const json& range = params.at("range");
+    return code_actions(document(params), position_from(range.at("start")).line, position_from(range.at("end")).line,
+                        *decoder_);
+  }
+  throw RpcError{kMethodNotFound, "no method " + method};
+}
+
+void Server::notification(const std::string& method, const json& params) {
+  if (method == "exit") {
+    exited_ = true;
+    return;
+  }
+  // Before initialize and after shutdown, notifications are dropped.
+  if (state_ != State::kRunning) return;
+  if (method == "textDocument/didOpen") return open_document(params);
+  if (method == "textDocument/didChange") return change_document(params);
+  if (method == "textDocument/didClose") {
+    const std::string& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+    documents_.erase(uri);
+    write({{"jsonrpc", "2.0"},
+           {"method", "textDocument/publishDiagnostics"},
+           {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+  }
+  // Everything else ($/cancelRequest, initialized, didSave, ...) asks for
+  // nothing the server does.
+}
+
+json Server::initialize(const json& params) {
+  std::string units_name;
+  units_ = choose_units(params, units_name);
+  const json* hierarchical =
+      at_path(params, {"capabilities", "textDocument", "documentSymbol", "hierarchicalDocumentSymbolSupport"});
+  hierarchical_symbols_ = hierarchical != nullptr && hierarchical->is_boolean() && hierarchical->get<bool>();
+  state_ = State::kRunning;
+  return {{"capabilities",
+           {{"positionEncoding", units_name},
+            {"textDocumentSync", {{"openClose", true}, {"change", kSyncFull}}},
+            {"hoverProvider", true},
+            {"documentSymbolProvider", true},
+            {"foldingRangeProvider", true},
+            {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
+          {"serverInfo", {{"name", "tavrelh"}, {"version", TAVREL_VERSION}}}};
+}
+
+void Server::open_document(const json& params) {
+  const json& item = params.at("textDocument");
+  std::string uri = item.at("uri").get<std::string>();
+  auto doc = std::make_unique<Document>(uri, integer(item.at("version")), item.at("text").get<std::string>(),
+                                        *encoder_, *decoder_, units_);
+  publish(*doc);
+  documents_[uri] = std::move(doc);
+}
+
+void Server::change_document(const json& params) {
+  const json& item = params.at("textDocument");
+  const std::string& uri = item.at("uri").get_ref<const std::string&>();
+  const auto it = documents_.find(uri);
+  if (it == documents_.end()) throw RpcError{kInvalidParams, "document " + uri + " is not open"};
+  std::string text = it->second->source().text();
+  for (const json& change : params.at("contentChanges")) {
+    const std::string& new_text = change.at("text").get_ref<const std::string&>();
+    const auto range = change.find("range");
+    if (range == change.end()) {
+      text = new_text;
+      continue;
+    }
+    // A client that sends a range anyway: the range's text is replaced.
+    const SourceText before(text, *encoder_, units_);
+    const std::size_t from = before.text_offset_of(position_from(range->at("start")));
+    const std::size_t to = std::max(from, before.text_offset_of(position_from(range->at("end"))));
+    text.replace(from, to - from, new_text);
+  }
+  it->second = std::make_unique<Document>(uri, integer(item.at("version")), std::move(text), *encoder_, *decoder_,
+                                          units_);
+  publish(*it->second);
+}
+
+void Server::publish(const Document& doc) {
+  write({{"jsonrpc", "2.0"},
+         {"method", "textDocument/publishDiagnostics"},
+         {"params", {{"uri", doc.uri()}, {"version", doc.version()}, {"diagnostics", diagnostics(doc, *decoder_)}}}});
+}
+
+const Document& Server::document(const json& params) const {
+  const std::string& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  const auto it = documents_.find(uri);
+  if (it == documents_.end()) throw RpcError{kInvalidParams, "document " + uri + " is not open"};
+  return *it->second;
+}
+
+}  // namespace tool::lsp
