@@ -1,5 +1,6 @@
 // help_columns.h - the help table's ten numeric columns, in the order in
-// which an index line's values fill them, with their widths.
+// which an index line's values fill them, with their widths: the one place
+// where a column's name and width are written.
 #pragma once
 
 #include <array>
@@ -25,5 +26,30 @@ inline constexpr std::array<HelpColumn, 10> kHelpColumns = {{
     {"HelpTextL", 5},
     {"MaxLineLen", 3},
 }};
+
+// The columns by place: the key's three numbers, the window's corners, the
+// text's offset, length and longest line.
+enum HelpCell : std::size_t {
+  kViewsetCell,
+  kWindowCell,
+  kFieldCell,
+  kLeftUpRowCell,
+  kLeftUpColCell,
+  kRightDnRowCell,
+  kRightDnColCell,
+  kHelpTextPCell,
+  kHelpTextLCell,
+  kMaxLineLenCell,
+};
+inline constexpr std::size_t kKeyCells = 3;
+inline constexpr std::size_t kFirstCornerCell = kLeftUpRowCell;
+
+// The largest number a column of `width` digits holds unsigned: 99 for 2.
+inline constexpr long column_max(std::size_t width) {
+  long most = 1;
+  for (std::size_t i = 0; i < width; ++i) most *= 10;
+  return most - 1;
+}
+inline constexpr long cell_max(HelpCell cell) { return column_max(kHelpColumns[cell].width); }
 
 }  // namespace common

@@ -15,20 +15,7 @@ namespace {
 
 using platform::LineStatus;
 
-// Room for an index line after its key: seven values, each after a comma,
-// and the line end.
-constexpr std::size_t kIndexValuesLen = 7 * (1 + kDecimalLen) + 2;
-static_assert(kIndexValuesLen >= kKeyReadAhead && kIndexValuesLen >= common::kCopyBlock);
-static_assert(platform::TextReader::kReadAhead >= common::kCopyBlock &&
-              platform::TextReader::kReadAhead >= kWindowReadAhead);
-
-// Writes each value after a comma at `at`; returns the end. A template, so
-// that the steps are laid out one after the other.
-template <typename... Values>
-char* put_values(char* at, Values... values) {
-  ((*at++ = ',', at += format_decimal(values, at)), ...);
-  return at;
-}
+static_assert(platform::TextReader::kReadAhead >= common::kCopyBlock);
 
 bool begins_with(std::string_view line, char c) { return !line.empty() && line.front() == c; }
 
@@ -51,10 +38,10 @@ Corners corners_of(const WindowNumbers& window) {
 }
 
 // The help source's lines in order. Each line is a view that the next read
-// ends, so what a record needs beyond its line is copied: the key goes
-// straight into the index writer's buffer, where its index line is built
-// while the record is read, and the window numbers are kept from record to
-// record anyway.
+// ends, so what a record needs beyond its line is copied: the key into the
+// record, which is kept from record to record so that its key's room is
+// reused, and the window numbers, which are kept from record to record
+// anyway.
 class Compiler {
  public:
   Compiler(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index, RecordHook* hook)
@@ -67,15 +54,14 @@ class Compiler {
   LineStatus next();
   LineStatus compile_record();
   LineStatus copy_text(CompiledRecord& record);
-  void start_index_line(std::string_view key);
-  void finish_index_line(const CompiledRecord& record);
+  void write_index_line(const CompiledRecord& record);
   LineStatus refuse(Refusal refusal);
 
   LineReader lines_;
   platform::TextWriter& store_;
   platform::TextWriter& index_;
   RecordHook* hook_;
-  char* index_line_ = nullptr;  // the current record's, in the index buffer
+  CompiledRecord record_;  // the current record
   WindowNumbers window_{0, 0, 0, 0};  // kept from record to record
   std::int32_t offset_ = 0;
   CompileResult result_;
@@ -120,37 +106,27 @@ LineStatus Compiler::copy_text(CompiledRecord& record) {
   return status;
 }
 
-// The key at the start of the index line, in the index writer's buffer,
-// which holds it until finish_index_line: only the store is written in
-// between. A refusal leaves it there uncommitted.
-void Compiler::start_index_line(std::string_view key) {
-  index_line_ = index_.room(key.size() + kIndexValuesLen);
-  common::copy_short(index_line_, key.data(), key.size());
-}
-
-// The index line's values after its key, and its line end; the line goes
-// out whole.
-void Compiler::finish_index_line(const CompiledRecord& record) {
-  const auto& c = record.corners;
-  char* at = put_values(index_line_ + record.key.size(), c[0], c[1], c[2], c[3], record.offset, record.len, record.longest);
-  *at++ = '\r';
-  *at++ = '\n';
-  index_.commit(static_cast<std::size_t>(at - index_line_));
+// The record's index line, out whole.
+void Compiler::write_index_line(const CompiledRecord& record) {
+  const common::IndexEntry entry = record.entry();
+  char* const line = index_.room(common::index_line_room(entry.key.size()));
+  index_.commit(common::format_index_line(entry, line));
 }
 
 // The record whose key line was read last; the status of the line after its
 // terminator line (the next key line), kEnd when the input ended, or kTooLong
 // after a refusal.
 LineStatus Compiler::compile_record() {
-  CompiledRecord record;
+  CompiledRecord& record = record_;
   record.key_line = lines_.number();
-  const std::string_view key = key_of(lines_.line());
-  start_index_line(key);
-  record.key = {index_line_, key.size()};
+  record.key.assign(key_of(lines_.line()));
+  record.len = 0;
+  record.longest = 0;
+  record.text_lines = 0;
   LineStatus status = next();
   record.window_line = record.key_line;
   if (status == LineStatus::kLine) {
-    read_window_numbers_read_ahead(lines_.line(), window_);
+    read_window_numbers(lines_.line(), window_);
     record.window_line = lines_.number();
     status = copy_text(record);
   }
@@ -158,10 +134,8 @@ LineStatus Compiler::compile_record() {
   record.corners = corners_of(window_);
   record.offset = offset_;
   record.unfinished = status == LineStatus::kEnd;
-  // The hook hears of the record before the line is committed: its key
-  // stays where it is until then.
   if (hook_ != nullptr) hook_->record(record);
-  finish_index_line(record);
+  write_index_line(record);
   offset_ += record.len;
   ++result_.records;
   if (record.unfinished) {

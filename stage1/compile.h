@@ -5,7 +5,7 @@
 // Help source: comment lines ('*' first, only before the first record), then
 // records of a key line (key up to the first blank or TAB), a window line
 // (first 11 characters: top,left,rows,cols), text lines, and a terminator
-// line (byte 1 first). Index line: key,top,left,bottom,right,offset,len,max.
+// line (byte 1 first). The index line: common/index_line.h.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/index_line.h"
 #include "platform/text_stream.h"
 
 namespace stage1 {
@@ -46,25 +47,22 @@ struct CompileResult {
 // LeftUpCol, RightDnRow, RightDnCol.
 using Corners = std::array<std::int16_t, 4>;
 
-// Bytes that may be read from the first byte of a CompiledRecord's key,
-// whatever its length: it lies in the index writer's buffer, at the start
-// of the room for its index line.
-constexpr std::size_t kKeyReadAhead = 16;
-
 // One help record as its index line gives it, handed over as that line is
 // written (after the record's last line was read).
 struct CompiledRecord {
   long key_line = 0;     // 1-based line of the key line
   long window_line = 0;  // of the window line; the key line when the input
                          // ended right after it
-  std::string_view key;  // valid during the call only; kKeyReadAhead bytes
-                         // from its first may be read
+  std::string key;
   Corners corners{};
   std::int32_t offset = 0;  // text offset, length and longest line as
   std::int32_t len = 0;     // written
   std::int32_t longest = 0;
   long text_lines = 0;
   bool unfinished = false;  // the input ended inside the record
+
+  // What the record's index line says.
+  common::IndexEntry entry() const { return {key, corners, offset, len, longest}; }
 };
 
 // Told about each record as it is compiled, in source order.

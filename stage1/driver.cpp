@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "common/banner.h"
-#include "common/library.h"
+#include "common/application_name.h"
+#include "common/library_files.h"
 #include "common/program_help.h"
 #include "platform/console_text.h"
 #include "platform/env.h"
@@ -177,9 +178,8 @@ int compile_and_hand_over(const std::string& application, const std::string& lib
 }  // namespace
 
 Paths build_paths(std::string_view application, const std::optional<std::string>& tvl_l) {
-  const std::string app(application);
-  const std::string library = common::library_directory(app, tvl_l);
-  return Paths{app + ".hlp", library + "\\helptext.txt", app + ".hl2"};
+  const std::string library = common::library_directory(application, tvl_l);
+  return Paths{common::source_path(application), common::text_store_path(library), common::index_path(application)};
 }
 
 int run(const std::vector<std::string>& args) {
@@ -191,7 +191,7 @@ int run(const std::vector<std::string>& args) {
   show_banner();
   if (args.size() != 1) return usage_failure();
   const std::string& application = args[0];
-  if (application.find('.') != std::string::npos) return usage_failure();
+  if (!common::application_name_accepted(application)) return usage_failure();
   const std::optional<std::string> tvl_l = platform::env_value("TVL_L");
   return compile_and_hand_over(application, common::library_directory(application, tvl_l),
                                build_paths(application, tvl_l));

@@ -1,4 +1,4 @@
-// numbers.cpp - window line numbers and decimal output.
+// numbers.cpp - window line numbers.
 #include "stage1/numbers.h"
 
 #include <algorithm>
@@ -15,17 +15,12 @@ constexpr std::size_t kWindowFields = 4;
 // The white space that a "%d" conversion skips: blank, TAB, LF, VT, FF, CR.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The characters of a window line that count: the first `len` at `data`,
-// of which kWindowReadAhead bytes may be read; those from `len` on read as
-// NUL bytes, which end every field, so that no step branches on where the
-// line ends (each byte is read and then kept or not).
+// The characters of a window line that count: the first `len` at `data`;
+// those from `len` on read as NUL bytes, which end every field.
 class WindowChars {
  public:
   WindowChars(const char* data, std::size_t len) : data_(data), len_(len) {}
-  char operator[](std::size_t i) const {
-    const char c = data_[i];
-    return i < len_ ? c : '\0';
-  }
+  char operator[](std::size_t i) const { return i < len_ ? data_[i] : '\0'; }
 
  private:
   const char* data_;
@@ -84,13 +79,6 @@ int read_window_chars(const WindowChars& chars, WindowNumbers& numbers) {
 }  // namespace
 
 int read_window_numbers(std::string_view line, WindowNumbers& numbers) {
-  char padded[kWindowReadAhead] = {};
-  const std::size_t len = std::min(line.size(), kWindowChars);
-  std::memcpy(padded, line.data(), len);
-  return read_window_chars(WindowChars(padded, len), numbers);
-}
-
-int read_window_numbers_read_ahead(std::string_view line, WindowNumbers& numbers) {
   return read_window_chars(WindowChars(line.data(), std::min(line.size(), kWindowChars)), numbers);
 }
 

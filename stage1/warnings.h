@@ -1,11 +1,11 @@
 // warnings.h - keys and windows that the help table cannot hold as the help
 // source says. The record is still written as it stands; these say what the
 // help table will hold instead, worked out by the rules by which the help
-// table's import fills its ten numeric columns from an index line (values
-// by position, cut to the column's width).
+// table's import fills its ten numeric columns from an index line
+// (common/index_line.h). Text quoted from the help source is written in
+// caret notation.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,19 +17,8 @@
 
 namespace stage1 {
 
-// Whether the key is three unsigned decimal numbers of at most 2, 4 and 3
-// digits separated by commas: what Viewset, Window and Field hold.
-bool is_help_key(std::string_view key);
-// The same for the n bytes at `key`, which are read with the bytes after
-// them up to kKeyReadAhead bytes from `key`: the key of a CompiledRecord.
-bool is_help_key_read_ahead(const char* key, std::size_t n);
-
 // A window corner the help table holds as it is: 0 to 99.
-inline bool corner_fits(std::int16_t value) { return static_cast<std::uint16_t>(value) <= 99; }
-
-// What each help table column holds for the record's index line, without
-// the blanks that fill it.
-std::array<std::string, 10> table_columns(const CompiledRecord& record);
+bool corner_fits(std::int16_t value);
 
 // The reason for a warning on the key line, or nothing for a good key.
 std::optional<std::string> key_warning(const CompiledRecord& record);
@@ -49,9 +38,6 @@ class RecordWarnings : public RecordHook {
   // A warning's text is built in text_: its head, then its reason, then
   // end_warning() adds the line end and writes it.
   void begin_warning(long line);
-  // The warnings of a record that fails a check; kept out of record(), so
-  // that the checks run without the set-up that building them needs.
-  void warn(const CompiledRecord& record);
   void end_warning();
 
   std::string source_path_;

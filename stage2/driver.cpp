@@ -5,7 +5,9 @@
 #include <new>
 #include <string>
 
+#include "common/application_name.h"
 #include "common/banner.h"
+#include "common/library_files.h"
 #include "platform/file.h"
 #include "platform/library_lock.h"
 #include "platform/signals.h"
@@ -28,7 +30,7 @@ void write_refusal(platform::Console& console, Failures& failures) {
 }  // namespace
 
 bool call_accepted(const std::vector<std::string>& args) {
-  return !args.empty() && args[0].find('.') == std::string::npos;
+  return !args.empty() && common::application_name_accepted(args[0]);
 }
 
 void write_message(platform::Console& console, Failures& failures, const std::vector<std::string_view>& items) {
@@ -63,14 +65,14 @@ platform::LibraryLock lock_library(const std::string& path, platform::Console& c
 void run_procedure(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
                    platform::Console& console, Tables& tables, Failures& failures, platform::LibraryLock& lock) {
   // Steps 1 and 2: the application name, and the refusal of a call without
-  // one or with a dot in it.
+  // one or with one that the name rule refuses.
   if (!call_accepted(args)) {
     write_refusal(console, failures);
     return;
   }
   const std::string& commline = args[0];
   const std::string path = library_directory(commline, tvl_l);
-  const std::string index_file = commline + ".hl2";
+  const std::string index_file = common::index_path(commline);
 
   lock = lock_library(path, console, failures);
   // The index file must be there before anything is created or erased. It
@@ -78,7 +80,8 @@ void run_procedure(const std::vector<std::string>& args, const std::optional<std
   platform::File index = open_index_file(failures, index_file);
   // Steps 4 to 11. The index file outlives every incomplete help table: it
   // is erased (step 12) only once the help table on disk holds every record.
-  if (build_help_table(tables, {path + "\\temporar", path + "\\helptext.dbf"}, std::move(index), index_file)) {
+  if (build_help_table(tables, {common::structure_table_path(path), common::help_table_path(path)}, std::move(index),
+                       index_file)) {
     platform::erase_file(index_file);
   }
   write_message(console, failures,                             // step 13

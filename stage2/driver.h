@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/library.h"
+#include "common/library_files.h"
 #include "platform/console.h"
 #include "stage2/failures.h"
 #include "stage2/tables.h"
@@ -20,7 +20,7 @@ namespace stage2 {
 // The help library directory, by the rule both stages share.
 using common::library_directory;
 
-// The call is accepted: an application name is there and holds no dot.
+// The call is accepted: its application name is one (common/application_name.h).
 bool call_accepted(const std::vector<std::string>& args);
 
 // Writes a message at the cursor: a line end, then the items with one blank

@@ -12,8 +12,6 @@
 
 namespace stage2 {
 
-constexpr char kValueSeparator = ',';
-
 // Opens the index file for reading only, before anything is created or
 // erased: a failed open is the open-error message with the Retry question
 // naming it (access denied included); an empty File when the dispatch

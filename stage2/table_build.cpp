@@ -4,6 +4,7 @@
 #include "stage2/table_build.h"
 
 #include "common/help_columns.h"
+#include "common/library_files.h"
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "stage2/import.h"
@@ -62,7 +63,7 @@ void create_help_table(Tables& tables, const HelpTablePaths& paths) {
   tables.create_from_structure(paths.help);
   tables.close(Slot::kSecond);
   tables.open_table(paths.help);
-  platform::erase_file(paths.structure + ".dbf");
+  platform::erase_file(paths.structure + std::string(common::kTableExtension));
 }
 
 bool build_help_table(Tables& tables, const HelpTablePaths& paths, IndexInput index, std::string_view index_name) {

@@ -101,6 +101,10 @@ const ImportCase kCases[] = {
     {"MinusOne", "-1\r\n", {rec({"-1"})}},
     {"TooLongIsCut", "123,12345,1,1,1,1,1,12345678,123456,1000\r\n",
      {rec({"12", "1234", "1", "1", "1", "1", "1", "1234567", "12345", "100"})}},
+    // The cut at the end of the line, where no later value overwrites what
+    // a value stored past its width.
+    {"LastValueIsCutToItsWidth", "123\r\n", {rec({"12"})}},
+    {"LastValueIsCutToItsWidthBeforeAnotherLine", "123\r\n" + kLine2 + "\r\n", {rec({"12"}), kRec2}},
     {"CharactersAreNotExamined", "a.b,x-y\r\n", {rec({"a.", "x-y"})}},
     {"QuotedValue", "1,\"12\",3\r\n", {rec({"1", "12", "3"})}},
     {"QuotedValueKeepsItsComma", "1,\"1,2\",3\r\n", {rec({"1", "1,2", "3"})}},

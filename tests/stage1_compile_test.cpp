@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/decimal.h"
 #include "platform/text_stream.h"
 #include "stage1/numbers.h"
 #include "support/case_names.h"
@@ -253,8 +254,8 @@ TEST(WindowNumbers, CountReadAndKeptValues) {
 }
 
 TEST(Decimal, PlainWithMinusSign) {
-  char buf[stage1::kDecimalLen];
-  const auto f = [&](std::int32_t v) { return std::string(buf, stage1::format_decimal(v, buf)); };
+  char buf[common::kDecimalLen];
+  const auto f = [&](std::int32_t v) { return std::string(buf, common::format_decimal(v, buf)); };
   EXPECT_EQ(f(0), "0");
   EXPECT_EQ(f(7), "7");
   EXPECT_EQ(f(-1), "-1");

@@ -95,15 +95,51 @@ TEST_F(Tavrelh1, UsageWithoutOrWithTwoArguments) {
   EXPECT_TRUE(recorded().empty());
 }
 
-TEST_F(Tavrelh1, DotAnywhereIsAUsageFailure) {
+// A dot in the name's last component, or no last component at all (which
+// would put the library in the root directory), is refused.
+TEST_F(Tavrelh1, DotInTheLastComponentOrNoneIsAUsageFailure) {
   dir_.write("run/SHOP.hlp", kExample);
-  for (const char* app : {"SHOP.HLP", ".SHOP", "SHOP.", "..\\SHOP", "a.b\\SHOP"}) {
+  dir_.write("run/.hlp", kExample);
+  for (const char* app : {"SHOP.HLP", ".SHOP", "SHOP.", "sub/SHOP.", ".", "..", "", "sub/", "sub\\"}) {
     const RunResult r = run({app});
     EXPECT_EQ(r.status, 1) << app;
     EXPECT_EQ(r.out, kBanner + kUsage) << app;
     EXPECT_EQ(r.err, "") << app;
   }
-  EXPECT_EQ(run_files(), (std::vector<std::string>{"SHOP.hlp"}));
+  EXPECT_EQ(run_files(), (std::vector<std::string>{".hlp", "SHOP.hlp"}));
+}
+
+// A dot in a directory of the name is no extension.
+TEST_F(Tavrelh1, DotInADirectoryIsAccepted) {
+  dir_.write("run/SHOP.hlp", kExample);
+  dir_.make_dir("run/SHOP");
+  dir_.make_dir("run/v1.2/SHOP");
+  dir_.write("run/v1.2/SHOP.hlp", kExample);
+  for (const char* app : {"./SHOP", "v1.2/SHOP"}) {
+    const RunResult r = run({app});
+    EXPECT_EQ(r.status, 7) << app;
+    EXPECT_EQ(r.out, kBanner) << app;
+    EXPECT_EQ(r.err, creating(app)) << app;
+  }
+  EXPECT_EQ(dir_.read("run/SHOP/helptext.txt"), kExampleStore);
+  EXPECT_EQ(dir_.read("run/SHOP.hl2"), kExampleIndex);
+  EXPECT_EQ(dir_.read("run/v1.2/SHOP/helptext.txt"), kExampleStore);
+  EXPECT_EQ(dir_.read("run/v1.2/SHOP.hl2"), kExampleIndex);
+}
+
+// Control bytes of a key are quoted in caret notation, so that none reaches
+// the terminal; the outputs hold the key as it is.
+TEST_F(Tavrelh1, WarningQuotesControlBytesInCaretNotation) {
+  dir_.make_dir("run/SHOP");
+  dir_.write("run/SHOP.hlp", "1,\x1b" "2\x7f\r3\n5,10,4,30\n\x01\n");
+  const RunResult r = run({"SHOP"});
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.err, creating("SHOP") +
+                       "\r\nwarning: file 'SHOP.hlp' line 1: key '1,^[2^?^M3' is not three numbers: the help table "
+                       "holds '1' in Viewset, '^[2^?' in Window, '' in Field, and the rest of the line in a "
+                       "record of its own\r\n")
+      << hex(r.err);
+  EXPECT_EQ(dir_.read("run/SHOP.hl2"), "1,\x1b" "2\x7f\r3,5,10,8,39,0,0,0\r\n");
 }
 
 TEST_F(Tavrelh1, HandsOverWithArgumentsEnvironmentAndDirectoryAndSeesItsStatus) {

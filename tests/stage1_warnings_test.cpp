@@ -11,9 +11,7 @@
 
 #include "platform/text_stream.h"
 #include "stage1/compile.h"
-#include "common/help_columns.h"
 #include "support/case_names.h"
-#include "support/table_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -113,10 +111,14 @@ const Case kCases[] = {
           "and the window's top row in Window"},
       {1, "window bottom row -1 is not 0 to 99: LeftUpRow holds '-1'; "
           "window right column -1 is not 0 to 99: LeftUpCol holds '-1'"}}},
-    // A carriage return inside the key ends the line for the help table.
+    // A carriage return inside the key ends the line for the help table;
+    // control bytes and DEL are quoted in caret notation.
     {"CarriageReturnInKey", "1,2\r3\n5,10,4,30\n\x01\n",
-     {{1, "key '1,2\r3' is not three numbers: the help table holds '1' in Viewset, '2' in Window, '' in Field, "
+     {{1, "key '1,2^M3' is not three numbers: the help table holds '1' in Viewset, '2' in Window, '' in Field, "
           "and the rest of the line in a record of its own"}}},
+    {"ControlBytesInKey", "\x7f\x1b,2\x7f,3\n5,10,4,30\n\x01\n",
+     {{1, "key '^?^[,2^?,3' is not three numbers: the help table holds '^?^[' in Viewset, '2^?' in Window, "
+          "'3' in Field"}}},
     {"KeyAndWindowOfOneRecordInOrder", GOOD "1,2\n99,99,2,2\n\x01\n" GOOD,
      {{5, "key '1,2' is not three numbers: the help table holds '1' in Viewset, '2' in Window, '99' in Field, "
           "and the window's top row in Field"},
@@ -147,80 +149,5 @@ TEST_P(WarningCase, GivesTheseWarningsAndTheSameOutputs) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WarningCase, testing::ValuesIn(kCases),
                          testing_support::CaseName());
-
-TEST(HelpKey, ThreeUnsignedNumbersOfTwoFourAndThreeDigits) {
-  // Every length from 5 to 11 bytes, and the commas at each place they may stand.
-  for (const char* good : {"1,2,3", "99,9999,999", "0,0,0", "01,0001,001", "1,12,3", "12,3,45", "1,1234,1",
-                           "12,1234,1", "12,123,12", "1,1234,123", "12,1,123"}) {
-    EXPECT_TRUE(stage1::is_help_key(good)) << good;
-  }
-  // Bytes that differ from a digit or a comma in the top bit alone, a key
-  // of 12 bytes, and a third number too long at each length.
-  for (const char* bad : {"", "1,2", "1,2,3,", ",1,2,3", "1,2,3,4", "100,1,1", "1,10000,1", "1,1,1000", "+1,2,3",
-                          "1 ,2,3", "a,b,c", "1,2,3\xb0", "\xb1,2,3", "1\xac" "2,3", "12,3456,7890", "99,9999,9990",
-                          "1,2,3456", "1,1,12345678", "1,2,3\x01", "1,,2,3", "1,2,,3"}) {
-    EXPECT_FALSE(stage1::is_help_key(bad)) << bad;
-  }
-}
-
-TEST(TableColumns, AsTheImportFillsThem) {
-  stage1::CompiledRecord r;
-  r.key = "1,2,3";
-  r.corners = {5, 10, 8, 39};
-  r.offset = 12345678;
-  r.len = 31;
-  r.longest = 1000;
-  EXPECT_EQ(stage1::table_columns(r),
-            (std::array<std::string, 10>{"1", "2", "3", "5", "10", "8", "39", "1234567", "31", "100"}));
-  r.key = "1,2";  // every later value one column early, MaxLineLen blank
-  EXPECT_EQ(stage1::table_columns(r),
-            (std::array<std::string, 10>{"1", "2", "5", "10", "8", "39", "12", "31", "1000", ""}));
-}
-
-// What table_columns says the help table holds is what the import stores:
-// every case's index file imported by stage two's own import, column by
-// column. (A carriage return in a key splits its index line in two records
-// there, so that case is left out.)
-TEST(TableColumns, AreWhatTheImportStores) {
-  struct Columns : stage1::RecordHook {
-    void record(const stage1::CompiledRecord& r) override { held.push_back(stage1::table_columns(r)); }
-    std::vector<std::array<std::string, 10>> held;
-  };
-  constexpr std::size_t kHeaderLen = 354;
-  constexpr std::size_t kRecordLen = 33;
-  for (const Case& c : kCases) {
-    if (std::string_view(c.name) == "CarriageReturnInKey") continue;
-    SCOPED_TRACE(c.name);
-    Columns columns;
-    std::string store;
-    std::string index;
-    platform::TextReader reader(c.hlp);
-    platform::TextWriter store_writer(&store);
-    platform::TextWriter index_writer(&index);
-    stage1::compile(reader, store_writer, index_writer, &columns);
-    ASSERT_TRUE(store_writer.close());
-    ASSERT_TRUE(index_writer.close());
-
-    testing_support::TempDir dir;
-    table_test::FakeFailures failures;
-    stage2::Tables tables(failures);
-    table_test::build_help_table(tables, dir.path());
-    dir.write("APP.hl2", index);
-    table_test::import_index_file(tables, dir.path() + "\\APP.hl2");
-    ASSERT_TRUE(tables.close_all());
-    const std::string table = dir.read("helptext.dbf");
-    ASSERT_EQ(table.size(), kHeaderLen + kRecordLen * columns.held.size() + 1);
-    for (std::size_t r = 0; r < columns.held.size(); ++r) {
-      std::size_t at = kHeaderLen + kRecordLen * r + 1;  // past the deletion flag
-      for (std::size_t col = 0; col < common::kHelpColumns.size(); ++col) {
-        const std::size_t width = common::kHelpColumns[col].width;
-        std::string stored = table.substr(at, width);
-        stored.erase(stored.find_last_not_of(' ') + 1);
-        EXPECT_EQ(stored, columns.held[r][col]) << "record " << r << " " << common::kHelpColumns[col].name;
-        at += width;
-      }
-    }
-  }
-}
 
 }  // namespace

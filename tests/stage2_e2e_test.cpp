@@ -168,16 +168,35 @@ TEST_F(Stages, RefusalWithoutArgumentOrWithADot) {
   dir_.make_dir("run/SHOP");
   dir_.write("run/SHOP.hl2", kExampleIndex);
   env_["TVL_L"] = "lib";
-  const std::vector<std::vector<std::string>> calls = {{}, {"SHOP.X"}, {".SHOP"}, {"SHOP."}, {"..\\SHOP"}};
+  dir_.write("run/.hl2", kExampleIndex);
+  const std::vector<std::vector<std::string>> calls = {{},  {"SHOP.X"}, {".SHOP"}, {"SHOP."}, {"sub/SHOP."},
+                                                       {"."}, {".."}, {""},       {"sub/"},  {"sub\\"}};
   for (const auto& args : calls) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
     const RunResult r = stage2(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(hex(r.out), hex(kRefusal));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP", "SHOP.hl2"}));
+    EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{".hl2", "SHOP", "SHOP.hl2"}));
     EXPECT_TRUE(dir_.list("run/SHOP").empty());
   }
+}
+
+// A dot in a directory of the name is no extension.
+TEST_F(Stages, DotInADirectoryIsAccepted) {
+  dir_.make_dir("run/SHOP");
+  dir_.write("run/SHOP.hl2", kExampleIndex);
+  dir_.make_dir("run/v1.2/SHOP");
+  dir_.write("run/v1.2/SHOP.hl2", kExampleIndex);
+  for (const char* app : {"./SHOP", "v1.2/SHOP"}) {
+    const RunResult r = stage2({app});
+    EXPECT_EQ(r.status, 0) << app << r.out;
+    EXPECT_EQ(r.out, closing(app));
+  }
+  EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(help_table({kRecord1, kRecord2})));
+  EXPECT_EQ(hex(dir_.read("run/v1.2/SHOP/helptext.dbf")), hex(help_table({kRecord1, kRecord2})));
+  EXPECT_FALSE(dir_.exists("run/SHOP.hl2"));
+  EXPECT_FALSE(dir_.exists("run/v1.2/SHOP.hl2"));
 }
 
 TEST_F(Stages, ExtraArgumentsIgnoredAndLowerCaseNameShownAsTyped) {
@@ -187,19 +206,6 @@ TEST_F(Stages, ExtraArgumentsIgnoredAndLowerCaseNameShownAsTyped) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, closing("shop"));
   EXPECT_EQ(hex(dir_.read("run/shop/helptext.dbf")), hex(help_table({kRecord1, kRecord2})));
-}
-
-TEST_F(Stages, EmptyArgumentPassesTheCheck) {
-  // The index file is then ".hl2" alone; TVL_L keeps the tables inside the
-  // test directory (without it they would go to the root directory).
-  dir_.make_dir("run/lib");
-  dir_.write("run/.hl2", kExampleIndex);
-  env_["TVL_L"] = "lib";
-  const RunResult r = stage2({""});
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, closing(""));
-  EXPECT_EQ(hex(dir_.read("run/lib/helptext.dbf")), hex(help_table({kRecord1, kRecord2})));
-  EXPECT_FALSE(dir_.exists("run/.hl2"));
 }
 
 TEST_F(Stages, IndexFileImportedAsItStands) {

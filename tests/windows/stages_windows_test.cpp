@@ -97,7 +97,7 @@ void expect_worked_example(const TempDir& dir, const std::string& library) {
 const std::string kUsage = "\r\nUsage: tavrelh1 <filename>\r\n<filename> should not contain the extension.\r\n\r\n";
 
 TEST_F(StagesWindows, StageOneRefusesAWrongCall) {
-  const std::vector<std::vector<std::string>> calls = {{}, {"SHOP", "MORE"}, {"SHOP.HLP"}, {"..\\SHOP"}};
+  const std::vector<std::vector<std::string>> calls = {{}, {"SHOP", "MORE"}, {"SHOP.HLP"}, {"sub\\SHOP."}, {""}, {"sub\\"}};
   for (const std::vector<std::string>& args : calls) {
     const RunResult r = run(kStageOne, args);
     EXPECT_EQ(r.status, 1);

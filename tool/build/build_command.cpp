@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/library.h"
+#include "common/application_name.h"
+#include "common/library_files.h"
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/file_watch.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr int kBuilt = 0;
 constexpr int kNotBuilt = 1;
-constexpr std::string_view kSourceExtension = ".hlp";
+using common::kSourceExtension;
 // The codes of the source's bytes that --source-encoding cannot convert.
 constexpr std::string_view kNotUtf8Code = "not-utf8";
 constexpr std::string_view kNotInCodePageCode = "not-in-code-page";
@@ -197,7 +198,7 @@ int watch(Builder& builder) {
 
 int run_build(const BuildOptions& options) {
   const std::string application = application_of(options.target);
-  if (application.find('.') != std::string::npos || application.empty()) {
+  if (!common::application_name_accepted(application)) {
     return fail("build: '" + options.target + "' is no application name: give APP or APP.hlp (tavrelh build --help for usage)");
   }
   const std::optional<int> code_page = parse_code_page(options.code_page);

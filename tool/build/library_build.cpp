@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/library.h"
+#include "common/library_files.h"
 #include "platform/file.h"
 #include "platform/library_lock.h"
 #include "platform/path.h"
@@ -21,9 +21,9 @@ namespace tool {
 
 namespace {
 
-constexpr std::string_view kStoreName = "helptext.txt";
-constexpr std::string_view kTableName = "helptext.dbf";
-constexpr std::string_view kStructureName = "temporar";
+constexpr std::string_view kStoreName = common::kTextStoreName;
+constexpr std::string_view kTableName = common::kHelpTableName;
+constexpr std::string_view kStructureName = common::kStructureTableName;
 
 std::string in_library(const std::string& library, std::string_view name) {
   return library + "\\" + std::string(name);

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "common/caret.h"
+#include "common/help_columns.h"
+#include "common/help_key.h"
 #include "tool/check/findings.h"
 #include "tool/cli/output.h"
 #include "tool/reading/record_view.h"
@@ -73,9 +75,11 @@ void KeySet::grow() {
 
 std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::optional<long> window,
                                         std::optional<long> field) {
-  if (!viewset || !window || !field || *viewset < 0 || *window < 0 || *field < 0) return std::nullopt;
-  if (*viewset > 99 || *window > 9999 || *field > 999) return std::nullopt;
-  return static_cast<std::uint64_t>(*viewset) * 10000000 + static_cast<std::uint64_t>(*window) * 1000 +
+  if (!viewset || !window || !field || !common::key_numbers_fit(*viewset, *window, *field)) return std::nullopt;
+  // The three numbers side by side, each in its column's digits.
+  constexpr auto kFieldSpan = static_cast<std::uint64_t>(common::cell_max(common::kFieldCell)) + 1;
+  constexpr auto kWindowSpan = static_cast<std::uint64_t>(common::cell_max(common::kWindowCell)) + 1;
+  return (static_cast<std::uint64_t>(*viewset) * kWindowSpan + static_cast<std::uint64_t>(*window)) * kFieldSpan +
          static_cast<std::uint64_t>(*field);
 }
 
@@ -151,7 +155,6 @@ void LibraryChecker::check_table() {
   const TableInfo& info = lib_.table->info();
   const std::string table = shown(lib_.paths.table);
   for (const std::string& name : info.missing) report(nullptr, table, "column-missing", "no column " + name);
-  for (const std::string& note : info.notes) report(nullptr, table, "record-length", note);
   const std::uint64_t expected = info.header_len + static_cast<std::uint64_t>(info.header_records) * info.record_len;
   if (info.file_size != expected && info.file_size != expected + 1) {
     report(nullptr, table, "table-size",

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "common/caret.h"
+#include "common/help_key.h"
 #include "stage1/compile.h"
 #include "stage1/line_reader.h"
 #include "stage1/numbers.h"
@@ -36,7 +37,7 @@ bool is_blank(std::string_view line) {
 // or the end, the form of "1,2,4 Customer name".
 bool looks_like_key(std::string_view line) {
   const std::size_t cut = line.find_first_of(" \t");
-  return stage1::is_help_key(line.substr(0, cut));
+  return common::is_help_key(line.substr(0, cut));
 }
 
 bool has_letter(std::string_view line) {
@@ -74,13 +75,6 @@ std::string numbers_text(const stage1::WindowNumbers& n, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out.append(i == 0 ? "" : ",").append(std::to_string(n[static_cast<std::size_t>(i)]));
   return out;
-}
-
-std::optional<long> key_part(std::string_view key, std::size_t index) {
-  for (std::size_t i = 0; i < index; ++i) key.remove_prefix(key.find(',') + 1);
-  long value = 0;
-  std::from_chars(key.data(), key.data() + key.size(), value);
-  return value;
 }
 
 class SourceChecker final : public stage1::RecordHook {
@@ -208,7 +202,9 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
     finding(r.key_line, 1, "key-not-numbers", common::caret_notation(*why));
     return;
   }
-  const auto key = packed_key(key_part(r.key, 0), key_part(r.key, 1), key_part(r.key, 2));
+  const std::optional<common::HelpKey> numbers = common::parse_help_key(r.key);
+  if (!numbers) return;
+  const auto key = packed_key(numbers->viewset, numbers->window, numbers->field);
   if (!key) return;
   const auto [first, fresh] = keys_.try_emplace(*key, r.key_line);
   if (!fresh) {

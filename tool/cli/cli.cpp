@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/application_name.h"
 #include "tool/build/build_command.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/output.h"
@@ -100,6 +101,18 @@ CLI::App* named_subcommand(CLI::App& app, int argc, const char* const* argv) {
     }
   }
   return nullptr;
+}
+
+std::string name_fault_message(const std::string& name, common::NameFault fault) {
+  switch (fault) {
+    case common::NameFault::kNone:
+      break;
+    case common::NameFault::kDot:
+      return "application name '" + name + "' holds a dot: give the name without an extension";
+    case common::NameFault::kEmpty:
+      return "application name '" + name + "' ends without a name: give the application's name";
+  }
+  return {};
 }
 
 }  // namespace
@@ -217,12 +230,13 @@ int run(int argc, const char* const* argv) {
 
   // The exit statuses of a build: 0 built, 1 not built, 2 usage.
   if (build->parsed()) return run_build(b);
-  // The application name is taken as the stages take it: without a dot
-  // (a name with one is a help source, which only check reads).
   if (lsp->parsed()) return run_lsp(p.common);
+  // The application name is taken as the stages take it (a name with a dot
+  // is a help source, which only check reads); --library may stand in for it.
   if (diff->parsed()) return run_diff(p.common, p.application, p.new_target, p.json);
-  if (p.application.find('.') != std::string::npos) {
-    message("application name '" + p.application + "' holds a dot: give the name without an extension");
+  if (const common::NameFault fault = common::application_name_fault(p.application);
+      !p.application.empty() && fault != common::NameFault::kNone) {
+    message(name_fault_message(p.application, fault));
     return kExitUsage;
   }
   if (list->parsed()) return run_list(p.common, p.application, p.json);

@@ -1,6 +1,7 @@
 // record_set.cpp - loading every record of a library or a source.
 #include "tool/drawing/record_set.h"
 
+#include "common/library_files.h"
 #include "platform/file.h"
 #include "platform/text_stream.h"
 #include "stage1/compile.h"
@@ -40,7 +41,7 @@ bool is_source_target(const std::string& target) {
   if (target.size() < 4) return false;
   std::string tail = target.substr(target.size() - 4);
   for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".hlp";
+  return tail == common::kSourceExtension;
 }
 
 std::optional<RecordSet> load_source(const std::string& path) {

@@ -1,6 +1,5 @@
 // show_command.cpp - `tavrelh show KEY APP`: one help window on the screen.
-#include <charconv>
-
+#include "common/help_key.h"
 #include "platform/std_streams.h"
 
 #include "tool/cli/commands.h"
@@ -15,33 +14,15 @@ namespace tool {
 
 namespace {
 
-// "1,2,3" as three numbers.
-std::optional<std::array<long, 3>> parse_key(std::string_view key) {
-  std::array<long, 3> parts{};
-  const char* at = key.data();
-  const char* end = key.data() + key.size();
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) {
-      if (at == end || *at != ',') return std::nullopt;
-      ++at;
-    }
-    const auto [next, ec] = std::from_chars(at, end, parts[i]);
-    if (ec != std::errc() || next == at) return std::nullopt;
-    at = next;
-  }
-  if (at != end) return std::nullopt;
-  return parts;
-}
-
-bool has_key(const HelpRecord& r, const std::array<long, 3>& key) {
-  return r.value[kViewset] == key[0] && r.value[kWindow] == key[1] && r.value[kField] == key[2];
+bool has_key(const HelpRecord& r, const common::HelpKey& key) {
+  return r.value[kViewset] == key.viewset && r.value[kWindow] == key.window && r.value[kField] == key.field;
 }
 
 }  // namespace
 
 int run_show(const CommonOptions& common, const std::string& key_text, const std::string& application,
              const ShowOptions& options) {
-  const std::optional<std::array<long, 3>> key = parse_key(key_text);
+  const std::optional<common::HelpKey> key = common::parse_help_key(key_text);
   if (!key) return fail("key '" + key_text + "' is not three numbers such as 1,2,3");
   std::unique_ptr<TextDecoder> decoder = open_decoder(common);
   if (!decoder) return kExitUsage;
@@ -64,8 +45,7 @@ int run_show(const CommonOptions& common, const std::string& key_text, const std
   const Screen screen = draw_window(*window, screen_lines(record_text(r, *lib->store), *decoder),
                                     options.ascii ? FrameStyle::kAscii : FrameStyle::kBox);
   Output out;
-  std::string note = screen_note(*window, screen);
-  if (r.deleted) note += "record " + std::to_string(r.number) + " (key " + r.key() + ") is marked deleted\n";
+  const std::string note = screen_note(*window, screen);
   // On a terminal the screen goes without a line end after its last row,
   // so that a terminal of 25 rows keeps its first row in view.
   const bool terminal = !options.plain && platform::is_terminal(platform::StdStream::kOut);

@@ -1,7 +1,7 @@
 // library.cpp - the help library's directory and files.
 #include "tool/reading/library.h"
 
-#include "common/library.h"
+#include "common/library_files.h"
 #include "platform/env.h"
 #include "platform/path.h"
 
@@ -11,9 +11,9 @@ Library locate_library(std::string_view application, const std::optional<std::st
   const std::string dir = directory ? *directory : common::library_directory(application, platform::env_value("TVL_L"));
   Library lib;
   lib.application = std::string(application);
-  lib.table = dir + "\\helptext.dbf";
-  lib.store = dir + "\\helptext.txt";
-  lib.index = lib.application + ".hl2";
+  lib.table = common::help_table_path(dir);
+  lib.store = common::text_store_path(dir);
+  lib.index = common::index_path(application);
   return lib;
 }
 
@@ -32,12 +32,6 @@ std::optional<OpenLibrary> open_library(std::string_view application, const std:
   lib.table = HelpTable::open(lib.paths.table, error);
   if (!lib.table) {
     message(shown(lib.paths.table) + ": " + error);
-    return std::nullopt;
-  }
-  // A table that is no help table ends every command here, before the text
-  // store is looked at.
-  if (!lib.table->info().refusal.empty()) {
-    message(shown(lib.paths.table) + lib.table->info().refusal);
     return std::nullopt;
   }
   lib.store = TextStore::open(lib.paths.store, error);
