@@ -90,8 +90,22 @@ class Export : public ToolTest {
     return testing_support::run(kChromium, "chromium", all, options);
   }
 
-  void build_example_with_a_clipped_window() {
+  // The bundled example with two windows made too small for their texts:
+  // 1,2,3 one row short (four lines in an inside of three rows), 3,1,1 four
+  // columns short (32 characters in an inside of 28).
+  static std::string example_with_cut_texts() {
     std::string source = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"8,20,6,40\r\n", "8,20,5,40\r\n"},
+                                   {"12,40,3,34\r\n", "12,40,3,30\r\n"}}) {
+      const std::size_t at = source.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) source.replace(at, from.size(), to);
+    }
+    return source;
+  }
+
+  void build_example_with_a_clipped_window() {
+    std::string source = example_with_cut_texts();
     source += "9,9,9 Clipped\r\n20,70,9,20\r\nOff the screen's corner\r\n\x01\r\n";
     build("SHOP", source);
   }
@@ -161,7 +175,7 @@ TEST_F(Export, CornersLandOnTheTablesCellsInChromium) {
 TEST_F(Export, TextTheFrameCutsOffStandsGreyedOutsideIt) {
   // 3,1,1: "Counted at the last stocktaking." in an inside of 28 columns;
   // 1,2,3: four lines in an inside of three rows.
-  build("SHOP", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
+  build("SHOP", example_with_cut_texts());
   ASSERT_EQ(tavrelh({"export", "--html", "SHOP", "-o", "page.html"}).status, 0);
   const std::string page = read("page.html");
   EXPECT_NE(page.find(">Counted at the last stocktak <span class=\"cut\">ing.</span></pre>"), std::string::npos);
