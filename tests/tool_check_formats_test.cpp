@@ -207,3 +207,39 @@ TEST_F(ToolTest, LibraryDirectoryWithoutAnApplicationName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text with scdoc's escapes undone and every run of white space made one
+// blank, so that a wrapped paragraph reads as one line.
+std::string flattened(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) c = text[++i];
+    const bool blank = c == ' ' || c == '\t' || c == '\n';
+    if (blank && !out.empty() && out.back() == ' ') continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+// The man page and the reference are written from the code table: every
+// code stands in both with its severity, title and fix as the table has
+// them (tavrelh check --list-codes --format json gives the table).
+TEST(CheckCodes, ManPageAndReferenceHoldEveryCodeAsTheTableHasIt) {
+  const std::string man = flattened(testing_support::read_file(std::string(SOURCE_DIR) + "/man/tavrelh.1.scd"));
+  const std::string ref = testing_support::read_file(std::string(SOURCE_DIR) + "/docs/reference.md");
+  std::set<std::string> seen;
+  for (const tool::FindingCode& c : tool::finding_codes()) {
+    EXPECT_TRUE(seen.insert(std::string(c.code)).second) << "code given twice: " << c.code;
+    const std::string severity(tool::severity_name(c.severity));
+    EXPECT_NE(man.find("*" + std::string(c.code) + "* (" + severity + ")"), std::string::npos) << c.code;
+    EXPECT_NE(man.find(std::string(c.title.substr(1)) + ". " + std::string(c.fix)), std::string::npos) << c.code;
+    const std::string row = "| `" + std::string(c.code) + "` | " + severity + " | " + std::string(c.title) + " | " +
+                            std::string(c.fix) + " |";
+    EXPECT_NE(ref.find(row), std::string::npos) << row;
+  }
+}
+
+}  // namespace

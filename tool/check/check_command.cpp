@@ -89,9 +89,25 @@ class Checker {
   std::optional<std::string> stdin_bytes_;
 };
 
+// The table of codes: "CODE (SEVERITY): TITLE" and the fix indented below
+// it, or a JSON array of objects with code, severity, title, fix and
+// example.
+int list_codes(const std::string& format) {
+  Output out;
+  if (format == "gcc") {
+    for (const FindingCode& c : finding_codes()) {
+      out << c.code << " (" << severity_name(c.severity) << "): " << c.title << "\n    " << c.fix << "\n";
+    }
+  } else {
+    out << format_codes_json();
+  }
+  return finish_output(out, kExitFine);
+}
+
 }  // namespace
 
 int run_check(const CommonOptions& common, const CheckOptions& options) {
+  if (options.list_codes) return list_codes(options.format);
   for (const std::string& code : options.ignore) {
     if (find_code(code) == nullptr) {
       return fail("check: --ignore " + code + ": no such code (the codes are listed in tavrelh(1); tavrelh check --help)");

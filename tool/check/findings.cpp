@@ -22,53 +22,53 @@ constexpr std::array kCodes = {
                 "Put the window line top,left,rows,cols right after the key line. A line of text there means the "
                 "window line was forgotten: the record keeps the window of the record before it and loses that "
                 "line of text.",
-                "1,2,1 Customer\\nType the customer\\nnumber here.\\n^A"},
+                "1,2,1 Customer\nType the customer\nnumber here.\n^A"},
     FindingCode{"window-line-cut", S::kError, "a window line that reads differently in its first 11 characters",
                 "Write the four numbers without blanks (6,12,5,36): only the first 11 characters of a window line "
                 "count, and what the cut keeps is the window.",
-                "1,2,1\\n6, 12, 5, 36\\nText.\\n^A"},
+                "1,2,1\n6, 12, 5, 36\nText.\n^A"},
     FindingCode{"spelled-terminator", S::kError, "a line that spells a terminator instead of holding byte 1",
                 "Replace the characters with the byte 1 (Ctrl-A; in vim Ctrl-V Ctrl-A, in Emacs C-q C-a). A line "
                 "that only spells it is text, and the record swallows the next one.",
-                "1,2,1\\n5,10,4,30\\nText.\\n^A (typed as the two characters ^ and A)"},
+                "1,2,1\n5,10,4,30\nText.\n^A (typed as the two characters ^ and A)"},
     FindingCode{"blank-line", S::kError, "a blank line between records",
                 "Delete the blank line. Between records it is read as a key line, the key line below it as the "
                 "window line, and every line of the record shifts by one. Blank lines within a text are fine.",
-                "1,2,1\\n5,10,4,30\\nText.\\n^A\\n\\n1,2,2\\n5,10,4,30\\nText.\\n^A"},
+                "1,2,1\n5,10,4,30\nText.\n^A\n\n1,2,2\n5,10,4,30\nText.\n^A"},
     FindingCode{"comment-in-records", S::kError, "a '*' comment line after the first record",
                 "Move the comment above the first key line, or delete it: only the lines before the first record "
                 "are comments. After it, a '*' line is read as a key line and the record shifts by one line.",
-                "1,2,1\\n5,10,4,30\\nText.\\n^A\\n* customer fields\\n1,2,2\\n5,10,4,30\\nText.\\n^A"},
+                "1,2,1\n5,10,4,30\nText.\n^A\n* customer fields\n1,2,2\n5,10,4,30\nText.\n^A"},
     FindingCode{"key-not-numbers", S::kError, "a key that is not three numbers",
                 "Write the key as three unsigned numbers viewset,window,field of at most 2, 4 and 3 digits, "
                 "before the first blank or TAB of the key line.",
-                "HELP\\n5,10,4,30\\nText.\\n^A"},
+                "HELP\n5,10,4,30\nText.\n^A"},
     FindingCode{"duplicate-key", S::kError, "a key given to two records",
                 "Give one of the records another key: the application finds only the first record with a key.",
-                "1,2,1\\n5,10,4,30\\nA.\\n^A\\n1,2,1\\n5,10,4,30\\nB.\\n^A"},
+                "1,2,1\n5,10,4,30\nA.\n^A\n1,2,1\n5,10,4,30\nB.\n^A"},
     FindingCode{"corner-out-of-range", S::kError, "a window corner outside 0 to 99",
                 "Keep each corner of the window between 0 and 99: the help table holds two digits for each, and "
                 "the screen is 80 x 25 anyway.",
-                "1,2,1\\n99,1,21,10\\nText.\\n^A"},
+                "1,2,1\n99,1,21,10\nText.\n^A"},
     FindingCode{"window-no-size", S::kError, "a window of no size",
                 "Give the window at least one row and one column; rows and columns count the frame, so a window "
                 "that shows one line of text needs 3 rows.",
-                "1,2,1\\n5,10,0,30\\nText.\\n^A"},
+                "1,2,1\n5,10,0,30\nText.\n^A"},
     FindingCode{"window-off-screen", S::kWarning, "a window off the 80 x 25 screen",
                 "Keep top + rows - 1 at most 24 and left + cols - 1 at most 79 (rows 0 to 24, columns 0 to 79).",
-                "1,2,1\\n20,70,9,20\\nText.\\n^A"},
+                "1,2,1\n20,70,9,20\nText.\n^A"},
     FindingCode{"text-too-tall", S::kWarning, "a text taller than the window's inside",
                 "Make the window taller (rows: the text's lines plus 2 for the frame) or shorten the text; the "
                 "lines below the inside are not shown.",
-                "1,2,1\\n5,10,3,30\\nLine one.\\nLine two.\\n^A"},
+                "1,2,1\n5,10,3,30\nLine one.\nLine two.\n^A"},
     FindingCode{"text-too-wide", S::kWarning, "a text line wider than the window's inside",
                 "Make the window wider (cols: the longest line plus 2 for the frame) or break the line; what lies "
                 "past the inside is cut off.",
-                "1,2,1\\n5,10,3,10\\nA line of 20 chars.\\n^A"},
+                "1,2,1\n5,10,3,10\nA line of 20 chars.\n^A"},
     FindingCode{"control-byte", S::kWarning, "a control byte in a text",
                 "Remove the byte or replace it by blanks (a TAB is not expanded): the screen shows no character "
                 "for it.",
-                "1,2,1\\n5,10,3,30\\nA^IB\\n^A"},
+                "1,2,1\n5,10,3,30\nA^IB\n^A"},
     FindingCode{"unshowable-byte", S::kWarning, "a byte the code page cannot show",
                 "Replace the byte by a character of the code page, or give the code page the application uses "
                 "with --codepage.",
@@ -76,10 +76,10 @@ constexpr std::array kCodes = {
     FindingCode{"utf8-text", S::kNote, "a text that looks like UTF-8 in a code page that is not",
                 "Give --codepage utf-8 when the application shows UTF-8; otherwise save the source in the "
                 "application's code page (437 by default).",
-                "1,2,1\\n5,10,3,30\\nCafe with an accent, saved as UTF-8\\n^A", true},
+                "1,2,1\n5,10,3,30\nCafe with an accent, saved as UTF-8\n^A", true},
     FindingCode{"unfinished-record", S::kError, "a record not finished at the end of the source",
                 "End the last text with a terminator line, a line that begins with the byte 1 (Ctrl-A).",
-                "1,2,1\\n5,10,4,30\\nText."},
+                "1,2,1\n5,10,4,30\nText."},
     FindingCode{"text-near-limit", S::kNote, "a text near the limit of 32767 bytes",
                 "Split the text into two records before it grows past 32767 bytes, which stage one refuses.", ""},
     FindingCode{"store-near-limit", S::kNote, "a text store near the limit of 9999999 bytes",
@@ -89,7 +89,7 @@ constexpr std::array kCodes = {
     FindingCode{"refused", S::kError, "what stage one refuses",
                 "Shorten what the finding names: a line holds at most 1999 characters, a text line 999, a text "
                 "32767 bytes and the text store 9999999. Stage one stops there and builds no library.",
-                "1,2,1\\n5,10,4,30\\n(a text line of 1000 characters)\\n^A"},
+                "1,2,1\n5,10,4,30\n(a text line of 1000 characters)\n^A"},
     FindingCode{"column-missing", S::kError, "a help table without one of its ten columns",
                 "Build the library again with tavrelh1: the application reads the ten columns by name.", ""},
     FindingCode{"table-size", S::kError, "a help table whose record count disagrees with its size",
@@ -248,6 +248,18 @@ std::string format_json(const std::vector<Finding>& findings) {
                    {"severity", severity_name(f.severity)},
                    {"code", f.code},
                    {"message", f.message}});
+  }
+  return dump(out);
+}
+
+std::string format_codes_json() {
+  nlohmann::json out = nlohmann::json::array();
+  for (const FindingCode& c : kCodes) {
+    out.push_back({{"code", c.code},
+                   {"severity", severity_name(c.severity)},
+                   {"title", c.title},
+                   {"fix", c.fix},
+                   {"example", c.example}});
   }
   return dump(out);
 }

@@ -80,6 +80,9 @@ std::string format_gcc(const Finding& finding, bool colour);
 std::string format_summary(const FindingCounts& counts, std::string_view file);
 // A JSON array of objects with file, line, column, severity, code, message.
 std::string format_json(const std::vector<Finding>& findings);
+// The code table as a JSON array of objects with code, severity, title,
+// fix and example.
+std::string format_codes_json();
 // A SARIF 2.1.0 log of one run (tool.driver.name "tavrelh", every code a
 // rule, each finding a result).
 std::string format_sarif(const std::vector<Finding>& findings);

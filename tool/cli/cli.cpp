@@ -148,6 +148,7 @@ int run(int argc, const char* const* argv) {
       ->option_text("CODE")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  check->add_flag("--list-codes", p.check.list_codes, "every code with its severity, title and fix (--format json too)");
 
   CLI::App* decompile = add_app_command(app, p, "decompile", "write a help source that rebuilds the library");
   decompile->add_option("-o,--output", p.out, "write to FILE (default: standard output)")->option_text("FILE");
@@ -224,7 +225,7 @@ int run(int argc, const char* const* argv) {
                   command->get_name() + " --help for usage)");
     }
   }
-  if (check->parsed() && p.check.targets.empty() && !p.common.library) {
+  if (check->parsed() && p.check.targets.empty() && !p.common.library && !p.check.list_codes) {
     return fail("check: TARGET is required unless --library DIR names the library (tavrelh check --help for usage)");
   }
 

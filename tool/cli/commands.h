@@ -28,6 +28,7 @@ struct CheckOptions {
   std::string format = "gcc";   // gcc, json or sarif
   std::string color = "auto";   // auto, always or never
   std::vector<std::string> ignore;  // codes whose findings are dropped
+  bool list_codes = false;  // the table of codes in place of findings
 };
 
 int run_check(const CommonOptions& common, const CheckOptions& options);
