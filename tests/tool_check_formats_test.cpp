@@ -226,7 +226,7 @@ std::string flattened(const std::string& text) {
 
 // The man page and the reference are written from the code table: every
 // code stands in both with its severity, title and fix as the table has
-// them (tavrelh check --list-codes --format json gives the table).
+// them (scripts/finding_codes_docs.py writes them from the table).
 TEST(CheckCodes, ManPageAndReferenceHoldEveryCodeAsTheTableHasIt) {
   const std::string man = flattened(testing_support::read_file(std::string(SOURCE_DIR) + "/man/tavrelh.1.scd"));
   const std::string ref = testing_support::read_file(std::string(SOURCE_DIR) + "/docs/reference.md");
