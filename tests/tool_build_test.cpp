@@ -121,7 +121,7 @@ TEST_F(Build, SameBytesAsTheStagesForTheExamplesAndTheBenchmarkSource) {
 // APP.hlp names APP; findings as editors read them; --strict stops at a
 // warning with the library untouched; usage is status 2.
 TEST_F(Build, StatusesStrictAndFindings) {
-  write("SHOP.hlp", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
+  write("SHOP.hlp", example_with_cut_texts());
   dir_.make_dir("run/SHOP");
   RunResult r = tavrelh({"build", "--strict", "SHOP.hlp"});
   EXPECT_EQ(r.status, 1);

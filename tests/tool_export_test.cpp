@@ -90,20 +90,6 @@ class Export : public ToolTest {
     return testing_support::run(kChromium, "chromium", all, options);
   }
 
-  // The bundled example with two windows made too small for their texts:
-  // 1,2,3 one row short (four lines in an inside of three rows), 3,1,1 four
-  // columns short (32 characters in an inside of 28).
-  static std::string example_with_cut_texts() {
-    std::string source = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp");
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"8,20,6,40\r\n", "8,20,5,40\r\n"},
-                                   {"12,40,3,34\r\n", "12,40,3,30\r\n"}}) {
-      const std::size_t at = source.find(from);
-      EXPECT_NE(at, std::string::npos) << from;
-      if (at != std::string::npos) source.replace(at, from.size(), to);
-    }
-    return source;
-  }
-
   void build_example_with_a_clipped_window() {
     std::string source = example_with_cut_texts();
     source += "9,9,9 Clipped\r\n20,70,9,20\r\nOff the screen's corner\r\n\x01\r\n";

@@ -61,6 +61,21 @@ class ToolTest : public testing_support::RunDirectoryTest {
 
 };
 
+// The bundled example (examples/SHOP.hlp) with two windows made too small
+// for their texts: 1,2,3 one row short (four lines in an inside of three
+// rows, line 25 the first left out), 3,1,1 four columns short (32
+// characters in an inside of 28, on line 41).
+inline std::string example_with_cut_texts() {
+  std::string source = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"8,20,6,40\r\n", "8,20,5,40\r\n"},
+                                 {"12,40,3,34\r\n", "12,40,3,30\r\n"}}) {
+    const std::size_t at = source.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) source.replace(at, from.size(), to);
+  }
+  return source;
+}
+
 // The lines of `text`, split at LF.
 inline std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
