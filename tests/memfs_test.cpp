@@ -314,4 +314,59 @@ TEST(MemFs, ShortReadsAndAFileSizeLimit) {
   EXPECT_EQ(fs.standard_error, "err");
 }
 
+// Every disk a power cut may leave, each as "path=bytes ..." in path order.
+std::vector<std::string> disks_after_a_cut(const MemFs& fs) {
+  std::vector<std::string> disks;
+  fs.for_each_power_cut({}, [&disks](const MemFs::DiskImage& disk) {
+    std::string text;
+    for (const auto& [path, bytes] : disk) text += (text.empty() ? "" : " ") + path + "=" + std::string(bytes);
+    disks.push_back(text);
+  });
+  std::sort(disks.begin(), disks.end());
+  disks.erase(std::unique(disks.begin(), disks.end()), disks.end());
+  return disks;
+}
+
+TEST(MemFs, APowerCutKeepsWhatWasFlushedAndAnyOrderlyPartOfTheRest) {
+  MemFs fs;
+  fs.make_dir("/a");
+  fs.make_dir("/b");
+  fs.write_file("/a/f", "old");
+  fs.start_power_model();
+  auto& sys = platform::syscalls();
+  // Two writes to a file: either, both or neither, until an fsync.
+  const int fd = sys.open("/a/f", O_WRONLY, 0);
+  EXPECT_EQ(sys.write(fd, "N", 1), 1);
+  EXPECT_EQ(sys.lseek(fd, 2, SEEK_SET), 2);
+  EXPECT_EQ(sys.write(fd, "W", 1), 1);
+  EXPECT_EQ(disks_after_a_cut(fs), (std::vector<std::string>{"/a/f=NlW", "/a/f=Nld", "/a/f=olW", "/a/f=old"}));
+  EXPECT_EQ(sys.fsync(fd), 0);
+  EXPECT_EQ(disks_after_a_cut(fs), (std::vector<std::string>{"/a/f=NlW"}));
+  sys.close(fd);
+
+  // Names in one directory in their order: the rename never without the
+  // create before it. A second directory on its own.
+  const std::size_t before = fs.power_log_size();
+  const int t = sys.open("/a/t", O_WRONLY | O_CREAT, 0644);
+  EXPECT_EQ(sys.write(t, "x", 1), 1);
+  EXPECT_EQ(sys.fsync(t), 0);
+  EXPECT_EQ(sys.rename("/a/t", "/a/f"), 0);
+  const int u = sys.open("/b/u", O_WRONLY | O_CREAT, 0644);
+  EXPECT_GT(fs.power_log_size(), before);
+  EXPECT_EQ(disks_after_a_cut(fs), (std::vector<std::string>{
+                                       "/a/f=NlW",
+                                       "/a/f=NlW /a/t=x",
+                                       "/a/f=NlW /a/t=x /b/u=",
+                                       "/a/f=NlW /b/u=",
+                                       "/a/f=x",
+                                       "/a/f=x /b/u=",
+                                   }));
+  const int a = sys.open("/a", O_RDONLY | O_DIRECTORY, 0);
+  EXPECT_EQ(sys.fsync(a), 0);
+  EXPECT_EQ(disks_after_a_cut(fs), (std::vector<std::string>{"/a/f=x", "/a/f=x /b/u="}));
+  sys.close(a);
+  sys.close(u);
+  sys.close(t);
+}
+
 }  // namespace

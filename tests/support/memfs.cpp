@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 
 namespace testing_support {
 
@@ -84,9 +85,60 @@ struct Lookup {
   bool trailing_slash = false;
 };
 
+// What a power cut may keep: the disk as it stood at the start of the
+// model, and every change since, in order, with how many of each file's and
+// each directory's changes are flushed.
+struct PowerLog {
+  enum Kind { kWrite, kTruncate, kName, kUnname, kRename };
+  struct Change {
+    Kind kind;
+    ino_t ino = 0;       // the file written or named
+    std::size_t at = 0;  // where a write goes; a truncate's length
+    std::string bytes;   // what a write wrote
+    ino_t dir = 0;       // the directory named in
+    std::string name;
+    ino_t to_dir = 0;    // where a rename goes
+    std::string to_name;
+  };
+  bool on = false;
+  ino_t root = 0;
+  std::map<ino_t, std::string> data;                      // each file's bytes at the start
+  std::map<ino_t, std::map<std::string, ino_t>> names;    // each directory's names at the start
+  std::vector<Change> changes;
+  std::map<ino_t, std::vector<std::size_t>> by_file;      // a file's writes and truncates
+  std::map<ino_t, std::vector<std::size_t>> by_dir;       // a directory's name changes
+  std::map<ino_t, std::size_t> flushed;                   // of by_file or by_dir, how many are on the disk
+  std::size_t flushes = 0;
+
+  void clear() { *this = PowerLog{}; }
+
+  void add(Change c) {
+    if (!on) return;
+    const std::size_t i = changes.size();
+    if (c.kind == kWrite || c.kind == kTruncate) {
+      by_file[c.ino].push_back(i);
+    } else {
+      by_dir[c.dir].push_back(i);
+      if (c.kind == kRename && c.to_dir != c.dir) by_dir[c.to_dir].push_back(i);
+    }
+    changes.push_back(std::move(c));
+  }
+
+  // fsync on a file or directory: everything it changed so far is on the
+  // disk.
+  void flush(ino_t ino, bool dir) {
+    if (!on) return;
+    const auto& list = dir ? by_dir : by_file;
+    const auto it = list.find(ino);
+    if (it != list.end()) flushed[ino] = it->second.size();
+    ++flushes;
+  }
+};
+
 }  // namespace
 
 struct MemFs::Impl {
+  PowerLog power;
   MemFs* owner = nullptr;
   std::shared_ptr<Node> root;
   ino_t next_ino = 1;
@@ -149,6 +201,7 @@ struct MemFs::Impl {
     dirs.clear();
     stdin_pos = 0;
     next_ino = 1;
+    power.clear();
     root = new_node(true, 0755);
     root->parent = root;
   }
@@ -248,6 +301,11 @@ int fail(int error) {
   return -1;
 }
 
+// Every call of the table starts here.
+void entered() {
+  if (g_fs->owner->before_call) g_fs->owner->before_call();
+}
+
 bool writable_dir(const Node& dir) { return (dir.perm & S_IWUSR) != 0; }
 
 void fill_stat(const Node& n, struct stat* st) {
@@ -262,6 +320,7 @@ void fill_stat(const Node& n, struct stat* st) {
 }
 
 int fs_open(const char* path, int flags, mode_t mode) {
+  entered();
   Lookup at = g_fs->lookup(path);
   if (at.error != 0) return fail(at.error);
   const int access = flags & O_ACCMODE;
@@ -292,12 +351,17 @@ int fs_open(const char* path, int flags, mode_t mode) {
   if (!at.node) {
     node->links = 1;
     at.parent->entries.emplace(at.name, node);
+    g_fs->power.add({PowerLog::kName, node->ino, 0, {}, at.parent->ino, at.name, 0, {}});
   }
-  if (write && (flags & O_TRUNC) != 0) node->data.clear();
+  if (write && (flags & O_TRUNC) != 0) {
+    node->data.clear();
+    g_fs->power.add({PowerLog::kTruncate, node->ino, 0, {}, 0, {}, 0, {}});
+  }
   return fd;
 }
 
 int fs_close(int fd) {
+  entered();
   if (fd >= 0 && fd < kFirstFd) return 0;
   if (g_fs->file(fd) == nullptr) return fail(EBADF);
   g_fs->keep_closed(std::move(g_fs->files[static_cast<std::size_t>(fd)]));
@@ -305,6 +369,7 @@ int fs_close(int fd) {
 }
 
 ssize_t fs_read(int fd, void* buf, std::size_t len) {
+  entered();
   if (fd == 0) {
     const std::string& in = g_fs->owner->standard_input;
     std::size_t n = std::min(len, in.size() - std::min(in.size(), g_fs->stdin_pos));
@@ -327,6 +392,7 @@ ssize_t fs_read(int fd, void* buf, std::size_t len) {
 }
 
 ssize_t fs_write(int fd, const void* buf, std::size_t len) {
+  entered();
   if (fd == 1 || fd == 2) {
     std::string& out = fd == 1 ? g_fs->owner->standard_output : g_fs->owner->standard_error;
     out.append(static_cast<const char*>(buf), len);
@@ -343,11 +409,15 @@ ssize_t fs_write(int fd, const void* buf, std::size_t len) {
   const std::size_t n = std::min(len, limit - at);
   if (data.size() < at) data.resize(at);  // a hole before the write reads as zeros
   data.replace(at, std::min(n, data.size() - at), static_cast<const char*>(buf), n);
+  if (g_fs->power.on) {
+    g_fs->power.add({PowerLog::kWrite, f->node->ino, at, std::string(static_cast<const char*>(buf), n), 0, {}, 0, {}});
+  }
   f->pos += static_cast<off_t>(n);
   return static_cast<ssize_t>(n);
 }
 
 off_t fs_lseek(int fd, off_t offset, int whence) {
+  entered();
   if (fd >= 0 && fd < kFirstFd) return fail(ESPIPE);
   OpenFile* f = g_fs->file(fd);
   if (f == nullptr) return fail(EBADF);
@@ -370,15 +440,18 @@ off_t fs_lseek(int fd, off_t offset, int whence) {
 }
 
 int fs_ftruncate(int fd, off_t len) {
+  entered();
   OpenFile* f = g_fs->file(fd);
   if (f == nullptr) return fail(EBADF);
   if (!f->writable || f->node->dir || len < 0) return fail(EINVAL);
   if (static_cast<std::size_t>(len) > g_fs->owner->file_limit()) return fail(EFBIG);
   f->node->data.resize(static_cast<std::size_t>(len));
+  g_fs->power.add({PowerLog::kTruncate, f->node->ino, static_cast<std::size_t>(len), {}, 0, {}, 0, {}});
   return 0;
 }
 
 int fs_fstat(int fd, struct stat* st) {
+  entered();
   if (fd >= 0 && fd < kFirstFd) {
     std::memset(st, 0, sizeof *st);
     st->st_mode = S_IFCHR | 0620;
@@ -391,6 +464,7 @@ int fs_fstat(int fd, struct stat* st) {
 }
 
 int fs_stat(const char* path, struct stat* st) {
+  entered();
   const Lookup at = g_fs->lookup(path);
   if (at.error != 0) return fail(at.error);
   if (!at.node) return fail(ENOENT);
@@ -409,6 +483,7 @@ bool inside(const std::shared_ptr<Node>& node, const std::shared_ptr<Node>& dir)
 }
 
 int fs_rename(const char* from_path, const char* to_path) {
+  entered();
   const Lookup from = g_fs->lookup(from_path);
   if (from.error != 0) return fail(from.error);
   if (!from.node) return fail(ENOENT);
@@ -433,6 +508,7 @@ int fs_rename(const char* from_path, const char* to_path) {
   }
   from.parent->entries.erase(from.name);
   to.parent->entries[to.name] = moved;
+  g_fs->power.add({PowerLog::kRename, moved->ino, 0, {}, from.parent->ino, from.name, to.parent->ino, to.name});
   if (moved->dir) {
     --from.parent->links;
     ++to.parent->links;
@@ -442,6 +518,7 @@ int fs_rename(const char* from_path, const char* to_path) {
 }
 
 int fs_unlink(const char* path) {
+  entered();
   const Lookup at = g_fs->lookup(path);
   if (at.error != 0) return fail(at.error);
   if (!at.node) return fail(ENOENT);
@@ -449,10 +526,12 @@ int fs_unlink(const char* path) {
   if (!writable_dir(*at.parent)) return fail(EACCES);
   --at.node->links;
   at.parent->entries.erase(at.name);
+  g_fs->power.add({PowerLog::kUnname, at.node->ino, 0, {}, at.parent->ino, at.name, 0, {}});
   return 0;
 }
 
 int fs_flock(int fd, int operation) {
+  entered();
   OpenFile* f = g_fs->file(fd);
   if (f == nullptr) return fail(EBADF);
   const int op = operation & ~LOCK_NB;
@@ -480,9 +559,13 @@ int fs_flock(int fd, int operation) {
   return 0;
 }
 
-int fs_execv(const char*, char* const[]) { return fail(ENOENT); }
+int fs_execv(const char*, char* const[]) {
+  entered();
+  return fail(ENOENT);
+}
 
 DIR* fs_opendir(const char* path) {
+  entered();
   const Lookup at = g_fs->lookup(path);
   int error = at.error;
   if (error == 0 && !at.node) error = ENOENT;
@@ -511,6 +594,7 @@ DirStream* find_stream(DIR* d) {
 }
 
 struct dirent* fs_readdir(DIR* d) {
+  entered();
   DirStream* s = find_stream(d);
   if (s == nullptr) {
     errno = EBADF;
@@ -526,6 +610,7 @@ struct dirent* fs_readdir(DIR* d) {
 }
 
 int fs_closedir(DIR* d) {
+  entered();
   const auto it = std::find_if(g_fs->dirs.begin(), g_fs->dirs.end(),
                                [d](const auto& s) { return reinterpret_cast<DIR*>(s.get()) == d; });
   if (it == g_fs->dirs.end()) return fail(EBADF);
@@ -535,6 +620,7 @@ int fs_closedir(DIR* d) {
 }
 
 int fs_link(const char* from_path, const char* to_path) {
+  entered();
   const Lookup from = g_fs->lookup(from_path);
   if (from.error != 0) return fail(from.error);
   if (!from.node) return fail(ENOENT);
@@ -546,12 +632,17 @@ int fs_link(const char* from_path, const char* to_path) {
   if (!writable_dir(*to.parent)) return fail(EACCES);
   ++from.node->links;
   to.parent->entries.emplace(to.name, from.node);
+  g_fs->power.add({PowerLog::kName, from.node->ino, 0, {}, to.parent->ino, to.name, 0, {}});
   return 0;
 }
 
 int fs_fsync(int fd) {
+  entered();
   if (fd >= 0 && fd < kFirstFd) return fail(EINVAL);
-  return g_fs->file(fd) == nullptr ? fail(EBADF) : 0;
+  const OpenFile* f = g_fs->file(fd);
+  if (f == nullptr) return fail(EBADF);
+  g_fs->power.flush(f->node->ino, f->node->dir);
+  return 0;
 }
 
 // One owner here: a change of owner succeeds and changes nothing.
@@ -672,6 +763,187 @@ void MemFs::release_by_other(std::string_view path) {
   const Lookup at = impl_->lookup(path);
   if (at.error != 0 || !at.node) setup_failed("release_by_other", path);
   at.node->held_by_other = false;
+}
+
+namespace {
+
+// Everything below `dir` as it stands, into the log's start.
+void snapshot(PowerLog& log, const Node& dir) {
+  std::map<std::string, ino_t>& names = log.names[dir.ino];
+  for (const auto& [name, node] : dir.entries) {
+    names[name] = node->ino;
+    if (node->dir) {
+      snapshot(log, *node);
+    } else {
+      log.data[node->ino] = node->data;
+    }
+  }
+}
+
+// The disk that the kept changes give: the start, then each change kept,
+// in order. The files' bytes at the start are shared; a file gets bytes of
+// its own when a kept change touches it.
+struct Disk {
+  const std::map<ino_t, std::string>& start;
+  std::map<ino_t, std::string> changed;
+  std::map<ino_t, std::map<std::string, ino_t>> names;
+
+  std::string_view bytes(ino_t ino) const {
+    if (const auto c = changed.find(ino); c != changed.end()) return c->second;
+    if (const auto s = start.find(ino); s != start.end()) return s->second;
+    return {};
+  }
+  std::string& own(ino_t ino, std::size_t keep = SIZE_MAX) {
+    const auto c = changed.find(ino);
+    if (c != changed.end()) return c->second;
+    const std::string_view now = bytes(ino);
+    return changed[ino] = std::string(now.substr(0, std::min(keep, now.size())));
+  }
+
+  void apply(const PowerLog::Change& c) {
+    switch (c.kind) {
+      case PowerLog::kWrite: {
+        std::string& d = own(c.ino);
+        if (d.size() < c.at) d.resize(c.at);
+        d.replace(c.at, std::min(c.bytes.size(), d.size() - c.at), c.bytes);
+        break;
+      }
+      case PowerLog::kTruncate:
+        own(c.ino, c.at).resize(c.at);
+        break;
+      case PowerLog::kName:
+        names[c.dir][c.name] = c.ino;
+        break;
+      case PowerLog::kUnname:
+        names[c.dir].erase(c.name);
+        break;
+      case PowerLog::kRename:
+        names[c.dir].erase(c.name);
+        names[c.to_dir][c.to_name] = c.ino;
+        break;
+    }
+  }
+
+  // Every file reachable from `dir`, by path.
+  void files(ino_t dir, const std::string& path, MemFs::DiskImage& out) const {
+    const auto it = names.find(dir);
+    if (it == names.end()) return;
+    for (const auto& [name, ino] : it->second) {
+      const std::string at = path + "/" + name;
+      if (names.count(ino) != 0) {
+        files(ino, at, out);
+      } else {
+        out[at] = bytes(ino);
+      }
+    }
+  }
+};
+
+std::size_t times_saturated(std::size_t a, std::size_t b) {
+  return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b;
+}
+
+}  // namespace
+
+void MemFs::start_power_model() {
+  PowerLog& log = impl_->power;
+  log.clear();
+  log.on = true;
+  log.root = impl_->root->ino;
+  snapshot(log, *impl_->root);
+}
+
+std::size_t MemFs::power_log_size() const { return impl_->power.changes.size() + impl_->power.flushes; }
+
+std::size_t MemFs::for_each_power_cut(const CutBound& bound, const std::function<void(const DiskImage&)>& visit) const {
+  const PowerLog& log = impl_->power;
+  // The choices: for each directory, how many of its volatile changes
+  // reach the disk (0 to all); for each volatile write or truncate, whether
+  // it does.
+  struct Dir {
+    const std::vector<std::size_t>* changes;
+    std::size_t first_volatile;
+  };
+  std::vector<Dir> dirs;
+  std::vector<std::size_t> optional;  // volatile file changes, by index
+  std::vector<bool> kept_by_file(log.changes.size(), false);
+  for (const auto& [ino, list] : log.by_dir) {
+    const auto f = log.flushed.find(ino);
+    dirs.push_back({&list, f == log.flushed.end() ? 0 : f->second});
+  }
+  for (const auto& [ino, list] : log.by_file) {
+    const auto f = log.flushed.find(ino);
+    const std::size_t first = f == log.flushed.end() ? 0 : f->second;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (k < first) {
+        kept_by_file[list[k]] = true;
+      } else {
+        optional.push_back(list[k]);
+      }
+    }
+  }
+  std::size_t total = 1;
+  for (const Dir& d : dirs) total = times_saturated(total, d.changes->size() - d.first_volatile + 1);
+  for (std::size_t k = 0; k < optional.size(); ++k) total = times_saturated(total, 2);
+
+  std::vector<std::size_t> dir_cut(dirs.size());  // volatile name changes kept, per directory
+  std::vector<bool> keep(optional.size());
+  auto emit = [&] {
+    std::vector<bool> kept = kept_by_file;
+    for (std::size_t k = 0; k < optional.size(); ++k) kept[optional[k]] = keep[k];
+    // A change of names is kept when it lies within the kept part of each
+    // directory it changes (a rename between two directories changes both).
+    std::vector<int> in_dirs(log.changes.size(), 0);
+    std::vector<int> kept_in(log.changes.size(), 0);
+    for (std::size_t d = 0; d < dirs.size(); ++d) {
+      const std::vector<std::size_t>& list = *dirs[d].changes;
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        ++in_dirs[list[k]];
+        if (k < dirs[d].first_volatile + dir_cut[d]) ++kept_in[list[k]];
+      }
+    }
+    Disk disk{log.data, {}, log.names};
+    for (std::size_t i = 0; i < log.changes.size(); ++i) {
+      const bool name_change = in_dirs[i] > 0;
+      if (name_change ? kept_in[i] == in_dirs[i] : kept[i]) disk.apply(log.changes[i]);
+    }
+    DiskImage image;
+    disk.files(log.root, "", image);
+    visit(image);
+  };
+
+  if (total <= bound.all_up_to) {
+    // Every choice, counted as a number in mixed radix.
+    for (;;) {
+      emit();
+      std::size_t d = 0;
+      for (; d < dirs.size(); ++d) {
+        if (++dir_cut[d] <= dirs[d].changes->size() - dirs[d].first_volatile) break;
+        dir_cut[d] = 0;
+      }
+      if (d < dirs.size()) continue;
+      std::size_t k = 0;
+      for (; k < keep.size(); ++k) {
+        keep[k] = !keep[k];
+        if (keep[k]) break;
+      }
+      if (k == keep.size()) break;
+    }
+    return total;
+  }
+  emit();  // nothing volatile kept
+  for (std::size_t d = 0; d < dirs.size(); ++d) dir_cut[d] = dirs[d].changes->size() - dirs[d].first_volatile;
+  keep.assign(keep.size(), true);
+  emit();  // all of it
+  std::mt19937_64 random(bound.seed);
+  for (std::size_t n = 0; n < bound.sampled; ++n) {
+    for (std::size_t d = 0; d < dirs.size(); ++d) {
+      dir_cut[d] = random() % (dirs[d].changes->size() - dirs[d].first_volatile + 1);
+    }
+    for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = (random() & 1) != 0;
+    emit();
+  }
+  return total;
 }
 
 std::size_t MemFs::open_count() const {

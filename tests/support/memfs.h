@@ -11,12 +11,21 @@
 // limit, so that a damaged table header cannot make a sparse file of
 // gigabytes in memory. There are no symbolic links and no programs to start
 // (execv fails with ENOENT).
+//
+// Power cuts: once start_power_model() has run, it also follows what a
+// power cut would keep. Every write, truncate and change of a name is
+// volatile until it is flushed: a file's bytes by fsync on the file, the
+// names in a directory by fsync on the directory. A cut keeps the flushed
+// changes and any of the others that the model allows (see
+// for_each_power_cut).
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +84,40 @@ class MemFs {
   // Descriptors and directory listings opened and not closed (the standard
   // three do not count).
   std::size_t open_count() const;
+
+  // Called first thing in every call of the table, before the call does
+  // anything: a power-cut test looks at the disk there.
+  std::function<void()> before_call;
+
+  // From now on, everything that stands is on the disk, and each change
+  // after it is volatile until flushed. reset() ends the model.
+  void start_power_model();
+  // Grows with each change or flush since start_power_model(): the disks
+  // that a cut may leave are the same while it stays the same.
+  std::size_t power_log_size() const;
+
+  // The files that a disk holds after a power cut, each by its '/' path
+  // (the bytes valid while the visit that gets them lasts).
+  using DiskImage = std::map<std::string, std::string_view>;
+  struct CutBound {
+    // Every disk the model allows, when there are at most this many...
+    std::size_t all_up_to = 1024;
+    // ...else the two extremes (no volatile change kept, all of them kept)
+    // and this many drawn at random.
+    std::size_t sampled = 1024;
+    std::uint64_t seed = 1;
+  };
+  // Calls `visit` with each disk that a power cut now may leave: the
+  // flushed changes, and of the volatile ones
+  // - per directory, the first n of its name changes, for any n: a
+  //   directory's names reach the disk in the order they changed, as a
+  //   journal writes them, but directories are independent of each other,
+  //   as on two file systems;
+  // - per file, any subset of its writes and truncates, each whole (a
+  //   write call is not torn), applied in their order.
+  // Returns how many disks the model allows (saturated at SIZE_MAX);
+  // `visit` saw them all when that is at most bound.all_up_to.
+  std::size_t for_each_power_cut(const CutBound& bound, const std::function<void(const DiskImage&)>& visit) const;
 
   struct Impl;
 

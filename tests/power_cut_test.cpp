@@ -1,0 +1,308 @@
+// power_cut_test.cpp - a power cut at any moment of a run of both stages
+// leaves a library that can be trusted: either the index file is there (run
+// the stages again), or the text store and the help table are a complete
+// pair from one help source.
+//
+// The stages run in-process on the in-memory file system with its power
+// model (memfs.h): each write and each change of a name is volatile until
+// an fsync of the file, or of its directory, flushes it. Before every
+// system call of the run, and once after its last, the test takes every disk
+// that a cut there may leave (all of them where the model allows at most
+// 1024, else the two extremes and 1024 drawn at random) and checks each.
+// Calls that change nothing on the disk (reads, stats, locks) give the same
+// disks as the call before them and are looked at once.
+//
+// Why this model: a journalling file system writes the name changes in one
+// directory in the order they were made, and a file's data blocks in no
+// order at all until it is synced. The help library and the directory of
+// the index file may lie on two file systems (TVL_L), so no order between
+// two directories is assumed; that is weaker than ext4, which keeps one
+// journal for all of them. A write call is kept whole or not at all; the
+// stages sync each file before anything that depends on it, so a torn
+// write could only land in a file that the check does not trust yet.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/syscalls.h"
+#include "stage1/driver.h"
+#include "stage2/driver.h"
+#include "support/case_names.h"
+#include "support/console_memory.h"
+#include "support/memfs.h"
+
+namespace {
+
+using testing_support::MemFs;
+
+std::string read_source(const std::string& name) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The second source: the first with one text changed and one record more,
+// so that every output of the two differs.
+std::string edited(std::string source) {
+  const std::size_t at = source.find("Type the customer");
+  if (at != std::string::npos) source.replace(at, 17, "Enter the customer");
+  return source + "3,1,2 Recount\r\n12,40,3,30\r\nCounted again.\r\n\x01\r\n";
+}
+
+// A larger source, whose table and text store take several writes each.
+std::string generated(int records) {
+  std::string source;
+  for (int i = 0; i < records; ++i) {
+    source += std::to_string(1 + i / 1000) + "," + std::to_string(1 + i / 10 % 100) + "," + std::to_string(i % 10) +
+              " Field " + std::to_string(i) + "\r\n5,10,4,40\r\nThe text of field " + std::to_string(i) +
+              ",\r\nwith a second line.\r\n\x01\r\n";
+  }
+  return source;
+}
+
+platform::Date fixed_date() { return {2026, 12, 25}; }
+
+struct Scene {
+  const char* name;
+  const char* tvl_l;  // nullptr: the library is the application's directory, SHOP
+  bool rebuild;       // a library of the first source stands before the run
+  int records = 0;    // of a generated source; 0: examples/SHOP.hlp
+};
+
+void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
+
+// The paths of the files the check looks at, on the memory disk.
+struct Paths {
+  std::string index = "/SHOP.hl2";
+  std::string store;
+  std::string table;
+};
+
+Paths paths_of(const Scene& s) {
+  const std::string lib = s.tvl_l == nullptr ? "/SHOP" : std::string(s.tvl_l) == "." ? "" : "/" + std::string(s.tvl_l);
+  return {"/SHOP.hl2", lib + "/helptext.txt", lib + "/helptext.dbf"};
+}
+
+// What one source gives: the index file of stage one, and the library.
+struct Outputs {
+  std::string index;
+  std::string store;
+  std::string table;
+};
+
+class PowerCut : public testing::TestWithParam<Scene> {
+ protected:
+  void SetUp() override {
+    previous_clock_ = platform::set_clock(fixed_date);
+    if (const char* v = std::getenv("TVL_L")) saved_tvl_l_ = v;
+    if (const char* v = std::getenv("PATH")) saved_path_ = v;
+    // No stage two to start: stage one's handoff fails, and the test runs
+    // stage two in its place.
+    ::setenv("PATH", "/nowhere", 1);
+    if (GetParam().tvl_l != nullptr) {
+      ::setenv("TVL_L", GetParam().tvl_l, 1);
+    } else {
+      ::unsetenv("TVL_L");
+    }
+  }
+  void TearDown() override {
+    platform::set_clock(previous_clock_);
+    if (saved_tvl_l_) {
+      ::setenv("TVL_L", saved_tvl_l_->c_str(), 1);
+    } else {
+      ::unsetenv("TVL_L");
+    }
+    if (saved_path_) ::setenv("PATH", saved_path_->c_str(), 1);
+  }
+
+  // The library's directory, empty, and the source.
+  void prepare(const std::string& source) {
+    fs_.reset();
+    const Paths p = paths_of(GetParam());
+    const std::size_t slash = p.store.rfind('/');
+    if (slash > 0) fs_.make_dir(p.store.substr(0, slash));
+    fs_.write_file("/SHOP.hlp", source);
+  }
+
+  // Stage one, then stage two as the handoff would start it; true when both
+  // did their work.
+  bool run_stages() {
+    fs_.standard_error.clear();
+    const int status1 = stage1::run({"SHOP"});
+    const bool handed_over = status1 == 1 && fs_.standard_error.find("Can't execute tavrelh2") != std::string::npos;
+    if (!handed_over) return false;
+    const char* tvl_l = std::getenv("TVL_L");
+    testing_support::MemoryConsole console;
+    const int status2 =
+        stage2::run({"SHOP"}, tvl_l != nullptr ? std::optional<std::string>(tvl_l) : std::nullopt, console);
+    return status2 == 0;
+  }
+
+  std::string file_or_empty(const std::string& path) const { return fs_.exists(path) ? fs_.read_file(path) : ""; }
+
+  // What a run of the stages on `source` leaves, and the index file that
+  // stage one wrote.
+  Outputs outputs_of(const std::string& source) {
+    prepare(source);
+    const Paths p = paths_of(GetParam());
+    fs_.standard_error.clear();
+    Outputs o;
+    if (stage1::run({"SHOP"}) != 1) ADD_FAILURE() << "stage one did not hand over";
+    o.index = file_or_empty(p.index);
+    testing_support::MemoryConsole console;
+    const char* tvl_l = std::getenv("TVL_L");
+    if (stage2::run({"SHOP"}, tvl_l != nullptr ? std::optional<std::string>(tvl_l) : std::nullopt, console) != 0) {
+      ADD_FAILURE() << "stage two failed";
+    }
+    o.store = file_or_empty(p.store);
+    o.table = file_or_empty(p.table);
+    EXPECT_FALSE(fs_.exists(p.index));
+    EXPECT_FALSE(o.index.empty() || o.store.empty() || o.table.empty());
+    return o;
+  }
+
+  struct Tally {
+    std::size_t crash_points = 0;
+    std::size_t disks = 0;
+    std::size_t exhaustive_points = 0;
+    std::size_t with_index = 0;
+    std::size_t broken = 0;
+    std::string first_broken;
+  };
+
+  // Runs both stages from `before` (old outputs, or none) to `after`,
+  // cutting the power before every call; counts the disks and those that
+  // break the promise.
+  Tally cut_everywhere(const std::optional<Outputs>& before, const Outputs& after, const std::string& first,
+                       const std::string& second) {
+    const Paths p = paths_of(GetParam());
+    Tally tally;
+    auto check = [&](const MemFs::DiskImage& disk) {
+      ++tally.disks;
+      const auto index = disk.find(p.index);
+      const auto store = disk.find(p.store);
+      const auto table = disk.find(p.table);
+      std::string what;
+      if (index != disk.end()) {
+        ++tally.with_index;
+        if (index->second != after.index) what = "an index file that is not the whole new one";
+      } else {
+        const bool has_store = store != disk.end();
+        const bool has_table = table != disk.end();
+        auto pair_of = [&](const Outputs& o) {
+          return has_store && has_table && store->second == o.store && table->second == o.table;
+        };
+        const bool none = !has_store && !has_table && !before;
+        if (!none && !pair_of(after) && !(before && pair_of(*before))) {
+          what = std::string("no index file, and the text store (") +
+                 (!has_store                                   ? "missing"
+                  : store->second == after.store              ? "new"
+                  : before && store->second == before->store ? "old"
+                                                               : "neither") +
+                 ") and help table (" +
+                 (!has_table                                   ? "missing"
+                  : table->second == after.table              ? "new"
+                  : before && table->second == before->table ? "old"
+                                                               : "neither, " + std::to_string(table->second.size()) +
+                                                                     " bytes") +
+                 ") are no pair";
+        }
+      }
+      if (!what.empty() && tally.broken++ == 0) {
+        tally.first_broken = "at crash point " + std::to_string(tally.crash_points) + ": " + what;
+      }
+    };
+    const MemFs::CutBound bound;
+    std::size_t seen = SIZE_MAX;
+    auto cut_now = [&] {
+      if (fs_.power_log_size() == seen) return;
+      seen = fs_.power_log_size();
+      MemFs::CutBound b = bound;
+      b.seed = tally.crash_points + 1;
+      ++tally.crash_points;
+      if (fs_.for_each_power_cut(b, check) <= bound.all_up_to) ++tally.exhaustive_points;
+    };
+    prepare(before ? first : second);
+    if (before) {
+      EXPECT_TRUE(run_stages()) << fs_.standard_error;
+      fs_.write_file("/SHOP.hlp", second);
+    }
+    fs_.start_power_model();
+    fs_.before_call = cut_now;
+    const bool done = run_stages();
+    seen = SIZE_MAX;  // and once after the last call
+    cut_now();
+    fs_.before_call = nullptr;
+    EXPECT_TRUE(done) << fs_.standard_error;
+    return tally;
+  }
+
+  MemFs fs_;
+  platform::ClockFn previous_clock_ = nullptr;
+  std::optional<std::string> saved_tvl_l_;
+  std::optional<std::string> saved_path_;
+};
+
+enum class Syncs { kAll, kNone, kNoFiles, kNoDirectories };
+
+int (*g_memfs_fsync)(int) = nullptr;
+Syncs g_skipped = Syncs::kAll;
+
+// fsync as the stages would meet it with some of their syncs taken out: the
+// call succeeds and nothing is flushed.
+int fsync_with_skips(int fd) {
+  struct stat st;
+  const bool dir = platform::syscalls().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  const bool skipped = g_skipped == Syncs::kNone || (g_skipped == Syncs::kNoFiles && !dir) ||
+                       (g_skipped == Syncs::kNoDirectories && dir);
+  return skipped ? 0 : g_memfs_fsync(fd);
+}
+
+TEST_P(PowerCut, EveryCutLeavesTheIndexFileOrAWholePair) {
+  const std::string first = GetParam().records > 0 ? generated(GetParam().records) : read_source("examples/SHOP.hlp");
+  ASSERT_FALSE(first.empty());
+  const std::string second = edited(first);
+  const std::optional<Outputs> before =
+      GetParam().rebuild ? std::optional<Outputs>(outputs_of(first)) : std::nullopt;
+  const Outputs after = outputs_of(second);
+  ASSERT_NE(before ? before->table : "", after.table);
+
+  const Tally t = cut_everywhere(before, after, first, second);
+  EXPECT_EQ(t.broken, 0u) << t.first_broken;
+  EXPECT_GT(t.with_index, 0u);
+  std::printf("[power cut] %s: %zu crash points (%zu with every disk), %zu disks, %zu with the index file, %zu broken\n",
+              GetParam().name, t.crash_points, t.exhaustive_points, t.disks, t.with_index, t.broken);
+
+  // The same runs with syncs taken out (the calls succeed and flush
+  // nothing): the model must see the library break, or it proves nothing.
+  g_memfs_fsync = platform::syscalls().fsync;
+  for (const Syncs skipped : {Syncs::kNone, Syncs::kNoFiles, Syncs::kNoDirectories}) {
+    g_skipped = skipped;
+    platform::syscalls().fsync = fsync_with_skips;
+    const Tally without = cut_everywhere(before, after, first, second);
+    platform::syscalls().fsync = g_memfs_fsync;
+    const char* name = skipped == Syncs::kNone ? "no syncs" : skipped == Syncs::kNoFiles ? "no file syncs" : "no directory syncs";
+    EXPECT_GT(without.broken, 0u) << name;
+    std::printf("[power cut] %s, %s: %zu of %zu disks broken; first %s\n", GetParam().name, name, without.broken,
+                without.disks, without.first_broken.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, PowerCut,
+                         testing::Values(Scene{"first build into SHOP", nullptr, false},
+                                         Scene{"rebuild of SHOP", nullptr, true},
+                                         Scene{"rebuild into TVL_L=LIB", "LIB", true},
+                                         Scene{"rebuild beside the index file, TVL_L=.", ".", true},
+                                         Scene{"rebuild of 1200 records", nullptr, true, 1200}),
+                         testing_support::CaseName());
+
+}  // namespace
