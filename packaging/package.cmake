@@ -1,7 +1,7 @@
 # The Debian package: `cpack -G DEB` in the build directory packs everything
-# that `cmake --install` installs (the programs and the gzipped man pages),
-# plus the copyright file and the Debian changelog that Debian's policy asks
-# for. The version is the project's.
+# that `cmake --install` installs (the programs, the gzipped man pages, the
+# shell completion and the examples), plus the copyright file and the Debian
+# changelog that Debian's policy asks for. The version is the project's.
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DCMAKE_BINARY_DIR=${CMAKE_BINARY_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
   COMMENT "Removing what cmake --install installed")
@@ -24,6 +24,17 @@ if(GZIP_PROGRAM)
   install(FILES ${changelog}.gz DESTINATION ${TAVREL_DOC_DIR})
 endif()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${TAVREL_DOC_DIR})
+# The bundled examples, to copy and build (examples/README says how).
+install(FILES ${PROJECT_SOURCE_DIR}/examples/README ${PROJECT_SOURCE_DIR}/examples/SHOP.hlp
+              ${PROJECT_SOURCE_DIR}/examples/MISTAKES.hlp
+        DESTINATION ${TAVREL_DOC_DIR}/examples)
+# Shell completion for tavrelh, each where its shell looks for a package's
+# own.
+install(FILES ${PROJECT_SOURCE_DIR}/completions/tavrelh.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tavrelh)
+install(FILES ${PROJECT_SOURCE_DIR}/completions/_tavrelh DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${PROJECT_SOURCE_DIR}/completions/tavrelh.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrelh)
@@ -42,5 +53,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGE_DESCRIPTION "tavrelh1 compiles a plain-text help source (APPLICATION.hlp) into the
 text store helptext.txt and an index file, then hands over to tavrelh2,
 which builds the dBASE III help table helptext.dbf that the applications
-read. The package holds the programs and their man pages.")
+read. tavrelh lists, shows and checks help libraries and builds one in a
+single step. The package holds the programs, their man pages, shell
+completion for tavrelh and the examples in /usr/share/doc/tavrelh/examples.")
 include(CPack)

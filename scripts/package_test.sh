@@ -24,6 +24,15 @@ deb=$(ls "$build"/*.deb)
 echo "package: built $(basename "$deb")"
 dpkg-deb -c "$deb"
 dpkg-deb -f "$deb" Version Depends
+# What a package user reaches for: shell completion where each shell looks,
+# the examples to try, the licence.
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/share/bash-completion/completions/tavrelh ./usr/share/zsh/vendor-completions/_tavrelh \
+  ./usr/share/fish/vendor_completions.d/tavrelh.fish ./usr/share/doc/tavrelh/examples/README \
+  ./usr/share/doc/tavrelh/examples/SHOP.hlp ./usr/share/doc/tavrelh/examples/MISTAKES.hlp \
+  ./usr/share/doc/tavrelh/copyright; do
+  grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
+done
 
 # lintian as root warns about that; errors fail the check.
 lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
@@ -63,6 +72,26 @@ cmp <(tail -c +5 "$work/installed/SHOP/helptext.dbf") <(tail -c +5 "$work/built/
 if [ -x /usr/bin/tavrelh ]; then
   records=$(cd "$work/installed" && /usr/bin/tavrelh list SHOP | wc -l) || fail "/usr/bin/tavrelh list failed"
   echo "package: /usr/bin/tavrelh list SHOP shows $records records"
+fi
+# The installed examples, built in one step by the installed tavrelh: the
+# same library as the stages built.
+if [ -x /usr/bin/tavrelh ]; then
+  mkdir -p "$work/one-step"
+  cp -r /usr/share/doc/tavrelh/examples/. "$work/one-step/"
+  mkdir -p "$work/one-step/SHOP"
+  (cd "$work/one-step" && env -i PATH=/usr/bin:/bin HOME=/ /usr/bin/tavrelh build SHOP </dev/null) ||
+    fail "tavrelh build SHOP with the installed examples failed"
+  cmp "$work/one-step/SHOP/helptext.txt" "$work/installed/SHOP/helptext.txt" || fail "tavrelh build: text stores differ"
+  cmp <(tail -c +5 "$work/one-step/SHOP/helptext.dbf") <(tail -c +5 "$work/installed/SHOP/helptext.dbf") ||
+    fail "tavrelh build: help tables differ"
+  grep -q "^License: Expat" /usr/share/doc/tavrelh/copyright || fail "the copyright file names no MIT (Expat) licence"
+  if [ -r /usr/share/bash-completion/bash_completion ]; then
+    offered=$(bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
+      _completion_loader tavrelh; COMP_LINE="tavrelh l"; COMP_POINT=9; COMP_WORDS=(tavrelh l); COMP_CWORD=1
+      _tavrelh tavrelh l tavrelh
+      printf "%s\n" "${COMPREPLY[@]}"')
+    [ "$offered" = list ] || fail "the installed bash completion offers '$offered' for 'tavrelh l'"
+  fi
 fi
 echo "package: the installed programs built the example library ($(wc -c <"$work/installed/SHOP/helptext.dbf") bytes of help table)"
 
