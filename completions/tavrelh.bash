@@ -10,7 +10,7 @@ _tavrelh_options() {
   case $1 in
     list) echo "--help --library --codepage --json" ;;
     show) echo "--help --library --codepage --plain --ascii" ;;
-    check) echo "--help --library --codepage --format --color --ignore" ;;
+    check) echo "--help --library --codepage --format --color --ignore --list-codes" ;;
     decompile) echo "--help --library --codepage -o --output" ;;
     export) echo "--help --library --codepage --html -o --output" ;;
     diff) echo "--help --codepage --json" ;;

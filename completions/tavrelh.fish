@@ -37,6 +37,7 @@ complete -c tavrelh -n "__fish_seen_subcommand_from show" -l ascii -d 'frame of 
 complete -c tavrelh -n "__fish_seen_subcommand_from check" -l format -x -a 'gcc json sarif' -d 'output form'
 complete -c tavrelh -n "__fish_seen_subcommand_from check" -l color -x -a 'auto always never' -d 'colour'
 complete -c tavrelh -n "__fish_seen_subcommand_from check" -l ignore -x -d 'drop the findings of this code'
+complete -c tavrelh -n "__fish_seen_subcommand_from check" -l list-codes -d 'every code with its severity, title and fix'
 complete -c tavrelh -n "__fish_seen_subcommand_from decompile export" -s o -l output -r -F -d 'write to FILE'
 complete -c tavrelh -n "__fish_seen_subcommand_from export" -l html -d 'HTML'
 complete -c tavrelh -n "__fish_seen_subcommand_from build" -l strict -d 'warnings stop the build'

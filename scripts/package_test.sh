@@ -87,10 +87,10 @@ if [ -x /usr/bin/tavrelh ]; then
   grep -q "^License: Expat" /usr/share/doc/tavrelh/copyright || fail "the copyright file names no MIT (Expat) licence"
   if [ -r /usr/share/bash-completion/bash_completion ]; then
     offered=$(bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
-      _completion_loader tavrelh; COMP_LINE="tavrelh l"; COMP_POINT=9; COMP_WORDS=(tavrelh l); COMP_CWORD=1
-      _tavrelh tavrelh l tavrelh
+      _completion_loader tavrelh; COMP_LINE="tavrelh li"; COMP_POINT=10; COMP_WORDS=(tavrelh li); COMP_CWORD=1
+      _tavrelh tavrelh li tavrelh
       printf "%s\n" "${COMPREPLY[@]}"')
-    [ "$offered" = list ] || fail "the installed bash completion offers '$offered' for 'tavrelh l'"
+    [ "$offered" = list ] || fail "the installed bash completion offers '$offered' for 'tavrelh li'"
   fi
 fi
 echo "package: the installed programs built the example library ($(wc -c <"$work/installed/SHOP/helptext.dbf") bytes of help table)"

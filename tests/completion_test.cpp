@@ -97,7 +97,8 @@ class Completion : public testing::Test {
 };
 
 TEST_F(Completion, BashCompletesTheCommandsAsTavrelhListsThem) {
-  EXPECT_EQ(complete("tavrelh l"), std::set<std::string>{"list"});
+  EXPECT_EQ(complete("tavrelh l"), (std::set<std::string>{"list", "lsp"}));
+  EXPECT_EQ(complete("tavrelh li"), std::set<std::string>{"list"});
   std::set<std::string> commands = listed({"--help"}, "Subcommands:");
   ASSERT_FALSE(commands.empty());
   for (const std::string& option : listed({"--help"}, "Options:")) {
