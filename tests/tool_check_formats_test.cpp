@@ -187,10 +187,16 @@ TEST_F(ToolTest, AMisspeltCommandGetsASuggestion) {
 }
 
 TEST_F(ToolTest, AUsageErrorNamesTheCommandsOwnHelp) {
-  const RunResult r = tavrelh({"show", "--plane", "1,2,3", "SHOP"});
+  RunResult r = tavrelh({"show", "--plane", "1,2,3", "SHOP"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("(tavrelh show --help for usage)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": did you mean '--plain'? (tavrelh show --help for usage)"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.rfind("tavrelh: show: ", 0), 0u) << r.err;
+  r = tavrelh({"check", "--formt=json", "SHOP"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(": did you mean '--format'? (tavrelh check --help for usage)"), std::string::npos) << r.err;
+  r = tavrelh({"check", "--format=xml", "SHOP"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("(tavrelh check --help for usage)"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolTest, LibraryDirectoryWithoutAnApplicationName) {

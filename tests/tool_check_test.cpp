@@ -173,6 +173,32 @@ TEST_F(ToolTest, RepeatedNotesAreFolded) {
   EXPECT_EQ(r.err, "1 note in S.hlp\n");
 }
 
+// The bundled example is clean; the mistakes example shows each mistake on
+// its line (its lines after 20 hold the mistakes only check finds).
+TEST_F(ToolTest, TheBundledExamples) {
+  write("SHOP.hlp", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
+  write("MISTAKES.hlp", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/MISTAKES.hlp"));
+  RunResult r = tavrelh({"check", "SHOP.hlp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  r = tavrelh({"check", "MISTAKES.hlp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(placed(r.out), (std::vector<Placed>{{3, "key-not-numbers"},
+                                                {8, "key-not-numbers"},
+                                                {12, "blank-line"},
+                                                {18, "corner-out-of-range"},
+                                                {18, "window-off-screen"},
+                                                {19, "text-too-wide"},
+                                                {26, "text-too-tall"},
+                                                {30, "text-too-wide"},
+                                                {33, "window-line-cut"},
+                                                {37, "window-line-not-numbers"},
+                                                {39, "comment-in-records"},
+                                                {47, "spelled-terminator"},
+                                                {52, "duplicate-key"}}))
+      << r.out;
+}
+
 TEST_F(ToolTest, IgnoreDropsACodeAndSeveralTargetsAndStdin) {
   write("A.hlp", kRecordA + kRecordA);
   write("B.hlp", "1,2\r\n5,10,4,30\r\nText.\r\n\x01\r\n");
@@ -288,6 +314,16 @@ const LibraryCase kLibraryCases[] = {
      {"L.hl2:0:1: error: an index file lies beside the library: stage two did not finish; run tavrelh1 L again [index-file-left]"},
      {},
      true},
+    {"TextNearItsLimit",
+     {record_of({"1", "2", "3", "0", "0", "24", "79", "0", "29998", "73"})},
+     [] {
+       std::string store(73, 'x');
+       for (int i = 1; i < 400; ++i) store += "\r\n" + std::string(73, 'x');
+       return store;
+     }(),
+     {"L/helptext.dbf:1:1: note: key 1,2,3: the text has 29998 bytes, near the 32767 that stage one takes at the most "
+      "[text-near-limit]",
+      "L/helptext.dbf:1:1: warning: key 1,2,3: text has 400 lines, the window's inside 23 rows [text-too-tall]"}},
     {"Utf8InA437Library",
      {record_of(kR1), record_of(with(kR2, 9, "11"))},
      "Type the customer\r\nnumber here.Full n\xc3\xa9me.",

@@ -235,6 +235,10 @@ void LibraryChecker::check_record(const HelpRecord& r) {
   if (r.text[kViewset].empty()) return;
   const std::string_view text = record_text(r, *lib_.store);
   const std::string table = shown(lib_.paths.table);
+  if (r.value[kLength] && *r.value[kLength] > kTextNearLimit) {
+    report(&r, table, "text-near-limit",
+           "the text has " + r.text[kLength] + " bytes, near the 32767 that stage one takes at the most");
+  }
   if (r.value[kLongest]) {
     std::size_t longest = 0;
     for (const std::string_view line : text_lines(text)) longest = std::max(longest, line.size());
@@ -256,6 +260,10 @@ void LibraryChecker::finish() {
   if (text_end_ < size) {
     report(nullptr, shown(lib_.paths.store), "store-gap",
            bytes_range(text_end_, size) + (text_end_ == 0 ? "" : " after the last text") + " belong to no record");
+  }
+  if (static_cast<std::int64_t>(size) > kStoreNearLimit) {
+    report(nullptr, shown(lib_.paths.store), "store-near-limit",
+           "the text store has " + std::to_string(size) + " bytes, near the 9999999 that stage one takes at the most");
   }
   if (lib_.paths.application.empty()) return;  // --library DIR alone: no index file to look for
   // Whatever stands at the index file's name is reported; a FIFO or a

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "stage1/compile.h"
 #include "tool/reading/display_text.h"
 #include "tool/reading/help_record.h"
 #include "tool/reading/help_table.h"
@@ -19,6 +20,11 @@
 #include "tool/drawing/screen.h"
 
 namespace tool {
+
+// Above these a text or the text store is near what stage one refuses
+// (nine tenths of its limit), which draws a note.
+constexpr std::int64_t kTextNearLimit = stage1::kMaxTextLen / 10 * 9;
+constexpr std::int64_t kStoreNearLimit = std::int64_t{stage1::kMaxStoreLen} / 10 * 9;
 
 // The keys seen so far, for "the same key twice". Keys of three unsigned
 // numbers only (others cannot be told apart by number).

@@ -24,10 +24,6 @@ namespace tool {
 
 namespace {
 
-// Above these a text or the store is near what stage one refuses.
-constexpr std::int64_t kTextNearLimit = stage1::kMaxTextLen / 10 * 9;
-constexpr std::int64_t kStoreNearLimit = std::int64_t{stage1::kMaxStoreLen} / 10 * 9;
-
 
 bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;

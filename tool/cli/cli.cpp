@@ -92,6 +92,23 @@ std::optional<std::string> nearest(std::string_view word, const std::vector<std:
   return best;
 }
 
+// The long option nearest to the first "--word" of the command line that
+// `command` does not know, if one is near enough.
+std::optional<std::string> misspelt_option(CLI::App& command, int argc, const char* const* argv) {
+  std::vector<std::string> names = {"--help"};
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.size() < 3 || arg.substr(0, 2) != "--") continue;
+    const std::string word(arg.substr(0, arg.find('=')));
+    if (std::find(names.begin(), names.end(), word) != names.end()) continue;
+    return nearest(word, names);
+  }
+  return std::nullopt;
+}
+
 // The subcommand that the command line names, if any: the first argument
 // that is one.
 CLI::App* named_subcommand(CLI::App& app, int argc, const char* const* argv) {
@@ -213,10 +230,13 @@ int run(int argc, const char* const* argv) {
     out << e.what() << "\n";
     return finish_output(out, kExitFine);
   } catch (const CLI::ParseError& e) {
-    const CLI::App* sub = named_subcommand(app, argc, argv);
+    CLI::App* sub = named_subcommand(app, argc, argv);
     const std::string help = sub != nullptr ? "tavrelh " + sub->get_name() + " --help" : "tavrelh --help";
-    message((sub != nullptr ? sub->get_name() + ": " : "") + std::string(e.what()) + " (" + help + " for usage)");
-    return kExitUsage;
+    std::string text = (sub != nullptr ? sub->get_name() + ": " : "") + std::string(e.what());
+    if (const std::optional<std::string> meant = misspelt_option(sub != nullptr ? *sub : app, argc, argv)) {
+      text += ": did you mean '" + *meant + "'?";
+    }
+    return fail(text + " (" + help + " for usage)");
   }
 
   for (CLI::App* command : {list, show, decompile, exporter}) {
