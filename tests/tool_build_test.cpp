@@ -127,8 +127,10 @@ TEST_F(Build, StatusesStrictAndFindings) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "SHOP.hlp:25:1: warning: text has 4 lines, the window's inside 3 rows [text-too-tall]\n"
-            "SHOP.hlp:41:29: warning: text line 1 is 32 characters wide, the window's inside 28 columns [text-too-wide]\n"
+            "SHOP.hlp:25:1: warning: text has 4 lines, the window's inside 3 rows: give the window 6 rows (the third "
+            "number of its window line) [text-too-tall]\n"
+            "SHOP.hlp:41:29: warning: text line 1 is 32 characters wide, the window's inside 28 columns: give the "
+            "window 34 columns (the fourth number of its window line) [text-too-wide]\n"
             "tavrelh: SHOP: not built: 2 warnings with --strict\n");
   EXPECT_EQ(library_files("SHOP"), std::vector<std::string>{});
   r = tavrelh({"build", "SHOP.hlp"});

@@ -148,6 +148,19 @@ TEST_F(ToolTest, MessagesSayTheCauseAndTheFix) {
                                       "[spelled-terminator]"}));
 }
 
+// A text too big for its window: the finding says what the window line
+// should hold (the frame takes two rows and two columns).
+TEST_F(ToolTest, TextTooBigSaysTheWindowItNeeds) {
+  write("S.hlp", "1,2,3\r\n5,10,3,10\r\n123456789\r\nline two\r\n12345678901\r\n\x01\r\n");
+  const RunResult r = tavrelh({"check", "S.hlp"});
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{
+                "S.hlp:3:9: warning: text line 1 is 9 characters wide, the window's inside 8 columns: give the window "
+                "13 columns (the fourth number of its window line) [text-too-wide]",
+                "S.hlp:4:1: warning: text has 3 lines, the window's inside 1 row: give the window 5 rows (the third "
+                "number of its window line) [text-too-tall]"}));
+}
+
 // Findings come sorted by line, whatever order the checks found them in.
 TEST_F(ToolTest, FindingsAreSortedByLine) {
   // The window's findings (line 6) come from the record of key line 5; the

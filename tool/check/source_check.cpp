@@ -218,6 +218,17 @@ void SourceChecker::check_text(const stage1::CompiledRecord& r) {
   }
   const Window window{r.corners[0], r.corners[1], r.corners[2], r.corners[3]};
   check_window_and_text(window, text, decoder_, [&](std::string_view code, std::string m, long text_line, long column) {
+    // What the window line should say, counting the frame's two rows and
+    // two columns.
+    if (code == "text-too-tall") {
+      m += ": give the window " + std::to_string(r.text_lines + 2) + " rows (the third number of its window line)";
+    } else if (code == "text-too-wide") {
+      std::size_t widest = 0;
+      for (long i = 0; i < r.text_lines; ++i) {
+        widest = std::max(widest, decoder_.characters(line(r.window_line + 1 + i)).size());
+      }
+      m += ": give the window " + std::to_string(widest + 2) + " columns (the fourth number of its window line)";
+    }
     if (text_line < 0) {
       finding(r.window_line, 1, code, std::move(m));
     } else {
