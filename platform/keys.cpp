@@ -48,6 +48,39 @@ std::size_t csi_length(std::string_view bytes) {
   return 0;
 }
 
+// The cursor or paging key of a whole CSI (ESC [ params final) or SS3
+// (ESC O final) sequence: A B C D arrows, H F Home End, and the VT forms
+// ESC [ n ~ (1 and 7 Home, 4 and 8 End, 5 PageUp, 6 PageDown).
+Move move_of(std::string_view seq) {
+  if (seq.size() < 3) return Move::kNone;
+  const char final_byte = seq.back();
+  const std::string_view params = seq.substr(2, seq.size() - 3);
+  if (final_byte == '~') {
+    if (params == "1" || params == "7") return Move::kHome;
+    if (params == "4" || params == "8") return Move::kEnd;
+    if (params == "5") return Move::kPageUp;
+    if (params == "6") return Move::kPageDown;
+    return Move::kNone;
+  }
+  if (!params.empty() && params != "1") return Move::kNone;  // a modifier: Shift-Up and the like
+  switch (final_byte) {
+    case 'A':
+      return Move::kUp;
+    case 'B':
+      return Move::kDown;
+    case 'C':
+      return Move::kRight;
+    case 'D':
+      return Move::kLeft;
+    case 'H':
+      return Move::kHome;
+    case 'F':
+      return Move::kEnd;
+    default:
+      return Move::kNone;
+  }
+}
+
 std::size_t decode_escape(std::string_view bytes, bool complete, Key& key) {
   if (bytes.size() == 1) {
     if (!complete) return 0;
@@ -66,11 +99,15 @@ std::size_t decode_escape(std::string_view bytes, bool complete, Key& key) {
   key = {KeyKind::kOther, second};
   if (second == '[') {
     const std::size_t len = csi_length(bytes);
+    if (len != 0 && bytes[2] != '[') key.move = move_of(bytes.substr(0, len));
     if (len != 0) return len;
     return complete ? bytes.size() : 0;
   }
   if (second == 'O') {
-    if (bytes.size() >= 3) return 3;
+    if (bytes.size() >= 3) {
+      key.move = move_of(bytes.substr(0, 3));
+      return 3;
+    }
     return complete ? bytes.size() : 0;
   }
   return 2;

@@ -23,9 +23,13 @@ enum class KeyKind {
   kSignal,  // a wait for a key was cut short by SIGTERM or SIGHUP
 };
 
+// Which cursor or paging key a kOther key is, where its sequence says.
+enum class Move { kNone, kUp, kDown, kLeft, kRight, kPageUp, kPageDown, kHome, kEnd };
+
 struct Key {
   KeyKind kind = KeyKind::kEnded;
   char ch = 0;
+  Move move = Move::kNone;
 
   bool is(char c) const { return kind == KeyKind::kChar && ch == c; }
 };

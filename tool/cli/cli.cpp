@@ -176,6 +176,9 @@ int run(int argc, const char* const* argv) {
   exporter->add_option("-o,--output", p.out, "write to FILE (default: standard output)")->option_text("FILE");
   add_application(*exporter, p);
 
+  CLI::App* browse = add_app_command(app, p, "browse", "the help windows full-screen, one at a time, as the application draws them");
+  browse->add_option("TARGET", p.application, "application name, or a help source FILE.hlp (watched for changes)")->required();
+
   CLI::App* diff = app.add_subcommand("diff", "the records that two libraries or help sources hold differently");
   diff->add_option("--codepage", p.common.code_page, "code page of the help texts: 437, 850, 1252 or utf-8")
       ->option_text("CP")
@@ -254,6 +257,7 @@ int run(int argc, const char* const* argv) {
   if (lsp->parsed()) return run_lsp(p.common);
   // The application name is taken as the stages take it (a name with a dot
   // is a help source, which only check reads); --library may stand in for it.
+  if (browse->parsed()) return run_browse(p.common, p.application);
   if (diff->parsed()) return run_diff(p.common, p.application, p.new_target, p.json);
   if (const common::NameFault fault = common::application_name_fault(p.application);
       !p.application.empty() && fault != common::NameFault::kNone) {

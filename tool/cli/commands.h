@@ -35,6 +35,8 @@ int run_check(const CommonOptions& common, const CheckOptions& options);
 int run_decompile(const CommonOptions& common, const std::string& application, const std::optional<std::string>& out);
 int run_export_html(const CommonOptions& common, const std::string& application,
                     const std::optional<std::string>& out);
+// `target` is an application name, or a help source when it ends in .hlp.
+int run_browse(const CommonOptions& common, const std::string& target);
 // Each target a library directory, or a help source when it ends in .hlp.
 int run_diff(const CommonOptions& common, const std::string& old_target, const std::string& new_target, bool json);
 // The language server on standard input and output: 0 after shutdown and

@@ -17,6 +17,7 @@
 #include "tool/cli/output.h"
 #include "tool/cli/output_file.h"
 #include "tool/drawing/html_page.h"
+#include "tool/drawing/record_set.h"
 #include "tool/reading/record_view.h"
 #include "tool/reading/text_store.h"
 
@@ -220,12 +221,7 @@ bool names_a_page(const std::string& out) {
   std::error_code ec;
   const std::filesystem::path host(platform::to_host(out));
   if (std::filesystem::exists(host, ec) && !std::filesystem::is_directory(host, ec)) return true;
-  std::string lower = out;
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const auto ends = [&](std::string_view tail) {
-    return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  return out == "-" || ends(".html") || ends(".htm");
+  return out == "-" || ends_in_any_case(out, ".html") || ends_in_any_case(out, ".htm");
 }
 
 }  // namespace

@@ -37,42 +37,53 @@ class Collector final : public stage1::RecordHook {
 
 }  // namespace
 
-bool is_source_target(const std::string& target) {
-  if (target.size() < 4) return false;
-  std::string tail = target.substr(target.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == common::kSourceExtension;
+std::string ascii_lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
 }
 
-std::optional<RecordSet> load_source(const std::string& path) {
-  std::string error;
-  std::optional<platform::File> file = open_for_reading(path, error);
-  if (!file) {
-    message(path + ": " + error);
-    return std::nullopt;
+bool ends_in_any_case(const std::string& name, std::string_view tail) {
+  return name.size() >= tail.size() && ascii_lowered(name.substr(name.size() - tail.size())) == tail;
+}
+
+bool is_source_target(const std::string& target) { return ends_in_any_case(target, common::kSourceExtension); }
+
+std::optional<std::string> read_source_file(const std::string& path, std::string& why) {
+  std::optional<platform::File> file = open_for_reading(path, why);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buf[1 << 16];
+  bool failed = false;
+  for (;;) {
+    const std::size_t got = file->read_full(buf, sizeof buf, failed);
+    bytes.append(buf, got);
+    if (failed) {
+      why = "read error";
+      return std::nullopt;
+    }
+    if (got < sizeof buf) return bytes;
   }
-  platform::TextReader reader(std::move(*file));
+}
+
+std::optional<RecordSet> source_records(std::string_view bytes, const std::string& name, std::string& why) {
+  platform::TextReader reader(bytes);
   std::string store_bytes;
   std::string index_bytes;
   platform::TextWriter store(&store_bytes);
   platform::TextWriter index(&index_bytes);
   Collector collector;
   const stage1::CompileResult result = stage1::compile(reader, store, index, &collector);
-  if (reader.error() != 0) {
-    message(path + ": read error");
-    return std::nullopt;
-  }
   if (!store.close() || !index.close()) {
-    message(path + ": the compiled texts do not fit in memory");
+    why = "the compiled texts do not fit in memory";
     return std::nullopt;
   }
   if (result.refusal != stage1::Refusal::kNone) {
-    message(path + ":" + std::to_string(result.refusal_line) + ": " + std::string(stage1::refusal_reason(result.refusal)) +
-            ": stage one refuses the source");
+    why = "line " + std::to_string(result.refusal_line) + ": " + std::string(stage1::refusal_reason(result.refusal)) +
+          ": stage one refuses the source";
     return std::nullopt;
   }
   RecordSet set;
-  set.name = path;
+  set.name = name;
   set.source = true;
   set.records = std::move(collector.records);
   for (std::size_t i = 0; i < set.records.size(); ++i) {
@@ -84,27 +95,39 @@ std::optional<RecordSet> load_source(const std::string& path) {
   return set;
 }
 
-std::optional<RecordSet> load_library_directory(const std::string& directory) {
-  std::optional<OpenLibrary> lib = open_library("", directory);
-  if (!lib) return std::nullopt;
+std::optional<RecordSet> load_source(const std::string& path) {
+  std::string why;
+  const std::optional<std::string> bytes = read_source_file(path, why);
+  std::optional<RecordSet> set = bytes ? source_records(*bytes, path, why) : std::nullopt;
+  if (!set) message(path + ": " + why);
+  return set;
+}
+
+std::optional<RecordSet> load_library(OpenLibrary& lib) {
   RecordSet set;
-  set.name = shown(lib->paths.table);
+  set.name = shown(lib.paths.table);
   HelpRecord r;
-  while (lib->table->next(r)) {
+  while (lib.table->next(r)) {
     SetRecord s;
     s.number = r.number;
     s.key = r.key();
     s.window_text = r.window();
     s.window = record_window(r);
-    s.text = std::string(record_text(r, *lib->store));
+    s.text = std::string(record_text(r, *lib.store));
     s.deleted = r.deleted;
     set.records.push_back(std::move(s));
   }
-  if (lib->table->read_failed() || lib->store->read_failed()) {
-    message(shown(lib->paths.table) + ": read error");
+  if (lib.table->read_failed() || lib.store->read_failed()) {
+    message(shown(lib.paths.table) + ": read error");
     return std::nullopt;
   }
   return set;
+}
+
+std::optional<RecordSet> load_library_directory(const std::string& directory) {
+  std::optional<OpenLibrary> lib = open_library("", directory);
+  if (!lib) return std::nullopt;
+  return load_library(*lib);
 }
 
 }  // namespace tool

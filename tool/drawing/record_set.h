@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tool/drawing/screen.h"
@@ -31,13 +32,30 @@ struct RecordSet {
   std::vector<SetRecord> records;
 };
 
+// `text` with its ASCII letters in lower case.
+std::string ascii_lowered(std::string text);
+// Whether `name` ends in `tail` (lower case), ASCII letters in any case.
+bool ends_in_any_case(const std::string& name, std::string_view tail);
+
 // Whether a command's target names a help source: it ends in ".hlp" (any
 // case).
 bool is_source_target(const std::string& target);
 
+// The whole of a file; nullopt with the words for the failure in `why`.
+std::optional<std::string> read_source_file(const std::string& path, std::string& why);
+
+// The records of a help source of these bytes, named `name`; nullopt with
+// the words in `why` when stage one refuses it.
+std::optional<RecordSet> source_records(std::string_view bytes, const std::string& name, std::string& why);
+
 // The records of a help source; nullopt after a message when it cannot be
 // read or stage one refuses it.
 std::optional<RecordSet> load_source(const std::string& path);
+
+struct OpenLibrary;
+// The records of an open help library, read from its start; nullopt after
+// a message when it cannot be read.
+std::optional<RecordSet> load_library(OpenLibrary& lib);
 
 // The records of the help library in `directory` (its helptext.dbf and
 // helptext.txt); nullopt after a message when it cannot be read.

@@ -1,0 +1,133 @@
+// full_screen_posix.cpp - the POSIX face of full_screen.h: /dev/tty, TIOCGWINSZ,
+// inotify on the file's directory (editors save by rename, which a watch on
+// the file itself would lose), poll(), posix_spawnp().
+#include "platform/full_screen.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/signals.h"
+#include "platform/syscalls.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+class InotifyWatch final : public FileWatch {
+ public:
+  InotifyWatch(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~InotifyWatch() override { ::close(fd_); }
+
+  bool changed() override {
+    bool ours = false;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buf, sizeof buf);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+        if (event->len > 0 && name_ == event->name) ours = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return ours;
+  }
+  int wait_handle() const override { return fd_; }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+}  // namespace
+
+std::optional<FullScreenTerminal> open_full_screen_terminal() {
+  const int fd = syscalls().open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  if (::tcgetpgrp(fd) != ::getpgrp()) {
+    syscalls().close(fd);
+    return std::nullopt;
+  }
+  std::unique_ptr<Console> console = open_terminal_console(fd);
+  if (!console) {
+    syscalls().close(fd);
+    return std::nullopt;
+  }
+  return FullScreenTerminal{fd, std::move(console)};
+}
+
+TerminalSize terminal_size(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_row, size.ws_col};
+}
+
+std::unique_ptr<FileWatch> watch_file(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::inotify_add_watch(fd, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY) < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<InotifyWatch>(fd, name);
+}
+
+Wake wait_for_input(int fd, const FileWatch* watch, int timeout_ms) {
+  pollfd fds[3] = {{fd, POLLIN, 0}, {termination_wake_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+  if (watch != nullptr) fds[2].fd = watch->wait_handle();
+  const int ready = ::poll(fds, 3, timeout_ms);
+  if (termination_requested()) return Wake::kSignal;
+  if (ready < 0 && errno != EINTR) return Wake::kInput;  // the read that follows says what is wrong
+  if (ready <= 0) return Wake::kTimeout;
+  if (fds[0].revents != 0) return Wake::kInput;
+  if (fds[2].revents != 0) return Wake::kWatch;
+  return Wake::kTimeout;
+}
+
+std::optional<int> run_to_end(const std::vector<std::string>& args, std::string& error) {
+  if (args.empty()) {
+    error = "no program";
+    return std::nullopt;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    error = std::strerror(rc);
+    return std::nullopt;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace platform

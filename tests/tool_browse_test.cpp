@@ -1,0 +1,291 @@
+// tool_browse_test.cpp - `tavrelh browse`: the keys of the browser and its
+// screen, first without a terminal (the Browser itself), then on a real one
+// (tmux at 80 x 25, the browse run between two `stty -g`): each record's
+// window where `show` draws it, the paging keys, the search, g, a source
+// changed while it is browsed, e, and the terminal's settings unchanged
+// after q and after SIGTERM.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "platform/keys.h"
+#include "support/tmux.h"
+#include "tool/drawing/browse.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using namespace tool_tests;
+using platform::Key;
+using platform::KeyKind;
+using platform::Move;
+using testing_support::Tmux;
+using testing_support::trimmed;
+using testing_support::wait_until;
+
+// ---- The cursor and paging keys of the terminal's sequences ----
+
+TEST(MoveKeys, DecodedFromTheSequencesTerminalsSend) {
+  const std::pair<std::string, Move> cases[] = {
+      {"\x1b[A", Move::kUp},        {"\x1bOA", Move::kUp},       {"\x1b[B", Move::kDown},
+      {"\x1b[5~", Move::kPageUp},   {"\x1b[6~", Move::kPageDown}, {"\x1b[H", Move::kHome},
+      {"\x1b[1~", Move::kHome},     {"\x1bOH", Move::kHome},     {"\x1b[7~", Move::kHome},
+      {"\x1b[4~", Move::kEnd},      {"\x1b[F", Move::kEnd},      {"\x1b[8~", Move::kEnd},
+      {"\x1b[15~", Move::kNone},    {"\x1b[1;2A", Move::kNone},  {"\x1bOP", Move::kNone},
+  };
+  for (const auto& [bytes, move] : cases) {
+    Key key;
+    EXPECT_EQ(platform::decode_key(bytes, false, key), bytes.size()) << bytes.substr(1);
+    EXPECT_EQ(key.kind, KeyKind::kOther) << bytes.substr(1);
+    EXPECT_EQ(key.move, move) << bytes.substr(1);
+  }
+}
+
+// ---- The browser without a terminal ----
+
+Key ch(char c) { return Key{KeyKind::kChar, c}; }
+Key moved(Move m) {
+  Key key{KeyKind::kOther, '['};
+  key.move = m;
+  return key;
+}
+Key enter() { return Key{KeyKind::kEnter, '\r'}; }
+
+class BrowserKeys : public testing::Test {
+ protected:
+  void SetUp() override {
+    decoder_ = tool::TextDecoder::open(437);
+    ASSERT_TRUE(decoder_);
+    const std::string source = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp");
+    std::string why;
+    std::optional<tool::RecordSet> set = tool::source_records(source, "SHOP.hlp", why);
+    ASSERT_TRUE(set) << why;
+    browser_ = std::make_unique<tool::Browser>(std::move(*set), tool::check_source_bytes(source, "SHOP.hlp", *decoder_),
+                                               *decoder_);
+  }
+
+  void press(const std::string& chars) {
+    for (const char c : chars) browser_->key(c == '\r' ? enter() : ch(c));
+  }
+  std::string key_now() const { return browser_->records().records[browser_->current()].key; }
+
+  std::unique_ptr<tool::TextDecoder> decoder_;
+  std::unique_ptr<tool::Browser> browser_;
+};
+
+TEST_F(BrowserKeys, PagingStopsAtBothEnds) {
+  EXPECT_EQ(browser_->current(), 0u);
+  browser_->key(moved(Move::kPageUp));
+  EXPECT_EQ(browser_->current(), 0u);
+  browser_->key(moved(Move::kPageDown));
+  browser_->key(moved(Move::kDown));
+  press("n");
+  EXPECT_EQ(browser_->current(), 3u);
+  press("p");
+  browser_->key(moved(Move::kUp));
+  EXPECT_EQ(browser_->current(), 1u);
+  browser_->key(moved(Move::kEnd));
+  EXPECT_EQ(browser_->current(), 7u);
+  browser_->key(moved(Move::kPageDown));
+  EXPECT_EQ(browser_->current(), 7u);
+  browser_->key(moved(Move::kHome));
+  EXPECT_EQ(browser_->current(), 0u);
+}
+
+TEST_F(BrowserKeys, SearchGoesOnWithNAndRoundToTheFirst) {
+  // "stock" (any case) is in records 1, 7 and 8; the search starts after
+  // the current record.
+  press("/stock\r");
+  EXPECT_EQ(key_now(), "2,1,2");
+  press("n");
+  EXPECT_EQ(key_now(), "3,1,1");
+  press("n");
+  EXPECT_EQ(key_now(), "1,1,0");
+  EXPECT_NE(browser_->status_line().find("search went round"), std::string::npos);
+  // A key holds it too; an empty search ends it, and n is the next record.
+  press("/2,1,\r");
+  EXPECT_EQ(key_now(), "2,1,1");
+  press("/\rn");
+  EXPECT_EQ(key_now(), "2,1,2");
+  press("/no such words\r");
+  EXPECT_EQ(key_now(), "2,1,2");
+  EXPECT_EQ(trimmed(browser_->status_line()).substr(0, 29), "no record holds 'no such word");
+}
+
+TEST_F(BrowserKeys, GoToAKey) {
+  press("g1,2,3\r");
+  EXPECT_EQ(key_now(), "1,2,3");
+  EXPECT_EQ(browser_->status_line().substr(0, 13), "1,2,3  4 of 8");
+  EXPECT_NE(browser_->status_line().find("text-too-tall"), std::string::npos) << browser_->status_line();
+  press("g9,9,9\r");
+  EXPECT_EQ(key_now(), "1,2,3");
+  EXPECT_EQ(browser_->status_line().substr(0, 21), "no record with key 9,");
+  // Typing: Backspace takes back a character, Esc gives up.
+  press("g3,1,2\b1\r");
+  EXPECT_EQ(key_now(), "3,1,1");
+  browser_->key(ch('g'));
+  browser_->key(Key{KeyKind::kEsc, 27});
+  EXPECT_EQ(key_now(), "3,1,1");
+  EXPECT_EQ(browser_->key(ch('q')), tool::Browser::Action::kQuit);
+}
+
+TEST_F(BrowserKeys, ReplacedRecordsKeepTheCurrentKey) {
+  press("g2,1,1\r");
+  std::string why;
+  std::optional<tool::RecordSet> set = tool::source_records(
+      "0,0,1 New first\r\n1,1,3,10\r\nNew\r\n\x01\r\n2,1,1 Date\r\n2,2,4,30\r\nMoved\r\n\x01\r\n", "SHOP.hlp", why);
+  ASSERT_TRUE(set) << why;
+  browser_->replace(std::move(*set), {});
+  EXPECT_EQ(key_now(), "2,1,1");
+  EXPECT_EQ(browser_->current(), 1u);
+}
+
+TEST_F(BrowserKeys, StatusRowOffTheWindowWhereItCan) {
+  // Row 24 on an 80 x 25 terminal, row 25 on a taller one; a small one gets
+  // a message instead of the screen.
+  EXPECT_NE(browser_->screen(25, 80, false).find("\x1b[25;1H1,1,0  1 of 8"), std::string::npos);
+  EXPECT_NE(browser_->screen(30, 100, false).find("\x1b[26;1H1,1,0  1 of 8"), std::string::npos);
+  EXPECT_NE(browser_->screen(24, 80, false).find("this terminal is 80 x 24"), std::string::npos);
+  std::string why;
+  std::optional<tool::RecordSet> low = tool::source_records("1,1,1 Low\r\n20,0,5,20\r\nLow\r\n\x01\r\n", "L.hlp", why);
+  ASSERT_TRUE(low) << why;
+  const tool::Browser at_the_bottom(std::move(*low), {}, *decoder_);
+  EXPECT_NE(at_the_bottom.screen(25, 80, false).find("\x1b[1;1H1,1,1  1 of 1"), std::string::npos);
+}
+
+// ---- On a real terminal ----
+
+const std::string kSttyAround = std::string(TOOLS_DIR) + "/stty_around";
+const std::string kFakeEditor = std::string(TOOLS_DIR) + "/fake_editor";
+
+class BrowseTerminal : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    if (!tmux_.available()) GTEST_SKIP() << "tmux is not installed";
+    build("SHOP", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
+  }
+
+  void start(const std::string& target) {
+    std::map<std::string, std::string> env = env_;
+    env["PATH"] = dir_.at("bin") + ":/usr/bin:/bin";
+    env["EDITOR"] = kFakeEditor + " " + dir_.at("run/editor.log");
+    tmux_.start({kSttyAround, dir_.at("run/around"), TAVRELH_PATH, "browse", target},
+                {.cwd = dir_.at("run"), .env = env});
+    ASSERT_TRUE(status_is("1,1,0  1 of 8")) << screen();
+  }
+
+  // Waits until the status row (24) starts with `text`.
+  bool status_is(const std::string& text) {
+    return wait_until([&] { return tmux_.rows()[24].rfind(text, 0) == 0; }, std::chrono::seconds(5));
+  }
+  std::string screen() {
+    std::string out;
+    for (const std::string& row : tmux_.rows()) out += row + "\n";
+    return out;
+  }
+
+  // Rows 0 to 23 as `show --plain` draws the record with this key.
+  void expect_drawn_as_show(const std::string& key) {
+    const std::vector<std::string> shown = lines_of(tavrelh({"show", "--plain", key, "SHOP"}).out);
+    const std::vector<std::string> rows = tmux_.rows();
+    for (std::size_t r = 0; r < 24; ++r) EXPECT_EQ(rows[r], trimmed(shown[r])) << "key " << key << ", row " << r;
+  }
+
+  // The three lines of stty_around once the browse has ended: the settings
+  // before, after, and the exit status.
+  std::vector<std::string> around() {
+    wait_until([&] { return dir_.exists("run/around"); });
+    return lines_of(dir_.exists("run/around") ? read("around") : "");
+  }
+
+  Tmux tmux_{dir_};
+};
+
+TEST_F(BrowseTerminal, EveryWindowWhereShowDrawsItThenQLeavesTheTerminalAsItWas) {
+  start("SHOP.hlp");
+  const std::vector<std::string> keys = {"1,1,0", "1,2,1", "1,2,2", "1,2,3", "1,2,4", "2,1,1", "2,1,2", "3,1,1"};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) tmux_.keys({"NPage"});
+    ASSERT_TRUE(status_is(keys[i] + "  " + std::to_string(i + 1) + " of 8")) << screen();
+    expect_drawn_as_show(keys[i]);
+  }
+  tmux_.keys({"PPage"});
+  EXPECT_TRUE(status_is("2,1,2  7 of 8")) << screen();
+  tmux_.keys({"Home"});
+  EXPECT_TRUE(status_is("1,1,0  1 of 8")) << screen();
+  tmux_.keys({"End"});
+  EXPECT_TRUE(status_is("3,1,1  8 of 8  text-too-wide")) << screen();
+  tmux_.keys({"q"});
+  const std::vector<std::string> a = around();
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0], a[1]) << "stty -g before and after";
+  EXPECT_EQ(a[2], "0");
+}
+
+TEST_F(BrowseTerminal, SearchAndGoTo) {
+  start("SHOP");  // the library this time
+  tmux_.keys({"/"});
+  tmux_.type("stock");
+  tmux_.keys({"Enter"});
+  EXPECT_TRUE(status_is("2,1,2  7 of 8")) << screen();
+  expect_drawn_as_show("2,1,2");
+  tmux_.keys({"n"});
+  EXPECT_TRUE(status_is("3,1,1  8 of 8")) << screen();
+  tmux_.keys({"g"});
+  tmux_.type("1,2,2");
+  tmux_.keys({"Enter"});
+  EXPECT_TRUE(status_is("1,2,2  3 of 8")) << screen();
+  expect_drawn_as_show("1,2,2");
+  tmux_.keys({"Escape"});
+  const std::vector<std::string> a = around();
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0], a[1]);
+  EXPECT_EQ(a[2], "0");
+}
+
+TEST_F(BrowseTerminal, ASourceChangedWhileBrowsedIsDrawnAgainAtTheSameRecord) {
+  start("SHOP.hlp");
+  tmux_.keys({"g"});
+  tmux_.type("1,2,1");
+  tmux_.keys({"Enter"});
+  ASSERT_TRUE(status_is("1,2,1  2 of 8")) << screen();
+  // A record before it, and its window moved to 1,1 and made wider than
+  // its text allows for: it is drawn anew with the new finding.
+  write("SHOP.hlp", "0,0,1 First\r\n20,0,3,10\r\nFirst\r\n\x01\r\n1,2,1 Customer\r\n1,1,4,10\r\nType the customer\r\n\x01\r\n");
+  EXPECT_TRUE(status_is("read again: 1 finding")) << screen();
+  tmux_.keys({"Right"});  // a key that moves nothing shows the status again
+  EXPECT_TRUE(status_is("1,2,1  2 of 2  text-too-wide")) << screen();
+  EXPECT_EQ(tmux_.rows()[1], " ┌────────┐");
+  EXPECT_EQ(tmux_.rows()[2], " │Type the│");
+  tmux_.keys({"q"});
+  EXPECT_EQ(around().size(), 3u);
+}
+
+TEST_F(BrowseTerminal, EOpensTheEditorAtTheRecordsLineAndReadsTheSourceAgain) {
+  start("SHOP.hlp");
+  tmux_.keys({"NPage", "e"});
+  EXPECT_TRUE(status_is("read again: ")) << screen();
+  EXPECT_EQ(read("editor.log"), "+11 SHOP.hlp\n");
+  tmux_.keys({"End"});
+  EXPECT_TRUE(status_is("9,9,9  9 of 9")) << screen();
+  EXPECT_EQ(tmux_.rows()[2], " │Added by the editor         │");
+  tmux_.keys({"q"});
+  const std::vector<std::string> a = around();
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0], a[1]);
+}
+
+TEST_F(BrowseTerminal, SigtermEndsItWithTheTerminalPutBack) {
+  start("SHOP.hlp");
+  tmux_.keys({"NPage"});
+  ASSERT_TRUE(status_is("1,2,1  2 of 8")) << screen();
+  ASSERT_TRUE(wait_until([&] { return dir_.exists("run/around.pid"); }));
+  ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(read("around.pid"))), SIGTERM), 0);
+  const std::vector<std::string> a = around();
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0], a[1]) << "stty -g before and after";
+  EXPECT_EQ(a[2], "2");
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// browse.h - what `tavrelh browse` shows and how its keys move, apart from
+// the terminal (browse_command.cpp drives a terminal with it): the records
+// of a library or a source with their findings, the current one, the
+// search, and the screen of a terminal of a given size as the bytes that
+// draw it: the 80 x 25 screen of `show` at the top left, the status line
+// on the row below it when the terminal has one, else on row 24, or row 0
+// when the window uses row 24 and not row 0.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "tool/check/findings.h"
+#include "tool/drawing/record_set.h"
+#include "tool/reading/display_text.h"
+
+namespace tool {
+
+class Browser {
+ public:
+  enum class Action { kNone, kRedraw, kQuit, kEdit };
+
+  // `findings` as check gives them for the set (line: a source's line, a
+  // library's record number).
+  Browser(RecordSet set, std::vector<Finding> findings, TextDecoder& decoder);
+
+  // A new version of the records (the source changed): the current record
+  // stays the one with the same key (the same occurrence of it), else the
+  // same place.
+  void replace(RecordSet set, std::vector<Finding> findings);
+  // A line for the status row until the next key ("" for none).
+  void note(std::string text) { note_ = std::move(text); }
+
+  Action key(const platform::Key& key);
+
+  std::size_t current() const { return current_; }
+  const RecordSet& records() const { return set_; }
+  // The findings of record i (from 0).
+  const std::vector<Finding>& findings_of(std::size_t i) const { return by_record_[i]; }
+  // The source line the editor opens at: the current record's key line.
+  long edit_line() const;
+
+  // The bytes that draw the whole terminal, `rows` x `columns`.
+  std::string screen(int rows, int columns, bool colour) const;
+  // The status line's text, 80 columns at most.
+  std::string status_line() const;
+
+ private:
+  enum class Typing { kNone, kSearch, kGoto };
+
+  void assign_findings(std::vector<Finding> findings);
+  void move_to(std::size_t i);
+  Action act(const platform::Key& key);
+  Action typed(const platform::Key& key);
+  bool holds(std::size_t i, const std::string& lowered) const;
+  void search_from(std::size_t first);
+  void go_to_key(const std::string& key);
+
+  RecordSet set_;
+  TextDecoder& decoder_;
+  std::vector<std::vector<Finding>> by_record_;
+  std::vector<Finding> general_;     // about the file as a whole
+  std::vector<std::string> lowered_;  // each text as UTF-8, ASCII letters lowered
+  std::size_t current_ = 0;
+  Typing typing_ = Typing::kNone;
+  std::string input_;
+  std::string search_;  // the search that n goes on with; "" for none
+  std::string note_;
+};
+
+}  // namespace tool

@@ -1,0 +1,232 @@
+// browse_command.cpp - `tavrelh browse APP|FILE.hlp`: the browser on the
+// terminal. The console of the platform gives the raw mode (put back on
+// every way out: q, a signal, the key input's end, an error, exit()) and
+// the keys; the screen goes to the terminal in the alternate screen, so
+// that the shell's screen comes back as it was. A source is watched: when
+// it changes it is read again, and the view keeps its record.
+#include "platform/env.h"
+#include "platform/full_screen.h"
+#include "platform/path.h"
+#include "platform/descriptor_write.h"
+#include "platform/signals.h"
+#include "tool/check/findings.h"
+#include "tool/cli/commands.h"
+#include "tool/cli/output.h"
+#include "tool/drawing/browse.h"
+#include "tool/drawing/record_set.h"
+#include "tool/reading/library.h"
+#include "tool/reading/record_view.h"
+
+namespace tool {
+
+namespace {
+
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// How often the terminal's size is looked at again while nothing happens.
+constexpr int kSizeCheckMs = 500;
+
+struct Loaded {
+  RecordSet set;
+  std::vector<Finding> findings;
+};
+
+// A source's records and findings from one reading of its bytes; nullopt
+// with the words in `why`.
+std::optional<Loaded> load_source_view(const std::string& path, TextDecoder& decoder, std::string& why) {
+  const std::optional<std::string> bytes = read_source_file(path, why);
+  if (!bytes) return std::nullopt;
+  std::optional<RecordSet> set = source_records(*bytes, path, why);
+  if (!set) return std::nullopt;
+  return Loaded{std::move(*set), check_source_bytes(*bytes, path, decoder)};
+}
+
+std::optional<Loaded> load_library_view(const CommonOptions& common, const std::string& application,
+                                        TextDecoder& decoder) {
+  std::optional<OpenLibrary> lib = open_library(application, common.library);
+  if (!lib) return std::nullopt;
+  std::optional<RecordSet> set = load_library(*lib);
+  if (!set) return std::nullopt;
+  std::optional<OpenLibrary> again = open_library(application, common.library);
+  std::vector<Finding> findings;
+  if (!again || !check_library(*again, decoder, findings)) return std::nullopt;
+  return Loaded{std::move(*set), std::move(findings)};
+}
+
+// $EDITOR's words (else vi), then +LINE and the file.
+std::vector<std::string> editor_command(long line, const std::string& host_path) {
+  std::vector<std::string> args;
+  const std::optional<std::string> editor = platform::env_value("EDITOR");
+  const std::string words = editor && !editor->empty() ? *editor : "vi";
+  std::size_t at = 0;
+  while (at < words.size()) {
+    const std::size_t start = words.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    const std::size_t end = words.find_first_of(" \t", start);
+    args.push_back(words.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    at = end == std::string::npos ? words.size() : end;
+  }
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "+" + a
+  // temporary string.
+  std::string at_line = "+";
+  at_line += std::to_string(line);
+  args.push_back(at_line);
+  args.push_back(host_path);
+  return args;
+}
+
+class Session {
+ public:
+  Session(Browser& browser, TextDecoder& decoder, std::string path)
+      : browser_(browser), decoder_(decoder), path_(std::move(path)) {}
+
+  // The status the browse ends with.
+  int run();
+
+ private:
+  bool open_terminal();
+  void close_terminal();
+  void draw();
+  void reload();
+  bool edit();
+  // What a key asks for; false when the browse ends.
+  bool handle(const platform::Key& key);
+
+  Browser& browser_;
+  TextDecoder& decoder_;
+  std::string path_;  // the source ("" for a library)
+  std::optional<platform::FullScreenTerminal> term_;
+  std::unique_ptr<platform::FileWatch> watch_;
+  platform::TerminalSize size_;
+  std::string ended_by_;  // why the browse ended other than by q
+};
+
+bool Session::open_terminal() {
+  term_ = platform::open_full_screen_terminal();
+  if (!term_) return false;
+  static_cast<void>(platform::write_all(term_->fd, kEnterScreen));
+  return true;
+}
+
+void Session::close_terminal() {
+  if (!term_) return;
+  static_cast<void>(platform::write_all(term_->fd, kLeaveScreen));
+  term_.reset();  // the console puts the terminal's mode back
+}
+
+void Session::draw() {
+  size_ = platform::terminal_size(term_->fd);
+  static_cast<void>(platform::write_all(term_->fd, browser_.screen(size_.rows, size_.columns, true)));
+}
+
+void Session::reload() {
+  std::string why;
+  std::optional<Loaded> loaded = load_source_view(path_, decoder_, why);
+  if (!loaded) {
+    browser_.note(path_ + ": " + why + "; the view stays as it was");
+    return;
+  }
+  const std::size_t found = loaded->findings.size();
+  browser_.replace(std::move(loaded->set), std::move(loaded->findings));
+  browser_.note("read again: " + std::to_string(found) + (found == 1 ? " finding" : " findings"));
+}
+
+// The editor on the terminal as the shell had it; then the browse again.
+bool Session::edit() {
+  const std::vector<std::string> args = editor_command(browser_.edit_line(), platform::to_host(path_));
+  close_terminal();
+  std::string error;
+  const std::optional<int> status = platform::run_to_end(args, error);
+  if (!open_terminal()) {
+    ended_by_ = "the terminal could not be taken back after the editor";
+    return false;
+  }
+  if (!status) {
+    browser_.note(args.front() + ": " + error);
+  } else {
+    reload();
+  }
+  return true;
+}
+
+bool Session::handle(const platform::Key& key) {
+  if (key.kind == platform::KeyKind::kSignal) ended_by_ = "ended by a signal";
+  if (key.kind == platform::KeyKind::kEnded) ended_by_ = "the key input ended";
+  switch (browser_.key(key)) {
+    case Browser::Action::kQuit:
+      return false;
+    case Browser::Action::kEdit:
+      if (!edit()) return false;
+      draw();
+      return true;
+    case Browser::Action::kRedraw:
+      draw();
+      return true;
+    case Browser::Action::kNone:
+      return true;
+  }
+  return true;
+}
+
+int Session::run() {
+  if (!open_terminal()) return fail("browse needs the terminal (/dev/tty), in the foreground");
+  if (!path_.empty()) watch_ = platform::watch_file(platform::to_host(path_));
+  draw();
+  for (bool going = true; going;) {
+    // Keys that have come in, one escape sequence each, before any wait.
+    std::deque<platform::Key>& waiting = term_->console->waiting_keys();
+    while (going && !waiting.empty()) {
+      const platform::Key key = waiting.front();
+      waiting.pop_front();
+      going = handle(key);
+    }
+    if (!going) break;
+    switch (platform::wait_for_input(term_->fd, watch_.get(), kSizeCheckMs)) {
+      case platform::Wake::kInput:
+        going = handle(term_->console->read_key());
+        break;
+      case platform::Wake::kWatch:
+        if (watch_->changed()) {
+          reload();
+          draw();
+        }
+        break;
+      case platform::Wake::kSignal:
+        going = handle(platform::Key{platform::KeyKind::kSignal, 0});
+        break;
+      case platform::Wake::kTimeout: {
+        const platform::TerminalSize now = platform::terminal_size(term_->fd);
+        if (now.rows != size_.rows || now.columns != size_.columns) draw();
+        break;
+      }
+    }
+  }
+  close_terminal();
+  if (!ended_by_.empty()) return fail("browse: " + ended_by_);
+  return kExitFine;
+}
+
+}  // namespace
+
+int run_browse(const CommonOptions& common, const std::string& target) {
+  std::unique_ptr<TextDecoder> decoder = open_decoder(common);
+  if (!decoder) return kExitUsage;
+  const bool source = is_source_target(target);
+  std::optional<Loaded> loaded;
+  if (source) {
+    std::string why;
+    loaded = load_source_view(target, *decoder, why);
+    if (!loaded) return fail(target + ": " + why);
+  } else {
+    loaded = load_library_view(common, target, *decoder);
+    if (!loaded) return kExitUsage;
+  }
+  // SIGTERM and SIGHUP end the browse through its way out, so the terminal
+  // is put back; Ctrl-C is a key in raw mode.
+  platform::install_stage_two_signals();
+  Browser browser(std::move(loaded->set), std::move(loaded->findings), *decoder);
+  Session session(browser, *decoder, source ? target : "");
+  return session.run();
+}
+
+}  // namespace tool
