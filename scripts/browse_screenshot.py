@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """browse_screenshot.py - the README's picture of `tavrelh browse`: the browser
-runs on the bundled example in a private tmux server at 80 x 25, its screen is
+runs on the bundled example (one window made too small) in a private tmux server at 80 x 25, its screen is
 captured with its colours (capture-pane -e), written as an HTML page and shot
 with headless Chromium into docs/tavrelh-browse.png.
 
@@ -61,7 +61,12 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     work = tempfile.mkdtemp()
     try:
-        shutil.copy(os.path.join(ROOT, "examples", "SHOP.hlp"), work)
+        # The example with the window of 1,2,3 one row short for its four
+        # lines, so that the status row shows a finding.
+        with open(os.path.join(ROOT, "examples", "SHOP.hlp"), "rb") as f:
+            source = f.read().replace(b"8,20,6,40\r\n", b"8,20,5,40\r\n")
+        with open(os.path.join(work, "SHOP.hlp"), "wb") as f:
+            f.write(source)
         sock = os.path.join(work, "tmux.sock")
         tmux = ["tmux", "-S", sock, "-f", "/dev/null"]
         subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "b", "-c", work,

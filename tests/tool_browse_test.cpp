@@ -56,7 +56,7 @@ class BrowserKeys : public testing::Test {
   void SetUp() override {
     decoder_ = tool::TextDecoder::open(437);
     ASSERT_TRUE(decoder_);
-    const std::string source = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp");
+    const std::string source = example_with_cut_texts();
     std::string why;
     std::optional<tool::RecordSet> set = tool::source_records(source, "SHOP.hlp", why);
     ASSERT_TRUE(set) << why;
@@ -163,7 +163,7 @@ class BrowseTerminal : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     if (!tmux_.available()) GTEST_SKIP() << "tmux is not installed";
-    build("SHOP", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
+    build("SHOP", example_with_cut_texts());
   }
 
   void start(const std::string& target) {
