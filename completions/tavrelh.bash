@@ -3,7 +3,7 @@
 # *.hlp files without their extension, and the directories that hold a
 # helptext.dbf). Installed as /usr/share/bash-completion/completions/tavrelh.
 
-_tavrelh_commands="list show check decompile export diff build lsp"
+_tavrelh_commands="list show check decompile export browse diff build lsp"
 
 # The options of each command, as `tavrelh COMMAND --help` lists them.
 _tavrelh_options() {
@@ -13,6 +13,7 @@ _tavrelh_options() {
     check) echo "--help --library --codepage --format --color --ignore --list-codes" ;;
     decompile) echo "--help --library --codepage -o --output" ;;
     export) echo "--help --library --codepage --html -o --output" ;;
+    browse) echo "--help --library --codepage" ;;
     diff) echo "--help --codepage --json" ;;
     build) echo "--help --strict --watch --library --codepage --source-encoding" ;;
     lsp) echo "--help --codepage" ;;
@@ -81,7 +82,7 @@ _tavrelh() {
   mapfile -t COMPREPLY < <(_tavrelh_applications "$cur")
   # Help sources by their file name too where a command reads them.
   case $command in
-    check | diff | build)
+    check | browse | diff | build)
       local path
       for path in "$cur"*.[hH][lL][pP]; do [[ -f $path ]] && COMPREPLY+=("$path"); done ;;
   esac

@@ -3,7 +3,7 @@
 # *.hlp files without their extension, and the directories that hold a
 # helptext.dbf). Installed as /usr/share/fish/vendor_completions.d/tavrelh.fish.
 
-set -l commands list show check decompile export diff build lsp
+set -l commands list show check decompile export browse diff build lsp
 
 function __tavrelh_applications
     for path in *.hlp *.HLP */
@@ -21,15 +21,16 @@ complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a show -d 'd
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a check -d 'findings in a library or a help source'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a decompile -d 'a help source that rebuilds the library'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a export -d 'an HTML page of every help window'
+complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a browse -d 'the help windows full-screen'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a diff -d 'what two libraries hold differently'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a build -d 'build the library from APP.hlp in one step'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a lsp -d 'the language server of help sources'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -l version -d 'show the version'
 complete -c tavrelh -l help -d 'show the usage'
 
-complete -c tavrelh -n "__fish_seen_subcommand_from list show check decompile export diff build" -a '(__tavrelh_applications)' -d 'application'
-complete -c tavrelh -n "__fish_seen_subcommand_from check diff build" -a '(__fish_complete_suffix .hlp)'
-complete -c tavrelh -n "__fish_seen_subcommand_from list show check decompile export build" -l library -r -a '(__fish_complete_directories)' -d 'the help library directory'
+complete -c tavrelh -n "__fish_seen_subcommand_from list show check decompile export browse diff build" -a '(__tavrelh_applications)' -d 'application'
+complete -c tavrelh -n "__fish_seen_subcommand_from check browse diff build" -a '(__fish_complete_suffix .hlp)'
+complete -c tavrelh -n "__fish_seen_subcommand_from list show check decompile export browse build" -l library -r -a '(__fish_complete_directories)' -d 'the help library directory'
 complete -c tavrelh -n "__fish_seen_subcommand_from $commands" -l codepage -x -a '437 850 1252 utf-8' -d 'code page'
 complete -c tavrelh -n "__fish_seen_subcommand_from list diff" -l json -d 'JSON for scripts'
 complete -c tavrelh -n "__fish_seen_subcommand_from show" -l plain -d '25 plain lines'
