@@ -11,6 +11,8 @@
 // 1024, else the two extremes and 1024 drawn at random) and checks each.
 // Calls that change nothing on the disk (reads, stats, locks) give the same
 // disks as the call before them and are looked at once.
+// Then the stages run again from every distinct disk, as after the restart,
+// and must build the new library whatever the cut left there.
 //
 // Why this model: a journalling file system writes the name changes in one
 // directory in the order they were made, and a file's data blocks in no
@@ -26,7 +28,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,15 +181,23 @@ class PowerCut : public testing::TestWithParam<Scene> {
     std::size_t with_index = 0;
     std::size_t broken = 0;
     std::string first_broken;
+    // Distinct disks, kept whole for the runs that start from them.
+    std::size_t distinct = 0;
+    std::vector<std::map<std::string, std::string>> kept;
   };
+
+  // How many distinct disks a test keeps at most to start the stages again
+  // from (more than the runs here give: all of them).
+  static constexpr std::size_t kRerunDisks = 4000;
 
   // Runs both stages from `before` (old outputs, or none) to `after`,
   // cutting the power before every call; counts the disks and those that
   // break the promise.
   Tally cut_everywhere(const std::optional<Outputs>& before, const Outputs& after, const std::string& first,
-                       const std::string& second) {
+                       const std::string& second, bool keep_disks) {
     const Paths p = paths_of(GetParam());
     Tally tally;
+    std::set<std::size_t> seen_disks;  // hashes of the disks seen
     auto check = [&](const MemFs::DiskImage& disk) {
       ++tally.disks;
       const auto index = disk.find(p.index);
@@ -220,6 +232,14 @@ class PowerCut : public testing::TestWithParam<Scene> {
       if (!what.empty() && tally.broken++ == 0) {
         tally.first_broken = "at crash point " + std::to_string(tally.crash_points) + ": " + what;
       }
+      // Each distinct disk is kept, up to the bound.
+      std::size_t h = 0;
+      for (const auto& [path, bytes] : disk) {
+        h = h * 1000003u ^ std::hash<std::string_view>{}(path) ^ (std::hash<std::string_view>{}(bytes) << 1);
+      }
+      if (!keep_disks || !seen_disks.insert(h).second) return;
+      ++tally.distinct;
+      if (tally.kept.size() < kRerunDisks) tally.kept.emplace_back(disk.begin(), disk.end());
     };
     const MemFs::CutBound bound;
     std::size_t seen = SIZE_MAX;
@@ -244,6 +264,23 @@ class PowerCut : public testing::TestWithParam<Scene> {
     fs_.before_call = nullptr;
     EXPECT_TRUE(done) << fs_.standard_error;
     return tally;
+  }
+
+  // Puts a disk that a cut left in place of the file system, runs both
+  // stages from it, as after the restart, and says what is wrong with the
+  // library they leave ("" when it is the new one and the index file is
+  // gone).
+  std::string rerun_from(const std::map<std::string, std::string>& disk, const Outputs& after) {
+    fs_.reset();
+    const Paths p = paths_of(GetParam());
+    const std::size_t slash = p.store.rfind('/');
+    if (slash > 0) fs_.make_dir(p.store.substr(0, slash));
+    for (const auto& [path, bytes] : disk) fs_.write_file(path, bytes);
+    if (!run_stages()) return "the run failed: " + fs_.standard_error;
+    if (fs_.exists(p.index)) return "the index file is left";
+    if (file_or_empty(p.store) != after.store) return "the text store is not the new one";
+    if (file_or_empty(p.table) != after.table) return "the help table is not the new one";
+    return "";
   }
 
   MemFs fs_;
@@ -276,11 +313,20 @@ TEST_P(PowerCut, EveryCutLeavesTheIndexFileOrAWholePair) {
   const Outputs after = outputs_of(second);
   ASSERT_NE(before ? before->table : "", after.table);
 
-  const Tally t = cut_everywhere(before, after, first, second);
+  const Tally t = cut_everywhere(before, after, first, second, true);
   EXPECT_EQ(t.broken, 0u) << t.first_broken;
   EXPECT_GT(t.with_index, 0u);
-  std::printf("[power cut] %s: %zu crash points (%zu with every disk), %zu disks, %zu with the index file, %zu broken\n",
-              GetParam().name, t.crash_points, t.exhaustive_points, t.disks, t.with_index, t.broken);
+  // Whatever a cut left (temporaries, a structure table, a help table half
+  // written), the stages run again build the new library.
+  std::size_t rerun_failures = 0;
+  for (const auto& disk : t.kept) {
+    const std::string wrong = rerun_from(disk, after);
+    if (!wrong.empty() && rerun_failures++ == 0) ADD_FAILURE() << "a rerun after a cut: " << wrong;
+  }
+  std::printf("[power cut] %s: %zu crash points (%zu with every disk), %zu disks (%zu distinct), %zu with the index file,"
+              " %zu broken; %zu reruns from the distinct disks, %zu failed\n",
+              GetParam().name, t.crash_points, t.exhaustive_points, t.disks, t.distinct, t.with_index, t.broken,
+              t.kept.size(), rerun_failures);
 
   // The same runs with syncs taken out (the calls succeed and flush
   // nothing): the model must see the library break, or it proves nothing.
@@ -288,7 +334,7 @@ TEST_P(PowerCut, EveryCutLeavesTheIndexFileOrAWholePair) {
   for (const Syncs skipped : {Syncs::kNone, Syncs::kNoFiles, Syncs::kNoDirectories}) {
     g_skipped = skipped;
     platform::syscalls().fsync = fsync_with_skips;
-    const Tally without = cut_everywhere(before, after, first, second);
+    const Tally without = cut_everywhere(before, after, first, second, false);
     platform::syscalls().fsync = g_memfs_fsync;
     const char* name = skipped == Syncs::kNone ? "no syncs" : skipped == Syncs::kNoFiles ? "no file syncs" : "no directory syncs";
     EXPECT_GT(without.broken, 0u) << name;
