@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "platform/keys.h"
 #include "support/tmux.h"
@@ -276,16 +277,22 @@ TEST_F(BrowseTerminal, EOpensTheEditorAtTheRecordsLineAndReadsTheSourceAgain) {
   EXPECT_EQ(a[0], a[1]);
 }
 
-TEST_F(BrowseTerminal, SigtermEndsItWithTheTerminalPutBack) {
-  start("SHOP.hlp");
-  tmux_.keys({"NPage"});
-  ASSERT_TRUE(status_is("1,2,1  2 of 8")) << screen();
-  ASSERT_TRUE(wait_until([&] { return dir_.exists("run/around.pid"); }));
-  ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(read("around.pid"))), SIGTERM), 0);
-  const std::vector<std::string> a = around();
-  ASSERT_EQ(a.size(), 3u);
-  EXPECT_EQ(a[0], a[1]) << "stty -g before and after";
-  EXPECT_EQ(a[2], "2");
+TEST_F(BrowseTerminal, SigtermAndSighupEndItWithTheTerminalPutBack) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+    std::filesystem::remove(dir_.at("run/around"));
+    std::filesystem::remove(dir_.at("run/around.pid"));
+    if (sig == SIGHUP) tmux_.command({"kill-server"});
+    start("SHOP.hlp");
+    tmux_.keys({"NPage"});
+    ASSERT_TRUE(status_is("1,2,1  2 of 8")) << screen();
+    ASSERT_TRUE(wait_until([&] { return dir_.exists("run/around.pid"); }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(read("around.pid"))), sig), 0);
+    const std::vector<std::string> a = around();
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0], a[1]) << "stty -g before and after";
+    EXPECT_EQ(a[2], "2");
+  }
 }
 
 }  // namespace
