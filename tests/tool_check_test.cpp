@@ -74,6 +74,8 @@ const SourceCase kSourceCases[] = {
     {"TerminatorTypedAsCaretA", ten_with_line(8, "^A"), {{8, "spelled-terminator"}}},
     {"TerminatorTypedAsCtrlA", ten_with_line(8, "<Ctrl-A>"), {{8, "spelled-terminator"}}},
     {"TerminatorTypedAsHex", ten_with_line(8, " \\x01"), {{8, "spelled-terminator"}}},
+    {"TerminatorTypedAsAWord", ten_with_line(8, "Ctrl-A"), {{8, "spelled-terminator"}}},
+    {"TextThatNamesCtrlA", ten_with_line(7, "Ctrl-A ends a record."), {}},
     {"SwallowedLastRecord", ten_with_line(40, "^A"), {{40, "spelled-terminator"}}},
     {"WindowLineCut", ten_with_line(6, "6, 12, 5, 36"), {{6, "window-line-cut"}}},
     {"CommentAfterTheFirstRecord", kRecordA + "* customer fields\r\n" + kRecordB, {{5, "comment-in-records"}}},

@@ -40,9 +40,11 @@ bool has_letter(std::string_view line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
 }
 
-// The spellings of a terminator that authors type when they mean byte 1.
-constexpr std::string_view kSpelledTerminators[] = {"^A", "<Ctrl-A>", "<Ctrl+A>", "Ctrl-A", "Ctrl+A",
-                                                    "\\x01", "\\001", "<SOH>", "\\1"};
+// The spellings of a terminator that authors type when they mean byte 1:
+// these may have a comment after them, as a terminator line may ...
+constexpr std::string_view kSpelledTerminators[] = {"^A", "<Ctrl-A>", "<Ctrl+A>", "\\x01", "\\001"};
+// ... and these, which are also words of a text, only alone on their line.
+constexpr std::string_view kSpelledTerminatorWords[] = {"Ctrl-A", "Ctrl+A", "<SOH>", "SOH"};
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -58,11 +60,15 @@ std::pair<std::string_view, long> spelled_terminator(std::string_view line) {
   const std::size_t at = line.find_first_not_of(" \t");
   if (at == std::string_view::npos) return {};
   const std::string_view rest = line.substr(at);
+  const std::string_view alone = rest.substr(0, rest.find_last_not_of(" \t") + 1);
   for (const std::string_view spelling : kSpelledTerminators) {
     if (!starts_with_nocase(rest, spelling)) continue;
     // "^A" must stand alone or before a blank: "^Abc" is more likely text.
     if (rest.size() > spelling.size() && rest[spelling.size()] != ' ' && rest[spelling.size()] != '\t') continue;
     return {rest.substr(0, spelling.size()), static_cast<long>(at) + 1};
+  }
+  for (const std::string_view word : kSpelledTerminatorWords) {
+    if (alone.size() == word.size() && starts_with_nocase(alone, word)) return {alone, static_cast<long>(at) + 1};
   }
   return {};
 }
