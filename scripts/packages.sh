@@ -7,6 +7,8 @@ build_packages=(cmake g++ make libcli11-dev nlohmann-json3-dev scdoc)
 test_packages=("${build_packages[@]}" libgtest-dev libgmock-dev tmux gdal-bin python3-dbfread dbview
   python3-pyte clang libclang-rt-14-dev valgrind groff-base man-db lintian dpkg-dev file chromium fonts-dejavu-core
   g++-mingw-w64-x86-64-posix wine vim bash-completion zsh fish)
+# The editor files' tests (headless Neovim).
+test_packages+=(neovim)
 
 # install_packages NAME...: installs those of them that are missing (as root,
 # with apt-get), or names them and fails when not root.

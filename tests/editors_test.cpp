@@ -1,0 +1,146 @@
+// editors_test.cpp - the editor files of editors/ in a real Neovim, run
+// headless in the test's own directory (HOME and the XDG directories
+// there): detection by content, the syntax groups of each line as stage
+// one reads the line, and the snippet that starts `tavrelh lsp` and
+// receives the diagnostics of a broken source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/text_stream.h"
+#include "stage1/compile.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using namespace tool_tests;
+
+// The Neovim on the test's PATH; empty when there is none.
+std::string find_nvim() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(dir) / "nvim";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+class Editors : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    nvim_ = find_nvim();
+    if (nvim_.empty()) GTEST_SKIP() << "nvim is not installed (scripts/packages.sh installs it)";
+    std::filesystem::copy_file(TAVRELH_PATH, dir_.at("bin/tavrelh"));
+    dir_.make_dir("home");
+  }
+
+  // Runs Neovim headless on a script of tests/data/editors (a Vim script,
+  // or Lua) with a help source of run/; its lines of output.
+  std::vector<std::string> nvim(const std::string& script, const std::string& source) const {
+    const std::string home = dir_.at("home");
+    const std::string path = std::string(SOURCE_DIR) + "/tests/data/editors/" + script;
+    const bool lua = script.ends_with(".lua");
+    const RunResult r = run(nvim_.c_str(), "nvim",
+                            {"--headless", "-u", "NONE", "-i", "NONE", lua ? "-c" : "-S", lua ? "luafile " + path : path},
+                            {{"HOME", home},
+                             {"XDG_CONFIG_HOME", home},
+                             {"XDG_DATA_HOME", home},
+                             {"XDG_STATE_HOME", home},
+                             {"XDG_CACHE_HOME", home},
+                             {"EDITORS", std::string(SOURCE_DIR) + "/editors"},
+                             {"SOURCE", dir_.at("run/" + source)},
+                             {"OUT", dir_.at("out.txt")}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return dir_.exists("out.txt") ? lines_of(dir_.read("out.txt")) : std::vector<std::string>{};
+  }
+
+  std::string nvim_;
+};
+
+// Every line's syntax group as stage one reads the line: comments before
+// the first key line, then each record's key line, window line, text lines
+// and terminator. An empty line has no group.
+class LineKinds final : public stage1::RecordHook {
+ public:
+  explicit LineKinds(const std::string& source) {
+    std::size_t at = 0;
+    while (at < source.size()) {
+      const std::size_t lf = source.find('\n', at);
+      const std::size_t end = lf == std::string::npos ? source.size() : lf;
+      empty.push_back(end == at || (end == at + 1 && source[at] == '\r'));
+      at = end + 1;
+    }
+    kinds.assign(empty.size(), "tavrelhComment");
+    platform::TextReader reader{std::string_view(source)};
+    std::string store_bytes;
+    std::string index_bytes;
+    platform::TextWriter store(&store_bytes);
+    platform::TextWriter index(&index_bytes);
+    stage1::compile(reader, store, index, this);
+  }
+  void record(const stage1::CompiledRecord& r) override {
+    set(r.key_line, "tavrelhKey");
+    set(r.window_line, "tavrelhWindowLine");
+    for (long i = 1; i <= r.text_lines; ++i) set(r.window_line + i, "tavrelhText");
+    if (!r.unfinished) set(r.window_line + r.text_lines + 1, "tavrelhTerminator");
+  }
+  // "N GROUP" for each line, as the script writes them.
+  std::vector<std::string> expected() const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < kinds.size(); ++i) out.push_back(std::to_string(i + 1) + " " + (empty[i] ? "" : kinds[i]));
+    return out;
+  }
+
+ private:
+  void set(long line, const char* kind) {
+    if (line >= 1 && static_cast<std::size_t>(line) <= kinds.size()) kinds[static_cast<std::size_t>(line - 1)] = kind;
+  }
+  std::vector<bool> empty;
+  std::vector<std::string> kinds;
+};
+
+TEST_F(Editors, VimSyntaxGivesEachLineItsKindAsStageOneReadsIt) {
+  for (const char* name : {"SHOP.hlp", "MISTAKES.hlp"}) {
+    const std::string source = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/" + name);
+    write(name, source);
+    std::vector<std::string> expected = LineKinds(source).expected();
+    expected.insert(expected.begin(), "filetype tavrelh");
+    EXPECT_EQ(nvim("syntax_groups.vim", name), expected) << name;
+  }
+}
+
+TEST_F(Editors, DetectionByContentLeavesOtherHelpFormats) {
+  // Another program's .hlp: neither key lines nor terminators.
+  write("OTHER.hlp", "{smcl}\n{title:Help}\nSome help text.\n");
+  const std::vector<std::string> other = nvim("syntax_groups.vim", "OTHER.hlp");
+  ASSERT_FALSE(other.empty());
+  EXPECT_NE(other[0], "filetype tavrelh");
+  // A help source without comments, in LF lines, is one.
+  write("PLAIN.hlp", "1,2,1\n5,10,4,30\nText.\n\x01\n");
+  const std::vector<std::string> plain = nvim("syntax_groups.vim", "PLAIN.hlp");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(plain[0], "filetype tavrelh");
+}
+
+TEST_F(Editors, NeovimStartsTheServerAndShowsTheDiagnostics) {
+  write("MISTAKES.hlp", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/MISTAKES.hlp"));
+  std::vector<std::string> got = nvim("lsp_diagnostics.lua", "MISTAKES.hlp");
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0], "filetype tavrelh");
+  got.erase(got.begin());
+  std::sort(got.begin(), got.end(), [](const std::string& a, const std::string& b) {
+    return std::make_pair(std::stol(a), a) < std::make_pair(std::stol(b), b);
+  });
+  // The four mistakes of the example, on their lines (the window of line
+  // 18 also lies off the screen, and its text is too wide for it).
+  const std::vector<std::string> expected = {"3 key-not-numbers", "8 key-not-numbers", "12 blank-line",
+                                             "18 corner-out-of-range", "18 window-off-screen", "19 text-too-wide"};
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace
