@@ -7,8 +7,8 @@ build_packages=(cmake g++ make libcli11-dev nlohmann-json3-dev scdoc)
 test_packages=("${build_packages[@]}" libgtest-dev libgmock-dev tmux gdal-bin python3-dbfread dbview
   python3-pyte clang libclang-rt-14-dev valgrind groff-base man-db lintian dpkg-dev file chromium fonts-dejavu-core
   g++-mingw-w64-x86-64-posix wine vim bash-completion zsh fish)
-# The editor files' tests (headless Neovim).
-test_packages+=(neovim)
+# The editor files' tests (headless Neovim; node for the VS Code extension).
+test_packages+=(neovim nodejs)
 
 # install_packages NAME...: installs those of them that are missing (as root,
 # with apt-get), or names them and fails when not root.
@@ -27,4 +27,11 @@ install_packages() {
   fi
   echo "installing with apt-get: ${missing[*]}" >&2
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+# npm, for the VS Code extension (scripts/vscode.sh). Some builds of nodejs
+# bring their own npm and conflict with Debian's npm package: it is
+# installed only when there is no npm.
+install_npm() {
+  command -v npm >/dev/null 2>&1 || install_packages npm
 }

@@ -66,7 +66,7 @@ run_ctest() {
   return $status
 }
 
-step_packages() { install_packages "${test_packages[@]}"; }
+step_packages() { install_packages "${test_packages[@]}" && install_npm; }
 
 step_build() {
   cmake -S . -B build -DTAVREL_WERROR=ON && cmake --build build -j"$jobs"
@@ -96,6 +96,10 @@ step_example() {
   [ $status -eq 0 ] && grep -q "have been created" "$out" && grep -q "exit status: 0" "$out"
 }
 
+# The VS Code extension built into a .vsix with npm, its grammar tested on
+# the examples.
+step_editors() { scripts/vscode.sh build/vscode; }
+
 # The Debian package: lintian, dpkg -i, the example from /usr/bin, dpkg -r.
 step_package() { scripts/package_test.sh; }
 
@@ -116,7 +120,7 @@ step_windows() {
   return $status
 }
 
-steps=(packages build tests build_asan tests_asan valgrind fuzz example package windows)
+steps=(packages build tests build_asan tests_asan valgrind fuzz example editors package windows)
 # Steps whose own lines are the summary, shown as they come even when quiet:
 # the lines of fuzz.sh that name a target (one per target) or a finding.
 shows_lines=(fuzz)

@@ -1,7 +1,8 @@
 " Vim syntax of tavrelh help sources: comment lines before the first
 " record; then records of a key line (the key up to the first blank or TAB,
 " then a title), a window line (top,left,rows,cols; only its first 11
-" characters count), text lines and a terminator line (byte 1 first).
+" characters count, the rest shows as a comment), text lines and a
+" terminator line (byte 1 first).
 if exists('b:current_syntax')
   finish
 endif
@@ -26,7 +27,7 @@ highlight default link tavrelhComment Comment
 highlight default link tavrelhKey Identifier
 highlight default link tavrelhTitle Comment
 highlight default link tavrelhWindowLine Number
-highlight default link tavrelhWindowRest Error
+highlight default link tavrelhWindowRest Comment
 highlight default link tavrelhText Normal
 highlight default link tavrelhTerminator Special
 
