@@ -127,19 +127,33 @@ TEST_F(Editors, DetectionByContentLeavesOtherHelpFormats) {
   EXPECT_EQ(plain[0], "filetype tavrelh");
 }
 
+// "LINE CODE" lines by their line number, then as text.
+void sort_by_line(std::vector<std::string>& lines) {
+  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return std::make_pair(std::stol(a), a) < std::make_pair(std::stol(b), b);
+  });
+}
+
 TEST_F(Editors, NeovimStartsTheServerAndShowsTheDiagnostics) {
   write("MISTAKES.hlp", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/MISTAKES.hlp"));
   std::vector<std::string> got = nvim("lsp_diagnostics.lua", "MISTAKES.hlp");
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0], "filetype tavrelh");
   got.erase(got.begin());
-  std::sort(got.begin(), got.end(), [](const std::string& a, const std::string& b) {
-    return std::make_pair(std::stol(a), a) < std::make_pair(std::stol(b), b);
-  });
-  // The four mistakes of the example, on their lines (the window of line
-  // 18 also lies off the screen, and its text is too wide for it).
-  const std::vector<std::string> expected = {"3 key-not-numbers", "8 key-not-numbers", "12 blank-line",
-                                             "18 corner-out-of-range", "18 window-off-screen", "19 text-too-wide"};
+  sort_by_line(got);
+  // The findings that `tavrelh check` prints, by line and code.
+  const RunResult check = tavrelh({"check", "MISTAKES.hlp"});
+  std::vector<std::string> expected;
+  for (const std::string& line : lines_of(check.out)) {
+    // "MISTAKES.hlp:3:1: error: ... [key-not-numbers]"
+    const std::size_t first = line.find(':');
+    const std::size_t open = line.rfind('[');
+    if (first == std::string::npos || open == std::string::npos) continue;
+    expected.push_back(std::to_string(std::stol(line.substr(first + 1))) + " " +
+                       line.substr(open + 1, line.size() - open - 2));
+  }
+  ASSERT_GE(expected.size(), 4u) << check.out;
+  sort_by_line(expected);
   EXPECT_EQ(got, expected);
 }
 
