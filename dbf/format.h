@@ -154,7 +154,8 @@ enum class Defect {
   kShortHeader,        // fewer than 32 bytes
   kUnreadable,         // a read of the header or the file's size failed
   kWrongVersion,       // byte 0 is not 0x03 or 0x83
-  kHeaderTooShort,     // header length below 34
+  kUnknownVersion,     // byte 0 is no version of the family (read_layout's kAnyWriter)
+  kHeaderTooShort,     // header length below 34 (kAnyWriter: below 33, dBASE 7's below 69)
   kHeaderPastFile,     // header length beyond the end of the file
   kDescriptorsRunPast, // a descriptor is cut by the end of the header
   kRecordTooLong,      // the widths add up to a record over 65,535 bytes

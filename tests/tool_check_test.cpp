@@ -386,7 +386,7 @@ TEST_F(ToolTest, CheckOfWhatCannotBeRead) {
   write("L/helptext.dbf", "not a table at all, but long enough to hold a header");
   r = tavrelh({"check", "L"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "tavrelh: L/helptext.dbf: not a dBASE III table: its first byte is not 0x03 or 0x83\n");
+  EXPECT_EQ(r.err, "tavrelh: L/helptext.dbf: not a dBASE table: its first byte is no version of dBASE, FoxBASE or FoxPro\n");
 }
 
 }  // namespace

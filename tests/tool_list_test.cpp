@@ -24,6 +24,24 @@ TEST_F(List, WorkedExample) {
   EXPECT_EQ(r.err, "");
 }
 
+// A deleted record: "*" first in list (the columns stay where they were),
+// a line after the window in show.
+TEST_F(List, ADeletedRecordIsMarkedInListAndShow) {
+  dir_.make_dir("run/L");
+  write("L/helptext.dbf", help_table_bytes({record_of(kRecord1, '*'), record_of(kRecord2)}));
+  write("L/helptext.txt", kExampleStore);
+  RunResult r = tavrelh({"list", "L"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "*1,2,3      5,10-8,39          0    31  17  Type the customer\n"
+            "1,2,4       12,20-14,59       31    10  10  Full name.\n");
+  r = tavrelh({"show", "--plain", "1,2,3", "L"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out).back(), "record 1 (key 1,2,3) is marked deleted");
+  r = tavrelh({"show", "--plain", "1,2,4", "L"});
+  EXPECT_EQ(r.out.find("deleted"), std::string::npos);
+}
+
 TEST_F(List, JsonWithCellsThatAreNoNumbers) {
   dir_.make_dir("run/L");
   write("L/helptext.dbf", help_table_bytes({record_of({"HE", "2", "3", "5", "10", "8", "39", "0", "31", "17"}),

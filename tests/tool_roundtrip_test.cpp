@@ -100,13 +100,6 @@ const Unrebuildable kUnrebuildable[] = {
      {record_of(kR1), record_of(with(with(kR2, 7, "25"), 9, "10"))},
      kStore,
      {kTable + ": record 2 (key 1,2,4): cannot be rebuilt: HelpTextP '25': stage one gives the text offset 31"}},
-    {"NumbersRightAligned",
-     // As tables written by other tools hold them.
-     {"  1   2  3 510 839      0   31 17", record_of(kR2)},
-     kStore,
-     {kTable + ": record 1 (key 1,2,3): cannot be rebuilt: stored otherwise than stage two stores values "
-               "(left-aligned, blanks after, plain decimal): Viewset, Window, Field, LeftUpRow, RightDnRow, "
-               "HelpTextP, HelpTextL, MaxLineLen"}},
     {"LineFeedInAText",
      {record_of(kR1), record_of(kR2)},
      "Type the\ncustomer\r\nnumber here.Full name.",
@@ -140,5 +133,24 @@ TEST_P(NoSourceGivesIt, NamedAndStatus1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, NoSourceGivesIt, testing::ValuesIn(kUnrebuildable), testing_support::CaseName());
+
+// Numbers right-aligned, as tables written by other tools hold them, and
+// "1.000" for 1: the source gives the same values, stored left-aligned, so
+// the status is 0 with one note for all the records.
+TEST_F(ToolTest, NumbersAlignedOtherwiseGiveOneNoteAndStatus0) {
+  dir_.make_dir("run/L");
+  const std::string right_aligned = "  1   2  3 510 839      0   31 17";
+  const std::string with_decimals = std::string(" ") + " 1" + "   2" + "  4" + "12" + "20" + "14" + "59" + "  31.00" +
+                                    "   10" + " 10";
+  write("L/helptext.dbf", help_table_bytes({right_aligned, with_decimals}));
+  write("L/helptext.txt", kStore);
+  const RunResult r = tavrelh({"decompile", "L", "-o", "N.hlp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(lines_of(r.err), std::vector<std::string>{kTable + ": note: 2 records store their numbers aligned or "
+                                                               "padded otherwise than stage two; the rebuilt help "
+                                                               "table stores the same values left-aligned"});
+  build("N", read("N.hlp"));
+  EXPECT_EQ(tavrelh({"list", "--json", "N"}).out, tavrelh({"list", "--json", "L"}).out);
+}
 
 }  // namespace

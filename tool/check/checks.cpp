@@ -155,6 +155,7 @@ void LibraryChecker::check_table() {
   const TableInfo& info = lib_.table->info();
   const std::string table = shown(lib_.paths.table);
   for (const std::string& name : info.missing) report(nullptr, table, "column-missing", "no column " + name);
+  for (const std::string& note : info.notes) report(nullptr, table, "record-length", note);
   const std::uint64_t expected = info.header_len + static_cast<std::uint64_t>(info.header_records) * info.record_len;
   if (info.file_size != expected && info.file_size != expected + 1) {
     report(nullptr, table, "table-size",

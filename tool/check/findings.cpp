@@ -94,6 +94,10 @@ constexpr std::array kCodes = {
                 "Build the library again with tavrelh1: the application reads the ten columns by name.", ""},
     FindingCode{"table-size", S::kError, "a help table whose record count disagrees with its size",
                 "Build the library again with tavrelh1: the table was cut short or written over.", ""},
+    FindingCode{"record-length", S::kWarning, "a help table whose header and columns disagree on the record length",
+                "Build the library again with tavrelh1, or save the table again with the program that wrote it: "
+                "other readers may lay its records out otherwise.",
+                ""},
     FindingCode{"deleted-record", S::kWarning, "a record marked deleted",
                 "Build the library again with tavrelh1, or pack the table: the application may still show it.", ""},
     FindingCode{"empty-key", S::kError, "a record with an empty key",

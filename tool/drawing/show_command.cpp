@@ -45,7 +45,8 @@ int run_show(const CommonOptions& common, const std::string& key_text, const std
   const Screen screen = draw_window(*window, screen_lines(record_text(r, *lib->store), *decoder),
                                     options.ascii ? FrameStyle::kAscii : FrameStyle::kBox);
   Output out;
-  const std::string note = screen_note(*window, screen);
+  std::string note = screen_note(*window, screen);
+  if (r.deleted) note += "record " + std::to_string(r.number) + " (key " + r.key() + ") is marked deleted\n";
   // On a terminal the screen goes without a line end after its last row,
   // so that a terminal of 25 rows keeps its first row in view.
   const bool terminal = !options.plain && platform::is_terminal(platform::StdStream::kOut);

@@ -21,6 +21,12 @@ std::optional<long> cell_number(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
+  // A number column with decimals holds a whole number as "1.000": the
+  // point and zeros after the digits change nothing.
+  if (const std::size_t point = text.find('.'); point != std::string_view::npos && point > 0 &&
+                                                text.find_first_not_of('0', point + 1) == std::string_view::npos) {
+    text = text.substr(0, point);
+  }
   if (text.empty() || text.size() > 18) return std::nullopt;
   long value = 0;
   for (const char c : text) {

@@ -50,7 +50,8 @@ struct HelpRecord {
 std::string_view cell_text(std::string_view bytes);
 
 // A number as tables hold them: an optional sign and at most 18 decimal
-// digits, nothing else. nullopt for anything else, an empty cell included.
+// digits, then optionally a point and zeros ("1.000" is 1), nothing else.
+// nullopt for anything else, an empty cell and "1.5" included.
 std::optional<long> cell_number(std::string_view text);
 
 // Fills text and value from bytes.

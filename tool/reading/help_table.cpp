@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "tool/cli/open_error.h"
@@ -24,14 +25,74 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+// "NAME C(20)", "POP N(10,2)".
+std::string described(const dbf::Column& c) {
+  std::string text = c.name + " " + c.type + "(" + std::to_string(c.width);
+  if (c.decimals != 0 && c.type != 'C') text += "," + std::to_string(c.decimals);
+  return text + ")";
+}
+
+// " (it has NAME C(20), POP N(10))", the first kShownColumns of them.
+constexpr std::size_t kShownColumns = 12;
+std::string columns_it_has(const std::vector<dbf::Column>& columns) {
+  if (columns.empty()) return " (it has no columns)";
+  std::string text = " (it has ";
+  for (std::size_t i = 0; i < columns.size() && i < kShownColumns; ++i) {
+    text += (i > 0 ? ", " : "") + described(columns[i]);
+  }
+  if (columns.size() > kShownColumns) text += ", and " + std::to_string(columns.size() - kShownColumns) + " more";
+  return text + ")";
+}
+
+std::string names(const std::vector<std::string>& list) {
+  std::string text;
+  for (const std::string& n : list) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+bool is_dbase3(std::uint8_t version) { return dbf::is_table_version(version); }
+
+// Why the table is no help table, as a message goes on after its path; ""
+// when it is one. Each of the ten cells needs a column: a number column
+// ("N" or "F") or characters ("C"), and in tables of the later versions
+// plain "N" or "C" columns, whose records other versions lay out alike.
+std::string refusal(const dbf::Layout& layout, const std::array<const dbf::Column*, kCells>& cells) {
+  std::vector<std::string> missing;
+  std::vector<std::string> unfit;
+  const std::uint8_t version = layout.header.version;
+  for (int i = 0; i < kCells; ++i) {
+    const dbf::Column* c = cells[i];
+    if (c == nullptr) {
+      missing.emplace_back(cell_name(i));
+    } else if (is_dbase3(version) ? (c->type != 'N' && c->type != 'F' && c->type != 'C')
+                                  : (c->type != 'N' && c->type != 'C')) {
+      unfit.push_back(described(*c));
+    }
+  }
+  if (missing.empty() && unfit.empty()) return "";
+  if (missing.empty() && !is_dbase3(version)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", version);
+    return std::string(" is a ") + hex + ", " + std::string(dbf::version_name(version)) + " table whose column" +
+           (unfit.size() == 1 ? " " : "s ") + names(unfit) +
+           " cannot be read as a help table's: save it as dBASE III";
+  }
+  std::string why;
+  if (!missing.empty()) why = (missing.size() == 1 ? "no column " : "no columns ") + names(missing);
+  if (!unfit.empty()) why += (why.empty() ? "" : "; ") + names(unfit) + (unfit.size() == 1 ? " is" : " are") + " not a number column";
+  return " is not a help table: " + why + columns_it_has(layout.columns);
+}
+
 // Finds the ten cells among the columns by name (the first column of a
 // name counts), wherever they stand.
 void place_cells(const dbf::Layout& d, TableInfo& info) {
+  std::array<const dbf::Column*, kCells> cells{};
   bool standard = d.columns.size() == kCells;
   for (std::size_t c = 0; c < d.columns.size(); ++c) {
     const dbf::Column& column = d.columns[c];
     for (int i = 0; i < kCells; ++i) {
-      if (column.name == upper(cell_name(i)) && info.width[i] == 0) {
+      if (column.name == upper(cell_name(i)) && cells[i] == nullptr) {
+        cells[i] = &column;
         info.offset[i] = column.offset;
         info.width[i] = column.width;
       }
@@ -41,11 +102,13 @@ void place_cells(const dbf::Layout& d, TableInfo& info) {
       standard = false;
     }
   }
-  info.record_len = static_cast<std::uint32_t>(d.record_len);
+  info.record_len = d.record_len;
   info.standard = standard;
+  info.notes = d.notes;
   for (int i = 0; i < kCells; ++i) {
-    if (info.width[i] == 0) info.missing.emplace_back(cell_name(i));
+    if (cells[i] == nullptr) info.missing.emplace_back(cell_name(i));
   }
+  info.refusal = refusal(d, cells);
 }
 
 }  // namespace
@@ -53,7 +116,7 @@ void place_cells(const dbf::Layout& d, TableInfo& info) {
 std::unique_ptr<HelpTable> HelpTable::open(const std::string& dos_path, std::string& error) {
   std::optional<platform::File> file = open_for_reading(dos_path, error);
   if (!file) return nullptr;
-  std::variant<dbf::Layout, dbf::Defect> read = dbf::read_layout(*file);
+  std::variant<dbf::Layout, dbf::Defect> read = dbf::read_layout(*file, dbf::Rules::kAnyWriter);
   if (const dbf::Defect* defect = std::get_if<dbf::Defect>(&read)) {
     error = std::string(dbf::defect_text(*defect));
     return nullptr;

@@ -1,8 +1,10 @@
 // help_table.h - a help table read record by record, read-only and shared, so
 // that it reads while an application holds it. Lenient about what other
-// tools write: a header of 32n+33 bytes (one terminator byte), either kind of
-// year byte, cells padded with something other than blanks, no end-of-file
-// marker, columns in another order. Only a buffer of records is held.
+// tools write (dbf::read_layout's kAnyWriter rules): other versions of the
+// format, other header terminators, columns of every type and in any order,
+// records laid out by the header's record length, either kind of year
+// byte, cells padded with something other than blanks, no end-of-file
+// marker. Only a buffer of records is held.
 #pragma once
 
 #include <array>
@@ -18,7 +20,7 @@ namespace tool {
 
 struct TableInfo {
   std::uint32_t header_len = 0;
-  std::uint32_t record_len = 0;      // 1 + the widths of all columns
+  std::uint32_t record_len = 0;      // from one record to the next (dbf::read_layout's kAnyWriter)
   std::uint32_t header_records = 0;  // the record count the header gives
   std::uint32_t file_records = 0;    // whole records the file holds
   std::uint64_t file_size = 0;
@@ -30,6 +32,12 @@ struct TableInfo {
   // with their widths: only then can a help source give the same records.
   bool standard = false;
   std::vector<std::string> missing;  // names of the cells without a column
+  // Where the header and the columns disagree on the record's length.
+  std::vector<std::string> notes;
+  // Why the table is no help table, as the message goes on after the
+  // table's path (" is not a help table: no columns ..."); "" for a help
+  // table.
+  std::string refusal;
 };
 
 class HelpTable {

@@ -34,6 +34,12 @@ std::optional<OpenLibrary> open_library(std::string_view application, const std:
     message(shown(lib.paths.table) + ": " + error);
     return std::nullopt;
   }
+  // A table that is no help table ends every command here, before the text
+  // store is looked at.
+  if (!lib.table->info().refusal.empty()) {
+    message(shown(lib.paths.table) + lib.table->info().refusal);
+    return std::nullopt;
+  }
   lib.store = TextStore::open(lib.paths.store, error);
   if (!lib.store) {
     message(shown(lib.paths.store) + ": " + error);
