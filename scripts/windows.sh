@@ -53,11 +53,12 @@ zip_has_all() {
   local names
   names=$(/usr/bin/python3 -c 'import sys, zipfile; print("\n".join(n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
   local want
-  for want in tavrelh1.exe tavrelh2.exe tavrelh.exe README.md docs/reference.md; do
+  for want in tavrelh1.exe tavrelh2.exe tavrelh.exe README.md INSTALL.txt LICENSE docs/reference.md \
+    man/tavrelh.txt man/tavrelh1.txt man/tavrelh2.txt man/tavrelh-source.5.txt; do
     grep -qx "$want" <<<"$names" || { echo "the zip lacks $want"; return 1; }
   done
 }
-check "zip holds the programs, the README and the docs" zip_has_all
+check "zip holds the programs, the README, INSTALL.txt, the licence, the docs and the man pages" zip_has_all
 
 # One wineserver for everything below, started before the first program, so
 # that no test pays wine's start-up.

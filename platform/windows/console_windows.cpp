@@ -62,6 +62,8 @@ class WindowsConsole : public Console {
     if (known_) flow_end_ = pos_;
   }
 
+  bool is_terminal() const override { return true; }
+
   ~WindowsConsole() override {
     end_on_a_clean_line();
     restore_input_mode();
