@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "support/random_source.h"
 #include "support/spawn_support.h"
@@ -260,6 +261,71 @@ TEST_F(Build, WatchRebuildsAfterAChangeAndEndsOnSigterm) {
   ASSERT_EQ(run(TAVRELH1_PATH, "tavrelh1", {"s/W"}).status, 0);
   EXPECT_EQ(records_of(read("W/helptext.dbf")), records_of(read("s/W/helptext.dbf")));
   EXPECT_EQ(library_files("W"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+}
+
+// Another run holds the library: the build says so once, waits, and builds
+// once the lock is let go.
+TEST_F(Build, WaitsForTheLibraryLock) {
+  write("b/A.hlp", kExample);
+  spawn_support::Child holder;
+  ASSERT_NO_FATAL_FAILURE(spawn_support::start(holder, {std::string(TOOLS_DIR) + "/library_locker", dir_.at("run/b/A")},
+                                               dir_.path(), dir_.at("holder.out"), false));
+  ASSERT_TRUE(spawn_support::wait_until([&] { return dir_.exists("holder.out") && dir_.read("holder.out") == "held\n"; }));
+  spawn_support::Child build;
+  ASSERT_NO_FATAL_FAILURE(spawn_support::start(build, {TAVRELH_PATH, "build", "b/A"}, dir_.at("run"), dir_.at("build.out"), false));
+  ASSERT_TRUE(spawn_support::wait_until([&] {
+    return dir_.exists("build.out") && dir_.read("build.out") == "tavrelh: waiting for another run on help library 'b/A'\n";
+  })) << dir_.read("build.out");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(read("b/A/helptext.txt"), kOldStore) << "built under another run's lock";
+  ::close(holder.input);  // standard input ends: the holder lets go
+  holder.input = -1;
+  EXPECT_EQ(spawn_support::wait_exit(build, 10000), 0) << dir_.read("build.out");
+  EXPECT_EQ(read("b/A/helptext.txt"), "Type the customer\r\nnumber here.Full name.");
+}
+
+// SIGTERM at any moment of a build leaves either the previous library or
+// the new one, whole, and nothing beside it: no temporary, no structure
+// table.
+TEST_F(Build, SigtermAtAnyMomentLeavesOneWholeLibraryAndNothingElse) {
+  std::string big;
+  for (int r = 0; r < 60000; ++r) {
+    big += std::to_string(r % 99) + "," + std::to_string(r % 9999) + "," + std::to_string(r % 999) +
+           "\r\n1,1,5,40\r\nline one of record " + std::to_string(r) + "\r\nline two\r\n\x01\r\n";
+  }
+  write("s/A.hlp", big);
+  ASSERT_EQ(run(TAVRELH1_PATH, "tavrelh1", {"s/A"}).status, 0);
+  const std::string new_store = read("s/A/helptext.txt");
+  const std::string new_records = records_of(read("s/A/helptext.dbf"));
+  write("b/A.hlp", big);
+  std::mt19937 rng(7);
+  int old_kept = 0;
+  int new_put = 0;
+  for (int i = 0; i < 10; ++i) {
+    write("b/A/helptext.txt", kOldStore);
+    write("b/A/helptext.dbf", kOldTable);
+    spawn_support::Child build;
+    ASSERT_NO_FATAL_FAILURE(spawn_support::start(build, {TAVRELH_PATH, "build", "b/A"}, dir_.at("run"), dir_.at("build.out"), false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1200)(rng)));
+    ::kill(build.pid, SIGTERM);
+    const int status = spawn_support::wait_exit(build, 10000);
+    build.pid = -1;
+    ASSERT_TRUE(status == 0 || status == 128 + SIGTERM) << status;
+    EXPECT_EQ(library_files("b/A"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"})) << "run " << i;
+    const std::string store = read("b/A/helptext.txt");
+    const std::string table = read("b/A/helptext.dbf");
+    if (store == kOldStore) {
+      EXPECT_EQ(table, kOldTable) << "run " << i;
+      ++old_kept;
+    } else {
+      EXPECT_EQ(store, new_store) << "run " << i;
+      EXPECT_EQ(records_of(table), new_records) << "run " << i;
+      ++new_put;
+    }
+  }
+  // The timing is the machine's: note where the signals fell.
+  RecordProperty("old_kept", old_kept);
+  RecordProperty("new_put", new_put);
 }
 
 }  // namespace
