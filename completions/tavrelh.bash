@@ -14,6 +14,7 @@ _tavrelh_options() {
     decompile) echo "--help --library --codepage -o --output" ;;
     export) echo "--help --library --codepage --html -o --output" ;;
     browse) echo "--help --library --codepage" ;;
+    browse) echo "--help --library --codepage" ;;
     diff) echo "--help --codepage --json" ;;
     build) echo "--help --strict --watch --library --codepage --source-encoding" ;;
     lsp) echo "--help --codepage" ;;
