@@ -123,7 +123,7 @@ std::string help_source() {
 }
 
 TEST(ShortReads, TheRegressionSourceGivesTheSameRunThroughAFifo) {
-  const std::string source = testing_support::read_file(SOURCE_DIR "/tests/data/compile-stale-line-after-too-long.bin");
+  const std::string source = testing_support::read_file(SOURCE_DIR "/tests/regressions/compile-stale-line-after-too-long.bin");
   const Outputs file = run_stage_one(source, 0);
   const Outputs fifo = run_stage_one(source, 1 + source.size() % 64);
   expect_same(file, fifo, "regression source");

@@ -329,6 +329,28 @@ TEST(CompileRefusal, LimitsThemselvesAreAccepted) {
   EXPECT_EQ(out.index, std::string(1999, 'k') + ",1,1,1,1,0,32767,999\r\n");
 }
 
+// The text store may hold exactly 9,999,999 bytes: 305 texts of 32,767
+// bytes and one of 6,064 (six lines of 999, one of 58, six line ends). One
+// byte more is refused at that last text line, line 36 * 305 + 2 + 7.
+TEST(CompileRefusal, StoreOfExactly9999999BytesIsAcceptedOneMoreIsNot) {
+  std::vector<std::size_t> full(32, 999);
+  full.push_back(735);
+  std::string hlp;
+  for (int r = 0; r < 305; ++r) hlp += text_record("k", full);
+  for (const std::size_t last : {std::size_t{58}, std::size_t{59}}) {
+    SCOPED_TRACE(last);
+    const Output out = compile_bytes(hlp + text_record("k", {999, 999, 999, 999, 999, 999, last}));
+    if (last == 58) {
+      EXPECT_EQ(out.result.refusal, stage1::Refusal::kNone);
+      EXPECT_EQ(out.result.records, 306);
+      EXPECT_EQ(out.store.size(), 9999999u);
+    } else {
+      EXPECT_EQ(out.result.refusal, stage1::Refusal::kStoreTooLarge);
+      EXPECT_EQ(out.result.refusal_line, 36 * 305 + 2 + 7);
+    }
+  }
+}
+
 TEST(CompileRefusal, ReasonsAreWorded) {
   EXPECT_EQ(stage1::refusal_reason(stage1::Refusal::kLineTooLong), "line longer than 1999 characters");
   EXPECT_EQ(stage1::refusal_reason(stage1::Refusal::kTextTooLong), "help text longer than 32767 bytes");

@@ -14,6 +14,7 @@
 #include "common/index_line.h"
 #include "common/library_files.h"
 #include "support/test_support.h"
+#include "tool/check/checks.h"
 
 namespace {
 
@@ -58,6 +59,19 @@ TEST(HelpKey, NumbersFitTheirColumns) {
   EXPECT_FALSE(common::key_numbers_fit(-1, 1, 1));
   EXPECT_FALSE(common::key_numbers_fit(1, -1, 1));
   EXPECT_FALSE(common::key_numbers_fit(1, 1, -1));
+}
+
+// The tool's duplicate-key check packs a key's numbers into one number; a
+// number past its column's digits must not pack, or 1,1,1000 would be the
+// same key as 1,2,0.
+TEST(PackedKey, EachNumberWithinItsColumnOnly) {
+  EXPECT_EQ(tool::packed_key(99, 9999, 999), 999999999u);
+  EXPECT_EQ(tool::packed_key(1, 2, 0), 10002000u);
+  EXPECT_EQ(tool::packed_key(1, 1, 1000), std::nullopt);
+  EXPECT_EQ(tool::packed_key(1, 10000, 0), std::nullopt);
+  EXPECT_EQ(tool::packed_key(100, 0, 0), std::nullopt);
+  EXPECT_EQ(tool::packed_key(-1, 0, 0), std::nullopt);
+  EXPECT_EQ(tool::packed_key(std::nullopt, 0, 0), std::nullopt);
 }
 
 TEST(Caret, ControlBytesAndDelAreShownOthersPass) {
