@@ -125,16 +125,18 @@ bool DelimitedReader::read_line() {
   return delivered;
 }
 
-// The current table, or nullptr after the fatal stop for its absence (which
-// only a test's failure handling returns from).
-Table* import_target(Tables& tables) {
+// The current table. Without one, the fatal stop for its absence ends the
+// run: a fatal failure's report answers neither Repeat nor Skip, so the run
+// ends through quit() should it come back.
+Table& import_target(Tables& tables) {
   Failures& failures = tables.failures();
   failures.check_keys();
   Table* target = tables.table(Slot::kCurrent);
   if (target == nullptr) {
     failures.report(FailureClass::kInternalError, failure_report(FailureClass::kInternalError));
+    failures.quit();
   }
-  return target;
+  return *target;
 }
 
 void import_lines(Tables& tables, Table& target, std::string_view source_path, IndexInput source,
@@ -164,11 +166,10 @@ platform::File open_index_file(Failures& failures, const std::string& path) {
 }
 
 bool append_from_delimited(Tables& tables, std::string_view source_path, IndexInput source, char delimiter) {
-  Table* target = import_target(tables);
-  if (target == nullptr) return false;
+  Table& target = import_target(tables);
   // The source takes the place of the second table for the import.
   tables.close(Slot::kSecond);
-  if (source.is_open()) import_lines(tables, *target, source_path, std::move(source), delimiter);
+  if (source.is_open()) import_lines(tables, target, source_path, std::move(source), delimiter);
   // Every record, and a header that counts them, on disk before the index
   // file may go.
   return tables.write_out();

@@ -116,6 +116,8 @@ const ImportCase kCases[] = {
     {"ValuesAfterTheTenthAreDropped", kLine1 + ",99,98\r\n" + kLine2 + "\r\n", {kRec1, kRec2}},
 };
 
+class ImportTest : public table_test::TablesTest {};
+
 class ImportLines : public testing::TestWithParam<ImportCase> {};
 
 TEST_P(ImportLines, GiveTheseRecords) {
@@ -158,10 +160,8 @@ TEST_P(ImportLines, GiveTheSameRecordsAcrossTheReadBuffersEnd) {
   }
 }
 
-TEST(Import, WorkedExampleGivesThese33BytesAndA421ByteFile) {
-  TempDir dir;
-  FakeFailures failures;
-  const Imported got = import_lines(dir, kLine1 + "\r\n" + kLine2 + "\r\n", failures);
+TEST_F(ImportTest, WorkedExampleGivesThese33BytesAndA421ByteFile) {
+  const Imported got = import_lines(dir_, kLine1 + "\r\n" + kLine2 + "\r\n", failures_);
   EXPECT_EQ(got.file.size(), 421u);
   EXPECT_EQ(le32(got.file, 4), 2u);
   ASSERT_EQ(got.records.size(), 2u);
@@ -170,77 +170,65 @@ TEST(Import, WorkedExampleGivesThese33BytesAndA421ByteFile) {
   EXPECT_EQ(got.file.back(), '\x1a');
 }
 
-TEST(Import, EmptyIndexFileLeavesTheHelpTableAt355Bytes) {
-  TempDir dir;
-  FakeFailures failures;
-  EXPECT_EQ(import_lines(dir, "", failures).file.size(), 355u);
+TEST_F(ImportTest, EmptyIndexFileLeavesTheHelpTableAt355Bytes) {
+  EXPECT_EQ(import_lines(dir_, "", failures_).file.size(), 355u);
 }
 
-TEST(Import, ALineOfAnyLengthIsRead) {
-  TempDir dir;
-  FakeFailures failures;
+TEST_F(ImportTest, ALineOfAnyLengthIsRead) {
   const std::string line = "1," + std::string(300000, '7') + ",3\r\n" + kLine2;
-  const Imported got = import_lines(dir, line, failures);
+  const Imported got = import_lines(dir_, line, failures_);
   ASSERT_EQ(got.records.size(), 2u);
   EXPECT_EQ(got.records[0], rec({"1", "7777", "3"}));
   EXPECT_EQ(got.records[1], kRec2);
 }
 
-TEST(Import, RecordsAlreadyInTheTableStay) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
-  tables.append_blank();
-  tables.set_value("VIEWSET", 9);
-  tables.close();
-  tables.open_table(dir.path() + "\\helptext.dbf");
-  dir.write("SHOP.hl2", kLine1 + "\r\n" + kLine2 + "\r\n");
-  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
-  ASSERT_TRUE(tables.close_all());
-  const std::string f = dir.read("helptext.dbf");
+TEST_F(ImportTest, RecordsAlreadyInTheTableStay) {
+  build_help_table();
+  tables_.append_blank();
+  tables_.set_value("VIEWSET", 9);
+  tables_.close();
+  tables_.open_table(dir_.path() + "\\helptext.dbf");
+  dir_.write("SHOP.hl2", kLine1 + "\r\n" + kLine2 + "\r\n");
+  table_test::import_index_file(tables_, dir_.path() + "\\SHOP.hl2");
+  ASSERT_TRUE(tables_.close_all());
+  const std::string f = dir_.read("helptext.dbf");
   ASSERT_EQ(f.size(), 355u + 3 * 33);
   EXPECT_EQ(f.substr(354, 33), rec({" 9"}));
   EXPECT_EQ(f.substr(354 + 33, 33), kRec1);
   EXPECT_EQ(f.substr(354 + 66, 33), kRec2);
 }
 
-TEST(Import, TheSourceIsOnlyReadAndAReadOnlyOneIsImported) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
+TEST_F(ImportTest, TheSourceIsOnlyReadAndAReadOnlyOneIsImported) {
+  build_help_table();
   const std::string index = kLine1 + "\r\n";
-  dir.write("shop.hl2", index);
-  ASSERT_EQ(::chmod(dir.at("shop.hl2").c_str(), 0444), 0);
-  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
-  EXPECT_EQ(tables.table(Slot::kSecond), nullptr);
-  ASSERT_NE(tables.table(Slot::kCurrent), nullptr);
+  dir_.write("shop.hl2", index);
+  ASSERT_EQ(::chmod(dir_.at("shop.hl2").c_str(), 0444), 0);
+  table_test::import_index_file(tables_, dir_.path() + "\\SHOP.hl2");
+  EXPECT_EQ(tables_.table(Slot::kSecond), nullptr);
+  ASSERT_NE(tables_.table(Slot::kCurrent), nullptr);
   // At the end of the import the file holds every record and a header
   // that counts them, before the index file may be erased.
-  EXPECT_EQ(tables.table(Slot::kCurrent)->n_records(), 1u);
-  EXPECT_EQ(dir.read("helptext.dbf").size(), 355u + 33);
-  EXPECT_EQ(le32(dir.read("helptext.dbf"), 4), 1u);
-  ASSERT_TRUE(tables.close_all());
-  EXPECT_EQ(dir.read("helptext.dbf").substr(354, 33), kRec1);
-  EXPECT_EQ(dir.read("shop.hl2"), index);
-  EXPECT_TRUE(failures.reports.empty());
+  EXPECT_EQ(tables_.table(Slot::kCurrent)->n_records(), 1u);
+  EXPECT_EQ(dir_.read("helptext.dbf").size(), 355u + 33);
+  EXPECT_EQ(le32(dir_.read("helptext.dbf"), 4), 1u);
+  ASSERT_TRUE(tables_.close_all());
+  EXPECT_EQ(dir_.read("helptext.dbf").substr(354, 33), kRec1);
+  EXPECT_EQ(dir_.read("shop.hl2"), index);
+  EXPECT_TRUE(failures_.reports.empty());
 }
 
-TEST(Import, AMissingIndexFileIsAnOpenErrorAndWhenSkippedAddsNothing) {
-  TempDir dir;
-  FakeFailures failures;  // answers skip
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
-  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
-  ASSERT_EQ(failures.reports.size(), 1u);
-  EXPECT_EQ(failures.reports[0].cls, FailureClass::kOpenError);
-  EXPECT_EQ(failures.reports[0].report.info, "open error");
-  EXPECT_EQ(failures.reports[0].report.subject.value_or(""), dir.path() + "\\SHOP.hl2");
-  EXPECT_EQ(failures.reports[0].dos_error, platform::kFileNotFound);
-  EXPECT_NE(tables.table(Slot::kCurrent), nullptr);
-  ASSERT_TRUE(tables.close_all());
-  EXPECT_EQ(dir.read("helptext.dbf").size(), 355u);
+TEST_F(ImportTest, AMissingIndexFileIsAnOpenErrorAndWhenSkippedAddsNothing) {
+  // failures_ answers skip
+  build_help_table();
+  table_test::import_index_file(tables_, dir_.path() + "\\SHOP.hl2");
+  ASSERT_EQ(failures_.reports.size(), 1u);
+  EXPECT_EQ(failures_.reports[0].cls, FailureClass::kOpenError);
+  EXPECT_EQ(failures_.reports[0].report.info, "open error");
+  EXPECT_EQ(failures_.reports[0].report.subject.value_or(""), dir_.path() + "\\SHOP.hl2");
+  EXPECT_EQ(failures_.reports[0].dos_error, platform::kFileNotFound);
+  EXPECT_NE(tables_.table(Slot::kCurrent), nullptr);
+  ASSERT_TRUE(tables_.close_all());
+  EXPECT_EQ(dir_.read("helptext.dbf").size(), 355u);
 }
 
 int denied_open(const char*, int, mode_t) {
@@ -248,17 +236,15 @@ int denied_open(const char*, int, mode_t) {
   return -1;
 }
 
-TEST(Import, AnIndexFileDeniedIsShownNotSkippedInSilence) {
-  TempDir dir;
-  dir.write("SHOP.hl2", kLine1 + "\r\n");
-  FakeFailures failures;
+TEST_F(ImportTest, AnIndexFileDeniedIsShownNotSkippedInSilence) {
+  dir_.write("SHOP.hl2", kLine1 + "\r\n");
   platform::syscalls().open = denied_open;
-  const platform::File index = stage2::open_index_file(failures, dir.path() + "\\SHOP.hl2");
+  const platform::File index = stage2::open_index_file(failures_, dir_.path() + "\\SHOP.hl2");
   platform::syscalls() = platform::real_syscalls();
   EXPECT_FALSE(index.is_open());
-  ASSERT_EQ(failures.reports.size(), 1u);
-  EXPECT_EQ(failures.reports[0].dos_error, platform::kAccessDenied);
-  EXPECT_FALSE(failures.reports[0].net_error);  // so the Retry question shows
+  ASSERT_EQ(failures_.reports.size(), 1u);
+  EXPECT_EQ(failures_.reports[0].dos_error, platform::kAccessDenied);
+  EXPECT_FALSE(failures_.reports[0].net_error);  // so the Retry question shows
 }
 
 int g_reads = 0;
@@ -268,23 +254,21 @@ ssize_t counting_read(int fd, void* buf, std::size_t len) {
   return platform::real_syscalls().read(fd, buf, len);
 }
 
-TEST(Import, WithoutACurrentTableStopsWithInternalError16AndNeverReadsTheSource) {
-  TempDir dir;
-  dir.write("SHOP.hl2", kLine1 + "\r\n");
-  FakeFailures failures;
-  Tables tables(failures);
-  platform::File index = stage2::open_index_file(failures, dir.path() + "\\SHOP.hl2");
+TEST_F(ImportTest, WithoutACurrentTableStopsWithInternalError16AndNeverReadsTheSource) {
+  dir_.write("SHOP.hl2", kLine1 + "\r\n");
+  platform::File index = stage2::open_index_file(failures_, dir_.path() + "\\SHOP.hl2");
   ASSERT_TRUE(index.is_open());
   g_reads = 0;
   platform::syscalls().read = counting_read;
-  EXPECT_FALSE(stage2::append_from_delimited(tables, dir.path() + "\\SHOP.hl2", std::move(index), '"'));
+  EXPECT_THROW(static_cast<void>(stage2::append_from_delimited(tables_, dir_.path() + "\\SHOP.hl2", std::move(index), '"')),
+               stage2::ProgramExit);
   platform::syscalls() = platform::real_syscalls();
   EXPECT_EQ(g_reads, 0);
-  ASSERT_EQ(failures.reports.size(), 1u);
-  EXPECT_EQ(failures.reports[0].cls, FailureClass::kInternalError);
-  EXPECT_EQ(failures.reports[0].report.info, "internal error 16");
-  EXPECT_EQ(failures.reports[0].report.model, "");
-  EXPECT_EQ(failures.check_keys_calls, 1);
+  ASSERT_EQ(failures_.reports.size(), 1u);
+  EXPECT_EQ(failures_.reports[0].cls, FailureClass::kInternalError);
+  EXPECT_EQ(failures_.reports[0].report.info, "internal error 16");
+  EXPECT_EQ(failures_.reports[0].report.model, "");
+  EXPECT_EQ(failures_.check_keys_calls, 1);
 }
 
 // Reads as the real call does; SIGTERM arrives during the second read.
@@ -293,30 +277,26 @@ ssize_t terminating_read(int fd, void* buf, std::size_t len) {
   return platform::real_syscalls().read(fd, buf, len);
 }
 
-TEST(Import, AnEndInTheMiddleLeavesAHeaderCountingTheRecordsWritten) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  failures.tables = &tables;
-  table_test::build_help_table(tables, dir.path());
+TEST_F(ImportTest, AnEndInTheMiddleLeavesAHeaderCountingTheRecordsWritten) {
+  build_help_table();
   std::string index;
   for (int i = 0; i < 5000; ++i) index += kLine1 + "\r\n";
-  dir.write("SHOP.hl2", index);
+  dir_.write("SHOP.hl2", index);
   // SIGTERM comes while the index file is being read, after the first block.
   g_reads = 0;
   platform::syscalls().read = terminating_read;
-  EXPECT_THROW(table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2"), stage2::ProgramExit);
+  EXPECT_THROW(table_test::import_index_file(tables_, dir_.path() + "\\SHOP.hl2"), stage2::ProgramExit);
   platform::syscalls() = platform::real_syscalls();
   platform::clear_termination();
-  EXPECT_TRUE(failures.closed_ok);
-  const std::string f = dir.read("helptext.dbf");
+  EXPECT_TRUE(failures_.closed_ok);
+  const std::string f = dir_.read("helptext.dbf");
   const std::uint32_t n = le32(f, 4);
   EXPECT_GT(n, 0u);
   EXPECT_LT(n, 5000u);
   ASSERT_EQ(f.size(), 355u + n * 33);
   EXPECT_EQ(f.substr(354 + (n - 1) * 33, 33), kRec1);
   EXPECT_EQ(f.back(), '\x1a');
-  EXPECT_EQ(dir.read("SHOP.hl2"), index);
+  EXPECT_EQ(dir_.read("SHOP.hl2"), index);
 }
 
 int g_writes = 0;
@@ -326,22 +306,19 @@ ssize_t counting_write(int fd, const void* buf, std::size_t len) {
   return platform::real_syscalls().write(fd, buf, len);
 }
 
-TEST(Import, RecordsGoToTheFileInBlocksNotOneWriteEach) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
+TEST_F(ImportTest, RecordsGoToTheFileInBlocksNotOneWriteEach) {
+  build_help_table();
   std::string index;
   for (int i = 0; i < 10000; ++i) index += kLine2 + "\r\n";
-  dir.write("SHOP.hl2", index);
+  dir_.write("SHOP.hl2", index);
   g_writes = 0;
   platform::syscalls().write = counting_write;
-  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
-  const bool closed = tables.close_all();
+  table_test::import_index_file(tables_, dir_.path() + "\\SHOP.hl2");
+  const bool closed = tables_.close_all();
   platform::syscalls() = platform::real_syscalls();
   ASSERT_TRUE(closed);
   EXPECT_LT(g_writes, 40);  // 330,000 record bytes
-  const std::string f = dir.read("helptext.dbf");
+  const std::string f = dir_.read("helptext.dbf");
   ASSERT_EQ(f.size(), 355u + 10000 * 33);
   for (int i = 0; i < 10000; i += 997) EXPECT_EQ(f.substr(354 + 33 * i, 33), kRec2) << i;
   EXPECT_EQ(f.substr(354 + 33 * 9999, 33), kRec2);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/help_columns.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -16,6 +18,7 @@
 #include "stage2/import.h"
 #include "stage2/table_build.h"
 #include "stage2/tables.h"
+#include "support/test_support.h"
 
 namespace table_test {
 
@@ -109,5 +112,19 @@ inline std::string bytes(std::initializer_list<int> b) {
   for (int x : b) s.push_back(static_cast<char>(x));
   return s;
 }
+
+// The setup of a table or import test: a temporary directory, a
+// FakeFailures whose quit step closes the tables, and the table services
+// over both.
+class TablesTest : public testing::Test {
+ protected:
+  TablesTest() { failures_.tables = &tables_; }
+  // Stage two's help table in dir_, current.
+  void build_help_table() { table_test::build_help_table(tables_, dir_.path()); }
+
+  testing_support::TempDir dir_;
+  FakeFailures failures_;
+  stage2::Tables tables_{failures_};
+};
 
 }  // namespace table_test
