@@ -30,7 +30,9 @@ std::string_view TextStore::read(std::uint64_t offset, std::size_t len) {
   if (offset >= size_) return {};
   len = static_cast<std::size_t>(std::min<std::uint64_t>(len, size_ - offset));
   if (offset < window_at_ || offset + len > window_at_ + window_.size()) {
-    window_.resize(std::max(kWindowLen, len));
+    // A window of kWindowLen bytes, or of the text, as far as the store
+    // holds them: never more than the file has.
+    window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max(kWindowLen, len), size_ - offset)));
     window_at_ = offset;
     std::size_t got = 0;
     if (file_.seek(offset)) {
