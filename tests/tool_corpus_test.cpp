@@ -226,6 +226,27 @@ TEST_F(Corpus, ADbase7TableWithTheTenNColumnsReads) {
             json({{1, 1, 0, 3, 10, 8, 59, 0, 5, 5}, {1, 2, 1, 5, 10, 8, 39, 5, 3, 3}, {3, 10, 5, 12, 40, 14, 69, 8, 4, 4}}));
 }
 
+// A writer's own widths: window corners of 18 digits. show and export draw
+// the part on the screen at once (they once walked every cell of the
+// window).
+TEST_F(Corpus, WindowCornersOfEighteenDigitsAreDrawnAtOnce) {
+  library("L");
+  python(R"(
+import sys, shapefile
+w = shapefile.Writer(dbf=open(sys.argv[1], 'wb'))
+for name, width in COLUMNS: w.field(name, 'N', 19 if name.startswith(('Left', 'Right')) else width, 0)
+w.record(1, 1, 0, -999999999999999999, -999999999999999999, 999999999999999999, 999999999999999999, 0, 5, 5)
+w.close()
+)",
+         {"L/helptext.dbf"});
+  // The screen lies inside the window: blank, its text above the screen.
+  const RunResult show = tavrelh({"show", "--plain", "1,1,0", "L"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  ASSERT_GE(lines_of(show.out).size(), 25u);
+  EXPECT_EQ(lines_of(show.out)[12], std::string(80, ' '));
+  EXPECT_EQ(tavrelh({"export", "--html", "L", "-o", "out.html"}).status, 0);
+}
+
 TEST_F(Corpus, AHeaderEndedByLineFeedReads) {
   library("L");
   std::string table = help_table_bytes({record_of({"1", "1", "0", "3", "10", "8", "59", "0", "5", "5"})});

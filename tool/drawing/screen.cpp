@@ -1,6 +1,8 @@
 // screen.cpp - drawing a help window on the 80 x 25 screen.
 #include "tool/drawing/screen.h"
 
+#include <algorithm>
+
 namespace tool {
 
 namespace {
@@ -60,9 +62,12 @@ Screen draw_window(const Window& w, const std::vector<std::vector<std::string>>&
   if (w.empty()) return screen;
   const Glyphs& g = style == FrameStyle::kBox ? kBox : kAsciiGlyphs;
   screen.clipped = !w.fits();
-  for (long row = w.top; row <= w.bottom; ++row) {
-    for (long col = w.left; col <= w.right; ++col) {
-      if (!on_screen(row, col)) continue;
+  // Only the window's cells on the screen: a table written by another
+  // program may hold corners of 18 digits.
+  const long last_row = std::min<long>(w.bottom, kScreenRows - 1);
+  const long last_col = std::min<long>(w.right, kScreenColumns - 1);
+  for (long row = std::max(w.top, 0L); row <= last_row; ++row) {
+    for (long col = std::max(w.left, 0L); col <= last_col; ++col) {
       ScreenCell& cell = screen.cells[row][col];
       const bool frame = row == w.top || row == w.bottom || col == w.left || col == w.right;
       cell.kind = frame ? CellKind::kFrame : CellKind::kInside;

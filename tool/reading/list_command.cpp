@@ -22,9 +22,10 @@ std::string padded(std::string text, std::size_t width, bool right) {
 // so that the whole line fits `width` columns (0: not cut); "*" first for a
 // record marked deleted.
 std::string list_line(const HelpRecord& r, TextDecoder& decoder, std::string_view text, std::size_t width) {
-  std::string line = (r.deleted ? "*" : "") + padded(r.key(), r.deleted ? 11 : 12, false) +
-                     padded(r.window(), 13, false) + padded(r.text[kOffset], 7, true) +
-                     " " + padded(r.text[kLength], 5, true) + " " + padded(r.text[kLongest], 3, true) + "  ";
+  std::string line = r.deleted ? "*" : "";
+  line += padded(r.key(), r.deleted ? 11 : 12, false) + padded(r.window(), 13, false) +
+          padded(r.text[kOffset], 7, true) + " " + padded(r.text[kLength], 5, true) + " " +
+          padded(r.text[kLongest], 3, true) + "  ";
   const std::vector<std::string_view> lines = text_lines(text);
   if (!lines.empty()) {
     const std::vector<std::string> chars = decoder.characters(lines.front());
