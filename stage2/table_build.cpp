@@ -22,7 +22,13 @@ class CollectedFailures : public Failures {
   Answer report(FailureClass cls, const FailureReport& report) override {
     std::string text = report.info.empty() ? info_text(cls) : report.info;
     if (cls == FailureClass::kOpenError) {
-      text += " " + report.subject.value_or("") + " (" + std::to_string(dos_error) + ")";
+      // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on a
+      // literal joined to a temporary string.
+      text += ' ';
+      text += report.subject.value_or("");
+      text += " (";
+      text += std::to_string(dos_error);
+      text += ')';
     }
     end(text);
   }
