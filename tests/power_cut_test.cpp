@@ -11,17 +11,17 @@
 // 1024, else the two extremes and 1024 drawn at random) and checks each.
 // Calls that change nothing on the disk (reads, stats, locks) give the same
 // disks as the call before them and are looked at once.
-// Then the stages run again from every distinct disk, as after the restart,
-// and must build the new library whatever the cut left there.
+// Then the stages run again from every distinct disk (at most 1,000, drawn
+// at random from more), as after the restart, and must build the new library
+// whatever the cut left there.
 //
 // Why this model: a journalling file system writes the name changes in one
 // directory in the order they were made, and a file's data blocks in no
 // order at all until it is synced. The help library and the directory of
 // the index file may lie on two file systems (TVL_L), so no order between
 // two directories is assumed; that is weaker than ext4, which keeps one
-// journal for all of them. A write call is kept whole or not at all; the
-// stages sync each file before anything that depends on it, so a torn
-// write could only land in a file that the check does not trust yet.
+// journal for all of them. A write is torn at the file's 4 KiB pages, each
+// piece kept or lost on its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -30,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -181,14 +182,15 @@ class PowerCut : public testing::TestWithParam<Scene> {
     std::size_t with_index = 0;
     std::size_t broken = 0;
     std::string first_broken;
-    // Distinct disks, kept whole for the runs that start from them.
+    // Distinct disks, kept whole (a sample beyond kRerunDisks) for the runs
+    // that start from them.
     std::size_t distinct = 0;
     std::vector<std::map<std::string, std::string>> kept;
   };
 
   // How many distinct disks a test keeps at most to start the stages again
-  // from (more than the runs here give: all of them).
-  static constexpr std::size_t kRerunDisks = 4000;
+  // from: all of them for SHOP, a sample of the larger library's.
+  static constexpr std::size_t kRerunDisks = 1000;
 
   // Runs both stages from `before` (old outputs, or none) to `after`,
   // cutting the power before every call; counts the disks and those that
@@ -198,6 +200,7 @@ class PowerCut : public testing::TestWithParam<Scene> {
     const Paths p = paths_of(GetParam());
     Tally tally;
     std::set<std::size_t> seen_disks;  // hashes of the disks seen
+    std::mt19937_64 pick(7);
     auto check = [&](const MemFs::DiskImage& disk) {
       ++tally.disks;
       const auto index = disk.find(p.index);
@@ -232,14 +235,21 @@ class PowerCut : public testing::TestWithParam<Scene> {
       if (!what.empty() && tally.broken++ == 0) {
         tally.first_broken = "at crash point " + std::to_string(tally.crash_points) + ": " + what;
       }
-      // Each distinct disk is kept, up to the bound.
+      // Each distinct disk has the same chance to be kept (a reservoir
+      // sample, drawn the same way every time).
       std::size_t h = 0;
       for (const auto& [path, bytes] : disk) {
         h = h * 1000003u ^ std::hash<std::string_view>{}(path) ^ (std::hash<std::string_view>{}(bytes) << 1);
       }
       if (!keep_disks || !seen_disks.insert(h).second) return;
-      ++tally.distinct;
-      if (tally.kept.size() < kRerunDisks) tally.kept.emplace_back(disk.begin(), disk.end());
+      const std::size_t n = tally.distinct++;
+      const std::size_t slot = n < kRerunDisks ? n : pick() % (n + 1);
+      if (slot >= kRerunDisks) return;
+      if (slot == tally.kept.size()) {
+        tally.kept.emplace_back(disk.begin(), disk.end());
+      } else {
+        tally.kept[slot] = std::map<std::string, std::string>(disk.begin(), disk.end());
+      }
     };
     const MemFs::CutBound bound;
     std::size_t seen = SIZE_MAX;
@@ -348,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Libraries, PowerCut,
                                          Scene{"rebuild of SHOP", nullptr, true},
                                          Scene{"rebuild into TVL_L=LIB", "LIB", true},
                                          Scene{"rebuild beside the index file, TVL_L=.", ".", true},
-                                         Scene{"rebuild of 1200 records", nullptr, true, 1200}),
+                                         Scene{"rebuild of 600 records", nullptr, true, 600}),
                          testing_support::CaseName());
 
 }  // namespace

@@ -90,6 +90,7 @@ struct Lookup {
 // each directory's changes are flushed.
 struct PowerLog {
   enum Kind { kWrite, kTruncate, kName, kUnname, kRename };
+  static constexpr std::size_t kPage = 4096;
   struct Change {
     Kind kind;
     ino_t ino = 0;       // the file written or named
@@ -410,7 +411,14 @@ ssize_t fs_write(int fd, const void* buf, std::size_t len) {
   if (data.size() < at) data.resize(at);  // a hole before the write reads as zeros
   data.replace(at, std::min(n, data.size() - at), static_cast<const char*>(buf), n);
   if (g_fs->power.on) {
-    g_fs->power.add({PowerLog::kWrite, f->node->ino, at, std::string(static_cast<const char*>(buf), n), 0, {}, 0, {}});
+    // The disk takes a write page by page: each piece within one page of
+    // the file is a change of its own.
+    const char* bytes = static_cast<const char*>(buf);
+    for (std::size_t from = at; from < at + n;) {
+      const std::size_t to = std::min(at + n, (from / PowerLog::kPage + 1) * PowerLog::kPage);
+      g_fs->power.add({PowerLog::kWrite, f->node->ino, from, std::string(bytes + (from - at), to - from), 0, {}, 0, {}});
+      from = to;
+    }
   }
   f->pos += static_cast<off_t>(n);
   return static_cast<ssize_t>(n);

@@ -113,8 +113,9 @@ class MemFs {
   //   directory's names reach the disk in the order they changed, as a
   //   journal writes them, but directories are independent of each other,
   //   as on two file systems;
-  // - per file, any subset of its writes and truncates, each whole (a
-  //   write call is not torn), applied in their order.
+  // - per file, any subset of its writes and truncates, applied in their
+  //   order; a write is torn at the file's 4 KiB page boundaries, each
+  //   piece kept or lost on its own.
   // Returns how many disks the model allows (saturated at SIZE_MAX);
   // `visit` saw them all when that is at most bound.all_up_to.
   std::size_t for_each_power_cut(const CutBound& bound, const std::function<void(const DiskImage&)>& visit) const;
