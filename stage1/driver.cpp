@@ -126,7 +126,8 @@ int finish_outputs(const Paths& paths, platform::ReplacementFile& store, platfor
   // beside the previous help table with nothing to say so. A power cut
   // keeps that order too: both temporaries are on the disk before the
   // renames (finish writes them through), and the index file's new name is
-  // before the text store's, wherever the two directories lie. Should
+  // written through before the text store is renamed, wherever the two
+  // directories lie. Should
   // either fail to go in place, the previous outputs go back, so that both
   // stay as they were. No other signal cuts this in half.
   const platform::SignalsHeld held;
