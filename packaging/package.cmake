@@ -35,6 +35,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/completions/tavrelh.bash
 install(FILES ${PROJECT_SOURCE_DIR}/completions/_tavrelh DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES ${PROJECT_SOURCE_DIR}/completions/tavrelh.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# The editor files: Vim's syntax and detection where Vim looks for a
+# package's own (vimfiles), the same and the Lua snippet where Neovim looks
+# (nvim/site), and the VS Code extension's folder, from which
+# scripts/vscode.sh or npm and vsce build the .vsix.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/editors/vim/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/editors/vim/ ${PROJECT_SOURCE_DIR}/editors/nvim/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/editors/vscode/ DESTINATION ${TAVREL_DOC_DIR}/editors/vscode)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrelh)
