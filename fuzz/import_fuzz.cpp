@@ -3,11 +3,14 @@
 // reading first, then imported), into a help table on the in-memory file
 // system. The table that results must be whole: its header counts the
 // records in the file, the file ends with the end-of-file marker right after
-// them, it opens again as a valid table, and every descriptor is closed.
+// them, it opens again as a valid table, every descriptor is closed, and
+// every record is what the index line's byte path makes of its line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "stage2/import.h"
@@ -63,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file.size() != kHeaderLen + kRecordLen * n + 1 || file.back() != '\x1a') std::abort();
   for (std::uint32_t i = 0; i < n; ++i) {
     if (file[kHeaderLen + kRecordLen * i] != ' ') std::abort();  // the deletion flag stays blank
+  }
+  // The import takes short values a word at a time: its records are those
+  // of the index line's byte path.
+  const std::vector<std::string> bytewise =
+      table_test::byte_path_records(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (bytewise.size() != n) std::abort();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (file.compare(kHeaderLen + kRecordLen * i, kRecordLen, bytewise[i]) != 0) std::abort();
   }
   tables.open_table("\\lib\\helptext.dbf");
   if (tables.table(stage2::Slot::kCurrent) == nullptr) std::abort();

@@ -160,6 +160,16 @@ TEST_P(ImportLines, GiveTheSameRecordsAcrossTheReadBuffersEnd) {
   }
 }
 
+// The import takes short values a word at a time; the byte path alone must
+// give the same records.
+TEST_P(ImportLines, AreTheRecordsOfTheBytePath) {
+  const std::vector<std::string> got = table_test::byte_path_records(GetParam().index);
+  ASSERT_EQ(got.size(), GetParam().records.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(hex(got[i]), hex(GetParam().records[i])) << "record " << i + 1;
+  }
+}
+
 TEST_F(ImportTest, WorkedExampleGivesThese33BytesAndA421ByteFile) {
   const Imported got = import_lines(dir_, kLine1 + "\r\n" + kLine2 + "\r\n", failures_);
   EXPECT_EQ(got.file.size(), 421u);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/help_columns.h"
+#include "common/index_line.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "stage2/failures.h"
@@ -111,6 +112,39 @@ inline std::string bytes(std::initializer_list<int> b) {
   std::string s;
   for (int x : b) s.push_back(static_cast<char>(x));
   return s;
+}
+
+// The records that the import makes of `index` in a help table, worked out
+// with the index line's byte path alone (a source that gives no words, over
+// the whole index in memory), line by line as the import reads: to hold
+// against what the import, which takes short values a word at a time,
+// stores.
+inline std::vector<std::string> byte_path_records(std::string_view index) {
+  struct Bytes {
+    std::string_view bytes;
+    std::size_t at = 0;
+    std::uint8_t next() { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at++]) : common::kEndOfFile; }
+    void value_begins(std::size_t) {}
+    void value_stored(std::size_t, std::size_t) {}
+  };
+  std::vector<common::SplitColumn> columns;
+  std::size_t offset = 1;  // past the deletion flag
+  for (const common::HelpColumn& c : kHelpColumns) {
+    columns.push_back({offset, static_cast<std::size_t>(c.width), false});
+    offset += static_cast<std::size_t>(c.width);
+  }
+  std::vector<std::string> records;
+  Bytes in{index};
+  std::uint8_t c = common::kNoByte;
+  for (;;) {
+    if (c == common::kNoByte) c = in.next();  // the import drops a NUL after a line's end
+    if (c == common::kEndOfFile) break;
+    std::string image(offset, ' ');
+    bool used = false;
+    c = common::split_index_line(in, c, columns, '"', reinterpret_cast<std::uint8_t*>(image.data()), used);
+    records.push_back(image);
+  }
+  return records;
 }
 
 // The setup of a table or import test: a temporary directory, a
