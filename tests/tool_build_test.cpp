@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/random_source.h"
+#include "tool/check/findings.h"
 #include "support/spawn_support.h"
 #include "tool_fixture.h"
 
@@ -212,6 +213,8 @@ TEST_F(Build, SourceEncodingUtf8) {
             "b/A.hlp:4:1: error: byte 0xFF is not UTF-8 [not-utf8]\n"
             "tavrelh: b/A: not built: 2 errors\n");
   EXPECT_EQ(read("b/A/helptext.txt"), read("s/A/helptext.txt"));
+  // The codes are check's, with their fixes in its table.
+  for (const char* code : {"not-utf8", "not-in-code-page", "refused"}) EXPECT_NE(tool::find_code(code), nullptr) << code;
   // The euro sign is in code page 1252 (0x80).
   write("b/A.hlp", "1,1,1\r\n1,1,5,30\r\n5 \xE2\x82\xAC\r\n\x01\r\n");
   r = tavrelh({"build", "--source-encoding", "utf-8", "--codepage", "1252", "b/A"});
