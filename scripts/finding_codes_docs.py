@@ -22,7 +22,10 @@ def scd(text):
 
 
 def indented(text):
-    return "\n".join("\t" + line for line in textwrap.wrap(text, 72, break_on_hyphens=False))
+    # A line that begins with '-' (an option wrapped to the front) would
+    # start a list in scdoc: the dash is escaped.
+    lines = textwrap.wrap(text, 72, break_on_hyphens=False)
+    return "\n".join("\t" + ("\\" + line if line.startswith("-") else line) for line in lines)
 
 
 def man_section(codes):

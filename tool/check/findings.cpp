@@ -91,13 +91,14 @@ constexpr std::array kCodes = {
                 "32767 bytes and the text store 9999999. Stage one stops there and builds no library.",
                 "1,2,1\n5,10,4,30\n(a text line of 1000 characters)\n^A"},
     FindingCode{"not-utf8", S::kError, "bytes that are not UTF-8 in a source read as UTF-8",
-                "tavrelh build --source-encoding utf-8 reads the source as UTF-8. Save it as UTF-8, or leave the "
-                "option out for a source already in the library's code page.",
+                "Given the option --source-encoding utf-8, tavrelh build reads the source as UTF-8. Save it as "
+                "UTF-8, or leave the option out for a source already in the library's code page.",
                 "1,2,1\n5,10,4,30\nCaf(byte 0xE9)\n^A"},
     FindingCode{"not-in-code-page", S::kError, "a character that the library's code page lacks",
-                "tavrelh build --source-encoding utf-8 converts the source into the code page (--codepage, 437 by "
-                "default). Write the character another way, or choose a code page that has it.",
-                "1,2,1\n5,10,4,30\nPrice 5 \u20ac\n^A"},
+                "Given the option --source-encoding utf-8, tavrelh build converts the source into the code page "
+                "that the option --codepage names (437 by default). Write the character another way, or choose a "
+                "code page that has it.",
+                "1,2,1\n5,10,4,30\nPrice 5 (a euro sign, U+20AC)\n^A"},
     FindingCode{"column-missing", S::kError, "a help table without one of its ten columns",
                 "Build the library again with tavrelh1: the application reads the ten columns by name.", ""},
     FindingCode{"table-size", S::kError, "a help table whose record count disagrees with its size",
