@@ -27,9 +27,17 @@ std::string upper(std::string_view s) {
 
 // "NAME C(20)", "POP N(10,2)".
 std::string described(const dbf::Column& c) {
-  std::string text = c.name + " " + c.type + "(" + std::to_string(c.width);
-  if (c.decimals != 0 && c.type != 'C') text += "," + std::to_string(c.decimals);
-  return text + ")";
+  std::string text = c.name;
+  text += ' ';
+  text += c.type;
+  text += '(';
+  text += std::to_string(c.width);
+  if (c.decimals != 0 && c.type != 'C') {
+    text += ',';
+    text += std::to_string(c.decimals);
+  }
+  text += ')';
+  return text;
 }
 
 // " (it has NAME C(20), POP N(10))", the first kShownColumns of them.
@@ -38,15 +46,24 @@ std::string columns_it_has(const std::vector<dbf::Column>& columns) {
   if (columns.empty()) return " (it has no columns)";
   std::string text = " (it has ";
   for (std::size_t i = 0; i < columns.size() && i < kShownColumns; ++i) {
-    text += (i > 0 ? ", " : "") + described(columns[i]);
+    if (i > 0) text += ", ";
+    text += described(columns[i]);
   }
-  if (columns.size() > kShownColumns) text += ", and " + std::to_string(columns.size() - kShownColumns) + " more";
-  return text + ")";
+  if (columns.size() > kShownColumns) {
+    text += ", and ";
+    text += std::to_string(columns.size() - kShownColumns);
+    text += " more";
+  }
+  text += ')';
+  return text;
 }
 
 std::string names(const std::vector<std::string>& list) {
   std::string text;
-  for (const std::string& n : list) text += (text.empty() ? "" : ", ") + n;
+  for (const std::string& n : list) {
+    if (!text.empty()) text += ", ";
+    text += n;
+  }
   return text;
 }
 
@@ -73,14 +90,29 @@ std::string refusal(const dbf::Layout& layout, const std::array<const dbf::Colum
   if (missing.empty() && !is_dbase3(version)) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", version);
-    return std::string(" is a ") + hex + ", " + std::string(dbf::version_name(version)) + " table whose column" +
-           (unfit.size() == 1 ? " " : "s ") + names(unfit) +
-           " cannot be read as a help table's: save it as dBASE III";
+    std::string text = " is a ";
+    text += hex;
+    text += ", ";
+    text += dbf::version_name(version);
+    text += unfit.size() == 1 ? " table whose column " : " table whose columns ";
+    text += names(unfit);
+    text += " cannot be read as a help table's: save it as dBASE III";
+    return text;
   }
   std::string why;
-  if (!missing.empty()) why = (missing.size() == 1 ? "no column " : "no columns ") + names(missing);
-  if (!unfit.empty()) why += (why.empty() ? "" : "; ") + names(unfit) + (unfit.size() == 1 ? " is" : " are") + " not a number column";
-  return " is not a help table: " + why + columns_it_has(layout.columns);
+  if (!missing.empty()) {
+    why = missing.size() == 1 ? "no column " : "no columns ";
+    why += names(missing);
+  }
+  if (!unfit.empty()) {
+    if (!why.empty()) why += "; ";
+    why += names(unfit);
+    why += unfit.size() == 1 ? " is not a number column" : " are not number columns";
+  }
+  std::string text = " is not a help table: ";
+  text += why;
+  text += columns_it_has(layout.columns);
+  return text;
 }
 
 // Finds the ten cells among the columns by name (the first column of a
