@@ -2,7 +2,7 @@
 // headless in the test's own directory (HOME and the XDG directories
 // there): detection by content, the syntax groups of each line as stage
 // one reads the line, and the snippet that starts `tavrelh lsp` and
-// receives the diagnostics of a broken source.
+// receives the diagnostics of a broken source and the hover of a key line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +54,8 @@ class Editors : public ToolTest {
                              {"XDG_CACHE_HOME", home},
                              {"EDITORS", std::string(SOURCE_DIR) + "/editors"},
                              {"SOURCE", dir_.at("run/" + source)},
-                             {"OUT", dir_.at("out.txt")}});
+                             {"OUT", dir_.at("out.txt")},
+                             {"HOVER_LINE", "3"}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return dir_.exists("out.txt") ? lines_of(dir_.read("out.txt")) : std::vector<std::string>{};
   }
@@ -137,9 +138,13 @@ void sort_by_line(std::vector<std::string>& lines) {
 TEST_F(Editors, NeovimStartsTheServerAndShowsTheDiagnostics) {
   write("MISTAKES.hlp", testing_support::read_file(std::string(SOURCE_DIR) + "/examples/MISTAKES.hlp"));
   std::vector<std::string> got = nvim("lsp_diagnostics.lua", "MISTAKES.hlp");
-  ASSERT_FALSE(got.empty());
+  ASSERT_GE(got.size(), 3u);
   EXPECT_EQ(got[0], "filetype tavrelh");
   got.erase(got.begin());
+  // The hover on line 3, the key line of HELP, shows that record's window.
+  EXPECT_EQ(got[got.size() - 2], "hover HELP");
+  EXPECT_EQ(got[got.size() - 1], "hover-frame");
+  got.resize(got.size() - 2);
   sort_by_line(got);
   // The findings that `tavrelh check` prints, by line and code.
   const RunResult check = tavrelh({"check", "MISTAKES.hlp"});
