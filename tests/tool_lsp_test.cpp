@@ -116,8 +116,9 @@ class LspClient {
     to_ = -1;
   }
   // The exit status once the server has ended (within 10 seconds), -1 else.
-  int wait_exit() {
-    close_input();
+  // With keep_input the server must end by itself, its input still open.
+  int wait_exit(bool keep_input = false) {
+    if (!keep_input) close_input();
     for (int i = 0; i < 1000; ++i) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -217,7 +218,7 @@ TEST(LspServer, InitializeTellsTheCapabilities) {
   EXPECT_EQ(r["result"]["serverInfo"]["name"], "tavrelh");
   EXPECT_TRUE(client.request("shutdown")["result"].is_null());
   client.notify("exit", nullptr);
-  EXPECT_EQ(client.wait_exit(), 0);
+  EXPECT_EQ(client.wait_exit(true), 0);
 }
 
 TEST(LspServer, DiagnosticsOnOpenAndOnChangeWithTheVersion) {
@@ -432,12 +433,12 @@ TEST(LspServer, MalformedInputIsAnsweredAndTheServerGoesOn) {
   EXPECT_EQ(fresh.wait_exit(), 0);
 }
 
-TEST(LspServer, ExitWithoutShutdownIsStatusOne) {
+TEST(LspServer, ExitStatusSaysWhetherShutdownCameFirst) {
   {
     LspClient client;
     client.initialize();
     client.notify("exit", nullptr);
-    EXPECT_EQ(client.wait_exit(), 1);
+    EXPECT_EQ(client.wait_exit(true), 1);
   }
   {
     LspClient client;  // the input ends without exit
@@ -449,6 +450,14 @@ TEST(LspServer, ExitWithoutShutdownIsStatusOne) {
     client.initialize();
     client.request("shutdown");
     EXPECT_EQ(client.wait_exit(), 0);
+  }
+  {
+    LspClient client;  // "params": null, as some clients send it
+    client.initialize();
+    client.send({{"jsonrpc", "2.0"}, {"id", 9}, {"method", "shutdown"}, {"params", nullptr}});
+    EXPECT_TRUE(client.answer_to(9).contains("result"));
+    client.send({{"jsonrpc", "2.0"}, {"method", "exit"}, {"params", nullptr}});
+    EXPECT_EQ(client.wait_exit(true), 0);
   }
 }
 

@@ -136,10 +136,12 @@ void Server::message(const std::string& body) {
   if (!method_at->is_string()) return reply_error(id, kInvalidRequest, "the method is not a string");
   const std::string& method = method_at->get_ref<const std::string&>();
   const auto params_at = msg.find("params");
-  const json params = params_at != msg.end() ? *params_at : json::object();
+  // Some clients send "params": null where they mean none.
+  const json params = params_at != msg.end() && !params_at->is_null() ? *params_at : json::object();
   if (!params.is_object() && !params.is_array()) return reply_error(id, kInvalidRequest, "params is neither an object nor an array");
   try {
-    if (!has_id) return notification(method, params);
+    // exit is a notification; sent as a request it ends the server all the same.
+    if (!has_id || method == "exit") return notification(method, params);
     const json result = request(method, params);
     write({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
   } catch (const RpcError& e) {
