@@ -47,7 +47,8 @@ def reference_section(codes):
     out = ["| Code | Severity | What is wrong | The fix |", "| --- | --- | --- | --- |"]
     for c in codes:
         out.append("| `%s` | %s | %s | %s |" % (c["code"], c["severity"], cell(c["title"]), cell(c["fix"])))
-    out += ["", "Sources that draw them, each line a line of the source, `^A` the byte 1:", ""]
+    out += ["", "What draws them: for a source, each line of the example a line of it (`^A` the byte 1); "
+            "for a library, what it holds.", ""]
     for c in codes:
         example = c["example"]
         if not example:

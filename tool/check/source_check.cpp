@@ -7,7 +7,6 @@
 // in the same record (a key that is no number, a text too tall for a window
 // it was never meant for) is not said again.
 #include <algorithm>
-#include <charconv>
 #include <unordered_map>
 
 #include "common/caret.h"
@@ -23,7 +22,6 @@
 namespace tool {
 
 namespace {
-
 
 bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
@@ -104,6 +102,7 @@ class SourceChecker final : public stage1::RecordHook {
   bool swallowed_record(const stage1::CompiledRecord& r);
   void check_key(const stage1::CompiledRecord& r);
   void check_text(const stage1::CompiledRecord& r);
+  std::string window_line_hint(const stage1::CompiledRecord& r, std::string_view code);
 
   const std::vector<std::string>& lines_;
   std::string file_;
@@ -216,6 +215,20 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
   }
 }
 
+// For a text too tall or too wide, what the window line should say,
+// counting the frame's two rows and two columns.
+std::string SourceChecker::window_line_hint(const stage1::CompiledRecord& r, std::string_view code) {
+  if (code == "text-too-tall") {
+    return ": give the window " + std::to_string(r.text_lines + 2) + " rows (the third number of its window line)";
+  }
+  if (code != "text-too-wide") return {};
+  std::size_t widest = 0;
+  for (long i = 0; i < r.text_lines; ++i) {
+    widest = std::max(widest, decoder_.characters(line(r.window_line + 1 + i)).size());
+  }
+  return ": give the window " + std::to_string(widest + 2) + " columns (the fourth number of its window line)";
+}
+
 void SourceChecker::check_text(const stage1::CompiledRecord& r) {
   std::string text;
   for (long i = 0; i < r.text_lines; ++i) {
@@ -224,17 +237,7 @@ void SourceChecker::check_text(const stage1::CompiledRecord& r) {
   }
   const Window window{r.corners[0], r.corners[1], r.corners[2], r.corners[3]};
   check_window_and_text(window, text, decoder_, [&](std::string_view code, std::string m, long text_line, long column) {
-    // What the window line should say, counting the frame's two rows and
-    // two columns.
-    if (code == "text-too-tall") {
-      m += ": give the window " + std::to_string(r.text_lines + 2) + " rows (the third number of its window line)";
-    } else if (code == "text-too-wide") {
-      std::size_t widest = 0;
-      for (long i = 0; i < r.text_lines; ++i) {
-        widest = std::max(widest, decoder_.characters(line(r.window_line + 1 + i)).size());
-      }
-      m += ": give the window " + std::to_string(widest + 2) + " columns (the fourth number of its window line)";
-    }
+    m += window_line_hint(r, code);
     if (text_line < 0) {
       finding(r.window_line, 1, code, std::move(m));
     } else {
