@@ -167,7 +167,8 @@ TEST_F(ToolTest, QuotedControlBytesInCaretNotation) {
             std::string::npos)
       << lines[1];
   dir_.make_dir("run/L");
-  write("L/helptext.dbf", help_table_bytes({record_of(with(kRecord1, 7, std::string("x\x00\r\t\x7f", 5))), record_of(kRecord2)}));
+  write("L/helptext.dbf",
+        help_table_bytes({record_of(with(kRecord1, 7, std::string("x\x00\r\t\x7f", 5))), record_of(kRecord2)}));
   write("L/helptext.txt", kExampleStore);
   r = tavrelh({"check", "L"});
   EXPECT_NE(r.out.find("'x^@^M^I^?' is not a number"), std::string::npos) << r.out;
@@ -201,15 +202,18 @@ TEST_F(ToolTest, AUsageErrorNamesTheCommandsOwnHelp) {
 
 TEST_F(ToolTest, LibraryDirectoryWithoutAnApplicationName) {
   build("SHOP", kExample);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"list", "--library", "SHOP"}, {"show", "--library", "SHOP", "1,2,3"},
-        {"check", "--library", "SHOP"}, {"decompile", "--library", "SHOP"}, {"export", "--html", "--library", "SHOP"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "--library", "SHOP"},
+                                               {"show", "--library", "SHOP", "1,2,3"},
+                                               {"check", "--library", "SHOP"},
+                                               {"decompile", "--library", "SHOP"},
+                                               {"export", "--html", "--library", "SHOP"}}) {
     const RunResult r = tavrelh(args);
     EXPECT_EQ(r.status, 0) << testing::PrintToString(args) << r.err;
   }
   const RunResult r = tavrelh({"list"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "tavrelh: list: APP is required unless --library DIR names the library (tavrelh list --help for usage)\n");
+  EXPECT_EQ(r.err,
+            "tavrelh: list: APP is required unless --library DIR names the library (tavrelh list --help for usage)\n");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ const std::string kRecordB = "1,2,4 Customer name\r\n12,20,3,40\r\nFull name.\r\
 // Ten clean records of keys 1,1,1 to 1,1,10, starting on lines 1, 5, 9, ...
 std::string ten_records() {
   std::string out;
-  for (int i = 1; i <= 10; ++i) out += "1,1," + std::to_string(i) + "\r\n5,10,4,30\r\nText " + std::to_string(i) + ".\r\n\x01\r\n";
+  for (int i = 1; i <= 10; ++i)
+    out += "1,1," + std::to_string(i) + "\r\n5,10,4,30\r\nText " + std::to_string(i) + ".\r\n\x01\r\n";
   return out;
 }
 
@@ -60,7 +61,8 @@ std::string ten_records() {
 std::string ten_with_line(long number, const std::string& line) {
   const std::vector<std::string> lines = lines_of(ten_records());
   std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) out += (static_cast<long>(i) + 1 == number ? line + "\r" : lines[i]) + "\n";
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    out += (static_cast<long>(i) + 1 == number ? line + "\r" : lines[i]) + "\n";
   return out;
 }
 
@@ -86,7 +88,9 @@ const SourceCase kSourceCases[] = {
     {"KeyOfAWord", "HELP\r\n5,10,4,30\r\nText.\r\n\x01\r\n", {{1, "key-not-numbers"}}},
     {"SameKeyTwice", kRecordA + kRecordA, {{5, "duplicate-key"}}},
     {"WindowLineOfThreeNumbers", "1,2,3\r\n5,10,4\r\nText.\r\n\x01\r\n", {{2, "window-line-not-numbers"}}},
-    {"WindowLineThatIsAKeyLine", "1,2,3\r\n1,2,4 Name\r\n5,10,4,30\r\nText.\r\n\x01\r\n", {{2, "window-line-not-numbers"}}},
+    {"WindowLineThatIsAKeyLine",
+     "1,2,3\r\n1,2,4 Name\r\n5,10,4,30\r\nText.\r\n\x01\r\n",
+     {{2, "window-line-not-numbers"}}},
     {"WindowOffTheScreenTextTooWideAndTooLong",
      "1,2,3\r\n20,70,9,20\r\nText.\r\n\x01\r\n1,2,4\r\n5,10,3,10\r\n123456789\r\nline two\r\n\x01\r\n",
      {{2, "window-off-screen"}, {7, "text-too-wide"}, {8, "text-too-tall"}}},
@@ -98,11 +102,13 @@ const SourceCase kSourceCases[] = {
     {"ByteThat1252Lacks", "1,2,3\r\n5,10,4,30\r\nCaf\x81\r\n\x01\r\n", {{3, "unshowable-byte"}}, "1252"},
     {"ControlByte", "1,2,3\r\n5,10,4,30\r\nA\r\nB\tC\r\n\x01\r\n", {{4, "control-byte"}}},
     {"TextNearItsLimit",
-     "1,2,3\r\n5,10,4,30\r\n" + [] {
-       std::string text;
-       for (int i = 0; i < 40; ++i) text += std::string(800, 'x') + "\r\n";
-       return text;
-     }() + "\x01\r\n",
+     "1,2,3\r\n5,10,4,30\r\n" +
+         [] {
+           std::string text;
+           for (int i = 0; i < 40; ++i) text += std::string(800, 'x') + "\r\n";
+           return text;
+         }() +
+         "\x01\r\n",
      {{1, "text-near-limit"}, {3, "text-too-wide"}, {5, "text-too-tall"}}},
     {"LineThatStageOneRefuses", "1,2,3\r\n5,10,4,30\r\n" + std::string(1000, 'x') + "\r\n\x01\r\n", {{3, "refused"}}},
 };
@@ -170,8 +176,9 @@ TEST_F(ToolTest, FindingsAreSortedByLine) {
   write("S.hlp", "1,2\r\n20,70,9,20\r\n123456789012345678901234567\r\n\x01\r\n");
   const RunResult r = tavrelh({"check", "S.hlp"});
   const std::vector<Placed> found = placed(r.out);
-  EXPECT_TRUE(std::is_sorted(found.begin(), found.end(), [](const Placed& a, const Placed& b) { return a.line < b.line; }))
-      << r.out;
+  EXPECT_TRUE(std::is_sorted(found.begin(), found.end(), [](const Placed& a, const Placed& b) {
+    return a.line < b.line;
+  })) << r.out;
   EXPECT_EQ(found.size(), 3u) << r.out;
 }
 
@@ -181,9 +188,9 @@ TEST_F(ToolTest, RepeatedNotesAreFolded) {
   for (int i = 1; i <= 30; ++i) source += "1,1," + std::to_string(i) + "\r\n5,10,4,30\r\nCaf\xc3\xa9\r\n\x01\r\n";
   write("S.hlp", source);
   const RunResult r = tavrelh({"check", "S.hlp"});
-  EXPECT_EQ(lines_of(r.out),
-            (std::vector<std::string>{"S.hlp:2:1: note: the text looks like UTF-8, which code page 437 shows as other "
-                                      "characters (--codepage utf-8?) (and 29 more like it in this file) [utf8-text]"}));
+  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
+                                 "S.hlp:2:1: note: the text looks like UTF-8, which code page 437 shows as other "
+                                 "characters (--codepage utf-8?) (and 29 more like it in this file) [utf8-text]"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "1 note in S.hlp\n");
 }
@@ -263,11 +270,7 @@ struct LibraryCase {
 
 const LibraryCase kLibraryCases[] = {
     {"Clean", {record_of(kR1), record_of(kR2)}, kStore, {}},
-    {"CleanAsOtherToolsWriteIt",
-     {record_of(kR1), record_of(kR2)},
-     kStore,
-     {},
-     TableForm{true, 26, false, -1}},
+    {"CleanAsOtherToolsWriteIt", {record_of(kR1), record_of(kR2)}, kStore, {}, TableForm{true, 26, false, -1}},
     {"CleanWithCellsFilledWithNul", {nul_padded(record_of(kR1)), nul_padded(record_of(kR2))}, kStore, {}},
     {"KeyNotANumber",
      {record_of(with(kR1, 0, "HE")), record_of(kR2)},
@@ -276,7 +279,8 @@ const LibraryCase kLibraryCases[] = {
     {"EmptyKey",
      {record_of(with(kR1, 0, "")), record_of(kR2)},
      kStore,
-     {"L/helptext.dbf:1:1: error: key ,2,3: empty key: a blank line before a key line gives an empty key, and the key line is then read as the window line [empty-key]"}},
+     {"L/helptext.dbf:1:1: error: key ,2,3: empty key: a blank line before a key line gives an empty key, and the key "
+      "line is then read as the window line [empty-key]"}},
     {"CornerNotANumberAndNegative",
      {record_of(with(with(kR1, 3, "-1"), 6, "x")), record_of(kR2)},
      kStore,
@@ -285,12 +289,14 @@ const LibraryCase kLibraryCases[] = {
     {"WindowOffTheScreen",
      {record_of(kR1), record_of(with(kR2, 5, "30"))},
      kStore,
-     {"L/helptext.dbf:2:1: warning: key 1,2,4: window 12,20-30,59 does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79) [window-off-screen]"}},
+     {"L/helptext.dbf:2:1: warning: key 1,2,4: window 12,20-30,59 does not fit the 80 x 25 screen (rows 0 to 24, "
+      "columns 0 to 79) [window-off-screen]"}},
     {"TextWiderAndLongerThanTheWindow",
      {record_of(with(with(kR1, 5, "6"), 6, "20")), record_of(kR2)},
      kStore,
      {"L/helptext.dbf:1:1: warning: key 1,2,3: text has 2 lines, the window's inside 0 rows [text-too-tall]",
-      "L/helptext.dbf:1:1: warning: key 1,2,3: text line 1 is 17 characters wide, the window's inside 9 columns [text-too-wide]"}},
+      "L/helptext.dbf:1:1: warning: key 1,2,3: text line 1 is 17 characters wide, the window's inside 9 columns "
+      "[text-too-wide]"}},
     {"OneLineInAWindowWithNoInside",
      {record_of(kR1), record_of(with(kR2, 5, "13"))},
      kStore,
@@ -298,18 +304,23 @@ const LibraryCase kLibraryCases[] = {
     {"SameKeyTwice",
      {record_of(kR1), record_of(with(kR2, 2, "3"))},
      kStore,
-     {"L/helptext.dbf:2:1: error: key 1,2,3: the same key as an earlier record: the application finds only the first [duplicate-key]"}},
+     {"L/helptext.dbf:2:1: error: key 1,2,3: the same key as an earlier record: the application finds only the first "
+      "[duplicate-key]"}},
     {"Overlap",
      {record_of(kR1), record_of(with(kR2, 7, "25"))},
      kStore,
-     {"L/helptext.dbf:2:1: warning: key 1,2,4: its text, bytes 25 to 34, overlaps the text of record 1, which ends at byte 30 [text-overlap]",
+     {"L/helptext.dbf:2:1: warning: key 1,2,4: its text, bytes 25 to 34, overlaps the text of record 1, which ends at "
+      "byte 30 [text-overlap]",
       "L/helptext.txt:0:1: warning: bytes 35 to 40 after the last text belong to no record [store-gap]"}},
     {"GapAndOutside",
      {record_of(kR1), record_of(with(kR2, 7, "35"))},
      kStore,
-     {"L/helptext.dbf:2:1: error: key 1,2,4: its text, bytes 35 to 44, lies outside the text store (41 bytes) [text-outside-store]",
-      "L/helptext.dbf:2:1: warning: key 1,2,4: bytes 31 to 34 of the text store before its text belong to no record [store-gap]",
-      "L/helptext.dbf:2:1: warning: key 1,2,4: MaxLineLen 10 disagrees with its text, whose longest line has 6 bytes [max-line-len]"}},
+     {"L/helptext.dbf:2:1: error: key 1,2,4: its text, bytes 35 to 44, lies outside the text store (41 bytes) "
+      "[text-outside-store]",
+      "L/helptext.dbf:2:1: warning: key 1,2,4: bytes 31 to 34 of the text store before its text belong to no record "
+      "[store-gap]",
+      "L/helptext.dbf:2:1: warning: key 1,2,4: MaxLineLen 10 disagrees with its text, whose longest line has 6 bytes "
+      "[max-line-len]"}},
     {"StoreLongerThanTheTexts",
      {record_of(kR1), record_of(kR2)},
      kStore + "left over",
@@ -317,7 +328,8 @@ const LibraryCase kLibraryCases[] = {
     {"CountDisagreesWithTheFileSize",
      {record_of(kR1), record_of(kR2)},
      kStore,
-     {"L/helptext.dbf:0:1: error: the header counts 3 records of 33 bytes (453 bytes with the header), the file has 421 bytes (2 whole records) [table-size]"},
+     {"L/helptext.dbf:0:1: error: the header counts 3 records of 33 bytes (453 bytes with the header), the file has "
+      "421 bytes (2 whole records) [table-size]"},
      TableForm{false, 126, true, 3}},
     {"DeletedRecord",
      {record_of(kR1, '*'), record_of(kR2)},
@@ -326,7 +338,8 @@ const LibraryCase kLibraryCases[] = {
     {"IndexFileLeftBeside",
      {record_of(kR1), record_of(kR2)},
      kStore,
-     {"L.hl2:0:1: error: an index file lies beside the library: stage two did not finish; run tavrelh1 L again [index-file-left]"},
+     {"L.hl2:0:1: error: an index file lies beside the library: stage two did not finish; run tavrelh1 L again "
+      "[index-file-left]"},
      {},
      true},
     {"TextNearItsLimit",
@@ -342,8 +355,10 @@ const LibraryCase kLibraryCases[] = {
     {"Utf8InA437Library",
      {record_of(kR1), record_of(with(kR2, 9, "11"))},
      "Type the customer\r\nnumber here.Full n\xc3\xa9me.",
-     {"L/helptext.dbf:2:1: warning: key 1,2,4: MaxLineLen 11 disagrees with its text, whose longest line has 10 bytes [max-line-len]",
-      "L/helptext.dbf:2:1: note: key 1,2,4: the text looks like UTF-8, which code page 437 shows as other characters (--codepage utf-8?) [utf8-text]",
+     {"L/helptext.dbf:2:1: warning: key 1,2,4: MaxLineLen 11 disagrees with its text, whose longest line has 10 bytes "
+      "[max-line-len]",
+      "L/helptext.dbf:2:1: note: key 1,2,4: the text looks like UTF-8, which code page 437 shows as other characters "
+      "(--codepage utf-8?) [utf8-text]",
       "L/helptext.txt:0:1: warning: bytes 41 to 41 after the last text belong to no record [store-gap]"}},
 };
 
@@ -368,7 +383,8 @@ INSTANTIATE_TEST_SUITE_P(Tool, LibraryChecks, testing::ValuesIn(kLibraryCases), 
 // A library built by the stages from the blank-line source carries the
 // misread into the table: the key is empty and the values shifted.
 TEST_F(ToolTest, BlankLineMisreadInABuiltLibrary) {
-  build("SHOP", "1,2,3\r\n5,10,4,30\r\nText.\r\n\x01\r\n\r\n1,2,4 Customer name\r\n12,20,3,40\r\nFull name.\r\n\x01\r\n");
+  build("SHOP",
+        "1,2,3\r\n5,10,4,30\r\nText.\r\n\x01\r\n\r\n1,2,4 Customer name\r\n12,20,3,40\r\nFull name.\r\n\x01\r\n");
   const RunResult r = tavrelh({"check", "SHOP"});
   EXPECT_EQ(r.status, 1);
   // The empty key is the cause; the cells it shifted are not named again.
@@ -386,7 +402,8 @@ TEST_F(ToolTest, CheckOfWhatCannotBeRead) {
   write("L/helptext.dbf", "not a table at all, but long enough to hold a header");
   r = tavrelh({"check", "L"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "tavrelh: L/helptext.dbf: not a dBASE table: its first byte is no version of dBASE, FoxBASE or FoxPro\n");
+  EXPECT_EQ(r.err,
+            "tavrelh: L/helptext.dbf: not a dBASE table: its first byte is no version of dBASE, FoxBASE or FoxPro\n");
 }
 
 }  // namespace

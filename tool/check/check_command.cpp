@@ -110,7 +110,8 @@ int run_check(const CommonOptions& common, const CheckOptions& options) {
   if (options.list_codes) return list_codes(options.format);
   for (const std::string& code : options.ignore) {
     if (find_code(code) == nullptr) {
-      return fail("check: --ignore " + code + ": no such code (the codes are listed in tavrelh(1); tavrelh check --help)");
+      return fail("check: --ignore " + code +
+                  ": no such code (the codes are listed in tavrelh(1); tavrelh check --help)");
     }
   }
   std::unique_ptr<TextDecoder> decoder = open_decoder(common);

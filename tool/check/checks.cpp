@@ -15,7 +15,6 @@ namespace tool {
 
 namespace {
 
-
 // The 1-based byte column of the character after the first `characters`
 // of a line: bytes are characters in a code page, UTF-8 sequences in UTF-8.
 long column_after(std::string_view line, long characters, bool utf8) {
@@ -184,7 +183,8 @@ void LibraryChecker::check_cells(const HelpRecord& r) {
   }
   for (int c = kTop; c <= kLongest; ++c) {
     if (!r.value[c]) {
-      report(&r, table, "cell-not-number", std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not a number");
+      report(&r, table, "cell-not-number",
+             std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not a number");
     } else if (c <= kRight && (*r.value[c] < 0 || *r.value[c] > 99)) {
       report(&r, table, "corner-out-of-range", std::string(cell_name(c)) + " " + r.text[c] + " lies outside 0..99");
     }
@@ -202,7 +202,8 @@ void LibraryChecker::check_stretch(const HelpRecord& r) {
   if (!offset || !len) return;
   const std::string table = shown(lib_.paths.table);
   if (*offset < 0 || *len < 0) {
-    report(&r, table, "text-outside-store", "text at " + std::to_string(*offset) + " of length " + std::to_string(*len) + " is negative");
+    report(&r, table, "text-outside-store",
+           "text at " + std::to_string(*offset) + " of length " + std::to_string(*len) + " is negative");
     return;
   }
   const auto from = static_cast<std::uint64_t>(*offset);

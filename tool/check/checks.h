@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "stage1/compile.h"
+#include "tool/drawing/screen.h"
 #include "tool/reading/display_text.h"
 #include "tool/reading/help_record.h"
 #include "tool/reading/help_table.h"
 #include "tool/reading/library.h"
-#include "tool/drawing/screen.h"
 
 namespace tool {
 
@@ -49,17 +49,16 @@ std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::option
 // goes to `out` with its code, the index of the text line it is about (from
 // 0) and the 1-based byte column in it, or -1 and 1 for the window and the
 // text as a whole.
-using WindowFindingSink =
-    std::function<void(std::string_view code, std::string message, long text_line, long column)>;
+using WindowFindingSink = std::function<void(std::string_view code, std::string message, long text_line, long column)>;
 void check_window_and_text(const Window& window, std::string_view text, TextDecoder& decoder,
                            const WindowFindingSink& out);
 
 // The checks of a help library.
 struct LibraryFinding {
-  std::string file;         // "helptext.dbf", "helptext.txt", "SHOP.hl2"
-  std::uint32_t record = 0; // 0 for the file as a whole
-  std::string key;          // in caret notation
-  std::string_view code;    // of finding_codes()
+  std::string file;          // "helptext.dbf", "helptext.txt", "SHOP.hl2"
+  std::uint32_t record = 0;  // 0 for the file as a whole
+  std::string key;           // in caret notation
+  std::string_view code;     // of finding_codes()
   std::string message;
 };
 // "helptext.dbf: record 3 (key 1,2,3): message" or "helptext.txt: message".
@@ -88,7 +87,7 @@ class LibraryChecker {
   TextDecoder& decoder_;
   Sink sink_;
   KeySet keys_;
-  std::uint64_t text_end_ = 0;       // the furthest end of a text so far
+  std::uint64_t text_end_ = 0;  // the furthest end of a text so far
   std::uint32_t text_end_record_ = 0;
   std::uint64_t count_ = 0;
 };

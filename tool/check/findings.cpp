@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <unordered_map>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 namespace tool {
 
@@ -312,13 +312,9 @@ std::string format_sarif(const std::vector<Finding>& findings) {
   const nlohmann::json log = {
       {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
       {"version", "2.1.0"},
-      {"runs",
-       nlohmann::json::array({{{"tool",
-                                {{"driver",
-                                  {{"name", "tavrelh"},
-                                   {"version", TAVREL_VERSION},
-                                   {"rules", rules}}}}},
-                               {"results", results}}})}};
+      {"runs", nlohmann::json::array(
+                   {{{"tool", {{"driver", {{"name", "tavrelh"}, {"version", TAVREL_VERSION}, {"rules", rules}}}}},
+                     {"results", results}}})}};
   return dump(log);
 }
 

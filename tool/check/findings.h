@@ -22,12 +22,12 @@ enum class Severity { kError, kWarning, kNote };
 std::string_view severity_name(Severity severity);
 
 struct Finding {
-  std::string file;      // as given: "SHOP.hlp", "SHOP/helptext.dbf", "-" for standard input
-  long line = 0;         // 1-based line of a source; a library's record number; 0 for the file as a whole
-  long column = 1;       // 1-based byte column within the line (1 for a record or a file)
+  std::string file;  // as given: "SHOP.hlp", "SHOP/helptext.dbf", "-" for standard input
+  long line = 0;     // 1-based line of a source; a library's record number; 0 for the file as a whole
+  long column = 1;   // 1-based byte column within the line (1 for a record or a file)
   Severity severity = Severity::kError;
-  std::string code;      // a code of finding_codes(), e.g. "duplicate-key"
-  std::string message;   // one sentence or two; quoted source bytes in caret notation
+  std::string code;     // a code of finding_codes(), e.g. "duplicate-key"
+  std::string message;  // one sentence or two; quoted source bytes in caret notation
 };
 
 // One kind of finding. Its code stays the same from release to release.

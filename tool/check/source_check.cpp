@@ -23,9 +23,7 @@ namespace tool {
 
 namespace {
 
-bool is_blank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
+bool is_blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
 // Whether a line reads as a key line: three numbers and then a blank, a TAB
 // or the end, the form of "1,2,4 Customer name".
@@ -109,7 +107,7 @@ class SourceChecker final : public stage1::RecordHook {
   TextDecoder& decoder_;
   std::vector<Finding>& out_;
   long records_ = 0;
-  stage1::WindowNumbers window_{0, 0, 0, 0};  // the window numbers as stage one keeps them
+  stage1::WindowNumbers window_{0, 0, 0, 0};      // the window numbers as stage one keeps them
   std::unordered_map<std::uint64_t, long> keys_;  // key -> its first key line
   bool store_noted_ = false;
 };
@@ -148,15 +146,19 @@ bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
   if (read < 4) {
     std::string why;
     if (looks_like_key(text)) {
-      why = "looks like a key line, not the four numbers top,left,rows,cols: a window line is missing above it, or "
-            "a key line is doubled";
+      why =
+          "looks like a key line, not the four numbers top,left,rows,cols: a window line is missing above it, or "
+          "a key line is doubled";
     } else if (read == 0 && has_letter(text)) {
-      why = "is text, not the four numbers top,left,rows,cols: the window line is missing, so the record keeps "
-            "the window of the record before (" +
-            numbers_text(before, 4) + ") and loses this line of its text; insert the window line after the key line";
+      why =
+          "is text, not the four numbers top,left,rows,cols: the window line is missing, so the record keeps "
+          "the window of the record before (" +
+          numbers_text(before, 4) + ") and loses this line of its text; insert the window line after the key line";
     } else {
-      why = "gives " + std::to_string(read) + " of the four numbers top,left,rows,cols: the others are kept from "
-            "the record before, which makes the window " + numbers_text(window_, 4);
+      why = "gives " + std::to_string(read) +
+            " of the four numbers top,left,rows,cols: the others are kept from "
+            "the record before, which makes the window " +
+            numbers_text(window_, 4);
     }
     finding(r.window_line, 1, "window-line-not-numbers", "window line " + common::caret_quoted(text) + " " + why);
     return true;
@@ -170,9 +172,9 @@ bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
   if (stage1::read_window_numbers(packed, meant) == 4 && meant != window_ && text.size() > stage1::kWindowChars) {
     finding(r.window_line, static_cast<long>(stage1::kWindowChars) + 1, "window-line-cut",
             "window line " + common::caret_quoted(text) + " counts only in its first 11 characters, " +
-                common::caret_quoted(text.substr(0, stage1::kWindowChars)) + ", which give " + numbers_text(window_, 4) +
-                " (top,left,rows,cols), not " + numbers_text(meant, 4) + "; write it without blanks, " +
-                numbers_text(meant, 4));
+                common::caret_quoted(text.substr(0, stage1::kWindowChars)) + ", which give " +
+                numbers_text(window_, 4) + " (top,left,rows,cols), not " + numbers_text(meant, 4) +
+                "; write it without blanks, " + numbers_text(meant, 4));
     return true;
   }
   return false;
@@ -189,10 +191,11 @@ bool SourceChecker::swallowed_record(const stage1::CompiledRecord& r) {
     std::string rest = r.unfinished ? "the record runs on to the end of the source"
                                     : "the record runs on to the terminator on line " +
                                           std::to_string(r.window_line + 1 + r.text_lines);
-    if (taken > 0) rest += " and takes in the " + std::to_string(taken) + (taken == 1 ? " line" : " lines") + " after this one";
+    if (taken > 0)
+      rest += " and takes in the " + std::to_string(taken) + (taken == 1 ? " line" : " lines") + " after this one";
     finding(number, column, "spelled-terminator",
-            "line " + common::caret_quoted(line(number)) + " spells a terminator with the characters " + common::caret_quoted(spelling) +
-                ", but a terminator line begins with the byte 1 (Ctrl-A): " + rest);
+            "line " + common::caret_quoted(line(number)) + " spells a terminator with the characters " +
+                common::caret_quoted(spelling) + ", but a terminator line begins with the byte 1 (Ctrl-A): " + rest);
     return true;
   }
   return false;
@@ -297,9 +300,9 @@ std::vector<Finding> check_source_bytes(std::string_view bytes, const std::strin
   SourceChecker checker(lines, file, decoder, findings);
   const stage1::CompileResult result = stage1::compile(reader, store, index, &checker);
   if (result.refusal != stage1::Refusal::kNone) {
-    checker.finding(result.refusal_line, 1, "refused",
-                    std::string(stage1::refusal_reason(result.refusal)) +
-                        ": stage one refuses the source and stops here");
+    checker.finding(
+        result.refusal_line, 1, "refused",
+        std::string(stage1::refusal_reason(result.refusal)) + ": stage one refuses the source and stops here");
   }
   sort_findings(findings);
   fold_repeats(findings);
