@@ -38,3 +38,27 @@ if [ "$status" -ne 1 ] || ! grep -q 'Retry? (Y/N)' "$work/out2.txt"; then
   exit 1
 fi
 echo "valgrind: tavrelh2 ending at the Retry prompt: clean (status 1)"
+
+# tavrelh build: the same library in one process, with its findings, and a
+# refused source that leaves the library as it was.
+if [ -x build/tavrelh ]; then
+  mkdir "$work/ONE"
+  cp examples/MISTAKES.hlp "$work/ONE.hlp"
+  status=0
+  (cd "$work" && "${vg[@]}" "$root/build/tavrelh" build --source-encoding utf-8 ONE </dev/null >out3.txt 2>err3.txt) ||
+    status=$?
+  if [ "$status" -ne 0 ] || [ ! -s "$work/ONE/helptext.dbf" ] || ! grep -q '^built ONE: ' "$work/out3.txt"; then
+    echo "valgrind: tavrelh build gave status $status" >&2
+    cat "$work/out3.txt" "$work/err3.txt" >&2
+    exit 1
+  fi
+  printf '1,1,1\r\n1,1,5,10\r\n%01000d\r\n\001\r\n' 0 >"$work/ONE.hlp"
+  status=0
+  (cd "$work" && "${vg[@]}" "$root/build/tavrelh" build ONE </dev/null >out4.txt 2>err4.txt) || status=$?
+  if [ "$status" -ne 1 ] || ! grep -q '\[refused\]' "$work/err4.txt"; then
+    echo "valgrind: tavrelh build of a refused source gave status $status" >&2
+    cat "$work/out4.txt" "$work/err4.txt" >&2
+    exit 1
+  fi
+  echo "valgrind: tavrelh build, built and refused: clean (status 0 and 1)"
+fi
