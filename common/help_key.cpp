@@ -2,6 +2,7 @@
 #include "common/help_key.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <charconv>
 
 #include "common/bytes.h"
@@ -10,18 +11,17 @@
 namespace common {
 
 bool is_help_key(std::string_view key) {
-  std::size_t at = 0;
-  for (std::size_t cell = 0; cell < kKeyCells; ++cell) {
-    if (cell > 0) {
-      if (at == key.size() || key[at] != ',') return false;
-      ++at;
-    }
-    const std::size_t first = at;
-    const std::size_t most = std::min(key.size(), first + kHelpColumns[cell].width);
-    while (at < most && is_digit(key[at])) ++at;
-    if (at == first) return false;
-  }
-  return at == key.size();
+  const char* at = key.data();
+  const char* const end = at + key.size();
+  // One number of at least one digit and at most the column's width.
+  const auto number = [&at, end](HelpCell cell) {
+    const char* const first = at;
+    const char* const most = first + std::min<std::ptrdiff_t>(end - first, kHelpColumns[cell].width);
+    while (at < most && is_digit(*at)) ++at;
+    return at != first;
+  };
+  const auto comma = [&at, end] { return at < end && *at++ == ','; };
+  return number(kViewsetCell) && comma() && number(kWindowCell) && comma() && number(kFieldCell) && at == end;
 }
 
 std::optional<HelpKey> parse_help_key(std::string_view key) {
