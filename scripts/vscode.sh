@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the VS Code extension of editors/vscode into a .vsix and tests its
-# TextMate grammar on the bundled examples. Everything npm fetches or
+# Builds the VS Code extension of editors/vscode into a .vsix (npm installs
+# its client library, scripts/vsix.py packs it) and tests its TextMate
+# grammar on the bundled examples. Everything npm fetches or
 # writes (the packages, its cache and logs) stays in the build directory:
 #
 #   scripts/vscode.sh [BUILD_DIR]        (default build/vscode)
 #
 # Leaves BUILD_DIR/tavrelh-help-VERSION.vsix. Needs node and npm
-# (scripts/packages.sh) and the npm registry.
+# (scripts/packages.sh), python3 and the npm registry.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,7 +23,7 @@ export npm_config_cache=$out/npm-cache npm_config_update_notifier=false npm_conf
 rm -rf "$work"
 mkdir -p "$work"
 cp -R editors/vscode/. "$work/"
-cp LICENSE "$work/LICENSE" 2>/dev/null || cp packaging/copyright "$work/LICENSE"
+cp LICENSE "$work/LICENSE"
 (cd "$work" && npm install --no-package-lock --omit=optional)
 
 echo "grammar on the examples:"
@@ -30,16 +31,16 @@ node "$work/test/grammar_test.js" "$root/examples/SHOP.hlp" "$root/examples/MIST
 
 version=$(node -p "require('$work/package.json').version")
 vsix=$out/tavrelh-help-$version.vsix
-(cd "$work" && npx --no-install vsce package --allow-missing-repository --out "$vsix")
+python3 scripts/vsix.py "$work" "$vsix"
 # The package holds the client, the grammar and the language configuration,
 # and the client's library, not the test tools.
 listing=$(python3 -m zipfile -l "$vsix")
-for member in extension/package.json extension/extension.js extension/syntaxes/tavrelh.tmLanguage.json \
-  extension/language-configuration.json extension/node_modules/vscode-languageclient/package.json; do
-  grep -q "^$member " <<<"$listing" ||
-    { echo "vscode: $vsix lacks $member" >&2; exit 1; }
+for member in extension.vsixmanifest '\[Content_Types\].xml' extension/package.json extension/extension.js \
+  extension/syntaxes/tavrelh.tmLanguage.json extension/language-configuration.json extension/LICENSE.txt \
+  extension/node_modules/vscode-languageclient/package.json extension/node_modules/vscode-jsonrpc/package.json; do
+  grep -q "^$member " <<<"$listing" || { echo "vscode: $vsix lacks $member" >&2; exit 1; }
 done
-if grep -q "vscode-textmate\|extension/test/" <<<"$listing"; then
+if grep -q "vscode-textmate\|vscode-oniguruma\|extension/test/" <<<"$listing"; then
   echo "vscode: $vsix holds the test tools" >&2
   exit 1
 fi
