@@ -73,7 +73,8 @@ class File {
 
 struct OpenResult {
   File file;
-  int dos_error = 0;  // 0 when the file is open
+  int dos_error = 0;       // 0 when the file is open
+  std::string host_path;   // the name the file was opened by, looked up
 };
 
 // Opens the file that a DOS-style path names (see path.h for the lookup).
@@ -88,6 +89,11 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode);
 
 // Deletes the file that a DOS-style path names; 0 or the DOS error code.
 int erase_file(std::string_view dos_path);
+
+// Deletes the file by the host name that open_file gave it (host_path),
+// with no lookup, so that what goes is the file that was created, never a
+// case variant beside it; 0 or the DOS error code.
+int erase_created_file(const std::string& host_path);
 
 // The DOS code for a failed open of host_path with the given errno.
 int dos_error_for(int os_error, const std::string& host_path);

@@ -53,6 +53,7 @@ void Tables::create(std::string_view path, std::vector<dbf::Column> columns) {
     return;
   }
   failed_create_.clear();
+  created_[name] = opened.host_path;
   current_name_ = name;
   current_ = std::make_unique<Table>(std::move(opened.file), std::move(columns), 0);
   if (!current_->write_new_header()) write_failed_ = true;
@@ -60,6 +61,13 @@ void Tables::create(std::string_view path, std::vector<dbf::Column> columns) {
 }
 
 void Tables::create_structure_table(std::string_view path) { create(path, dbf::structure_columns()); }
+
+void Tables::erase_created(std::string_view path) {
+  const auto created = created_.find(table_file_name(path));
+  if (created == created_.end()) return;
+  platform::erase_created_file(created->second);
+  created_.erase(created);
+}
 
 void Tables::create_from_structure(std::string_view path) {
   Table* source = second_.get();

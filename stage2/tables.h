@@ -4,6 +4,7 @@
 // the failure dispatch (failures.h); the I/O of each table is table.h's.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -70,6 +71,10 @@ class Tables {
   // whole table: no write of the tables failed, now or before.
   [[nodiscard]] bool write_out();
   void close(Slot slot = Slot::kCurrent);
+  // Erases the table file that this run created at `path` (as create gives
+  // it its name), by the name it was created under: never a case variant
+  // beside it. Nothing when this run created none there.
+  void erase_created(std::string_view path);
   // Closes every open table: the program-end closing. False when any write
   // of these tables failed at any time.
   [[nodiscard]] bool close_all();
@@ -90,6 +95,8 @@ class Tables {
   std::unique_ptr<Table> current_;
   std::unique_ptr<Table> second_;
   std::string current_name_;  // the file name of the current table
+  // The host names of the files created, by their file names.
+  std::map<std::string, std::string, std::less<>> created_;
   bool write_failed_ = false;
   // The file name of the last creation that failed, "" after one that
   // succeeded: a table opened under that name is not the one asked for.

@@ -1,7 +1,9 @@
 // library_files_test.cpp - what a run of both stages does to the files it
 // puts in place, end to end with the built programs: a file with other
-// names (a hard-linked snapshot) is replaced, never written through, and a
-// replaced output keeps the permissions and the owner of the one before.
+// names (a hard-linked snapshot) is replaced, never written through; a
+// replaced output keeps the permissions and the owner of the one before;
+// the structure table goes by the name it was made under, and leftovers of
+// earlier runs by any spelling of theirs.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -91,6 +93,38 @@ TEST(ReplacedFiles, KeepTheirModeAndOwner) {
     EXPECT_EQ(table.st_uid, 1236u);
     EXPECT_EQ(table.st_gid, 1237u);
   }
+}
+
+// A user's temporar.dbf beside the temporar.DBF that an earlier run left:
+// the run makes its structure table at the exact name temporar.DBF and
+// erases that one, never the user's file.
+TEST(StructureTable, IsErasedByTheNameItWasMadeUnder) {
+  TempDir dir;
+  dir.make_dir("SHOP");
+  dir.write("SHOP.hlp", help_source(3));
+  dir.write("SHOP/temporar.dbf", "the user's file");
+  dir.write("SHOP/temporar.DBF", "left by a killed run");
+  const testing_support::RunResult result = run_stages(dir);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(dir.list("SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt", "temporar.dbf"}));
+  EXPECT_EQ(dir.read("SHOP/temporar.dbf"), "the user's file");
+}
+
+// Temporaries that ended runs left under another spelling of the target
+// (a run spelled shop, a text store then spelled helptext.txt beside
+// today's HELPTEXT.TXT) are leftovers like the others.
+TEST(Leftovers, OfACaseVariantSpellingAreRemoved) {
+  TempDir dir;
+  dir.make_dir("SHOP");
+  dir.write("SHOP.hlp", help_source(3));
+  dir.write("SHOP/HELPTEXT.TXT", "previous text store");
+  const std::string ended = "99999999";
+  dir.write("SHOP/.helptext.txt." + ended + "-0.tmp", "left by a killed run");
+  dir.write(".shop.HL2." + ended + "-0.tmp", "left by a killed run");
+  const testing_support::RunResult result = run_stages(dir);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(dir.list("SHOP"), (std::vector<std::string>{"HELPTEXT.TXT", "helptext.dbf"}));
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"SHOP", "SHOP.hlp"}));
 }
 
 }  // namespace

@@ -228,13 +228,15 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
 
   OpenResult result;
   result.file = std::move(file);
+  result.host_path = host;
   return result;
 }
 
-int erase_file(std::string_view dos_path) {
-  const std::string host = resolve(dos_path);
-  if (syscalls().unlink(host.c_str()) == 0) return 0;
-  return dos_error_for(errno, host);
+int erase_file(std::string_view dos_path) { return erase_created_file(resolve(dos_path)); }
+
+int erase_created_file(const std::string& host_path) {
+  if (syscalls().unlink(host_path.c_str()) == 0) return 0;
+  return dos_error_for(errno, host_path);
 }
 
 namespace face {

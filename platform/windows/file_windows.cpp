@@ -194,12 +194,14 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
   if (fd < 0) return failed(ERROR_TOO_MANY_OPEN_FILES);
   OpenResult result;
   result.file = File(fd);
+  result.host_path = host;
   return result;
 }
 
-int erase_file(std::string_view dos_path) {
-  const std::string host = resolve(dos_path);
-  if (syscalls().delete_file(host.c_str())) return 0;
+int erase_file(std::string_view dos_path) { return erase_created_file(resolve(dos_path)); }
+
+int erase_created_file(const std::string& host_path) {
+  if (syscalls().delete_file(host_path.c_str())) return 0;
   return dos_code(GetLastError());
 }
 
