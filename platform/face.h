@@ -100,6 +100,15 @@ int handed_on_lock(const std::string& host, int probe, bool& failed);
 // Keeps the lock's descriptor for the program that replaces this process.
 void hand_on_lock(int fd);
 
+// From now on, every file of the directory `dos_dir` (as built; `host` as
+// looked up) is reached through the lock's descriptor `fd`, until it is
+// closed.
+void hold_directory(std::string_view dos_dir, const std::string& host, int fd);
+
+// True when the lock's descriptor `fd` is of the directory at `host`.
+bool same_directory(int fd, const std::string& host);
+
+// Closes a lock's descriptor (and what hold_directory made of it).
 void close_descriptor(int fd);
 
 // Sleeps a step of the wait (some milliseconds); a termination cuts it short.

@@ -35,6 +35,12 @@ LibraryLock::~LibraryLock() {
 
 LibraryLock LibraryLock::take(std::string_view dos_dir, const Wait& wait) {
   const std::string host = resolve(dos_dir);
+  LibraryLock lock = take_lock(host, wait);
+  if (lock.state_ == State::kHeld) face::hold_directory(dos_dir, host, lock.fd_);
+  return lock;
+}
+
+LibraryLock LibraryLock::take_lock(const std::string& host, const Wait& wait) {
   face::LockTry attempt = face::try_lock(host, -1);
   if (attempt.outcome == face::LockOutcome::kHeld) {
     // An error while looking for the lock handed on is no reason to wait:
@@ -70,6 +76,41 @@ LibraryLock LibraryLock::take(std::string_view dos_dir, const Wait& wait) {
 
 void LibraryLock::hand_on() {
   if (fd_ >= 0) face::hand_on_lock(fd_);
+}
+
+bool LibraryLock::also_holds(std::string_view dos_dir) {
+  if (state_ != State::kHeld) return false;
+  const std::string host = resolve(dos_dir);
+  if (!face::same_directory(fd_, host)) return false;
+  face::hold_directory(dos_dir, host, fd_);
+  return true;
+}
+
+RunLocks RunLocks::take(std::string_view index_dir, std::string_view library_dir, const LibraryLock::Wait& wait) {
+  bool told = false;
+  LibraryLock::Wait once = wait;
+  once.on_wait = [&] {
+    if (!told && wait.on_wait) wait.on_wait();
+    told = true;
+  };
+  RunLocks locks;
+  locks.index_dir_ = LibraryLock::take(index_dir, once);
+  if (locks.index_dir_.state() == LibraryLock::State::kStopped) return locks;
+  locks.one_directory_ = locks.index_dir_.also_holds(library_dir);
+  if (!locks.one_directory_) locks.library_ = LibraryLock::take(library_dir, once);
+  return locks;
+}
+
+LibraryLock::State RunLocks::state() const {
+  if (index_dir_.state() == LibraryLock::State::kStopped) return LibraryLock::State::kStopped;
+  return one_directory_ ? index_dir_.state() : library_.state();
+}
+
+bool RunLocks::index_dir_held() const { return index_dir_.state() == LibraryLock::State::kHeld; }
+
+void RunLocks::hand_on() {
+  index_dir_.hand_on();
+  library_.hand_on();
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -44,7 +45,11 @@ class LibraryLock {
   // up as every path is, see path.h). A descriptor of that directory which
   // this process has open already and through which the lock is held (the
   // one stage one handed on) is taken over; otherwise the directory is
-  // opened and locked, waiting while another run holds it.
+  // opened and locked, waiting while another run holds it. While the lock
+  // is held, every file of the directory is reached through the lock's own
+  // descriptor (on POSIX; on Windows the lock's handle keeps the directory
+  // from being renamed or removed), so that a directory renamed or
+  // replaced during the run gets the whole run or none of it.
   static LibraryLock take(std::string_view dos_dir, const Wait& wait);
 
   State state() const { return state_; }
@@ -54,11 +59,39 @@ class LibraryLock {
   // from its first instruction.
   void hand_on();
 
+  // True when the lock is held and its directory is also the one that the
+  // DOS-style path names: that directory's files are then reached through
+  // this lock too.
+  bool also_holds(std::string_view dos_dir);
+
  private:
   LibraryLock(State state, int fd) : state_(state), fd_(fd) {}
+  static LibraryLock take_lock(const std::string& host, const Wait& wait);
 
   State state_ = State::kUnlocked;
   int fd_ = -1;
+};
+
+// The locks of one run of the stages: the directory that holds the index
+// file, first, when it is another directory than the help library's, and
+// the help library's. Two runs of one application into two libraries so
+// never share an index file. The run waits (`on_wait` told once) while
+// another holds either.
+class RunLocks {
+ public:
+  static RunLocks take(std::string_view index_dir, std::string_view library_dir, const LibraryLock::Wait& wait);
+
+  // The help library's lock; kStopped when either wait was given up.
+  LibraryLock::State state() const;
+  // True when the index file's directory is locked (by the help library's
+  // lock when it is the same directory).
+  bool index_dir_held() const;
+  void hand_on();
+
+ private:
+  LibraryLock index_dir_;
+  LibraryLock library_;
+  bool one_directory_ = false;  // the index file is in the help library
 };
 
 }  // namespace platform

@@ -27,6 +27,11 @@ std::string resolve(std::string_view dos_path);
 // The directory part of a host path ("." for a bare name, "/" for "/name").
 std::string host_dir(const std::string& host_path);
 
+// The directory part of a DOS-style path as built: what stands before its
+// last separator ('\\' or '/'), "." for a bare name, the separator itself
+// for a name right after a leading one.
+std::string dos_directory(std::string_view dos_path);
+
 // True when the names are equal ignoring ASCII case.
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 

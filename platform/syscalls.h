@@ -81,6 +81,15 @@ struct Syscalls {
   // A new file in place of an old one gets the old one's owner and mode.
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
+  // Names in a directory held open (the help library's, under its lock),
+  // so that a directory renamed or replaced during a run gets the whole run
+  // or none of it. `dir` is the directory's descriptor.
+  int (*openat)(int dir, const char* name, int flags, mode_t mode);
+  int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
+  int (*unlinkat)(int dir, const char* name, int flags);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  DIR* (*fdopendir)(int fd);
 };
 
 // The live table. Tests may assign to its entries; restore with

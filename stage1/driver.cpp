@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/library_lock.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
 #include "platform/signals.h"
@@ -67,7 +68,7 @@ int file_failure(std::string_view what, const std::string& path) {
 
 // The text store's open error, and after it the reason when it is the
 // missing library directory (a first run before its mkdir).
-int store_open_failure(const Paths& paths, const std::string& library, const platform::LibraryLock& lock) {
+int store_open_failure(const Paths& paths, const std::string& library, const platform::RunLocks& lock) {
   file_failure("open", paths.store);
   if (lock.state() == platform::LibraryLock::State::kNoDirectory) {
     platform::write_stderr("\nthe help library directory '" + library +
@@ -87,24 +88,31 @@ void unfinished_warning(const CompileResult& result, const std::string& source_p
                          std::to_string(result.unfinished_key_line) + "; the record was finished there\n");
 }
 
+// Under a lock, every temporary beside an output is one that an ended run
+// left; without one, only those of runs that no longer run are.
+platform::Leftovers leftovers_under(bool locked) {
+  return locked ? platform::Leftovers::kAll : platform::Leftovers::kOfEndedRuns;
+}
+
 std::unique_ptr<platform::ReplacementFile> open_output(const std::string& path,
                                                        platform::Leftovers leftovers = platform::Leftovers::kOfEndedRuns) {
   if (path.size() > kMaxPathLen) return nullptr;
   return platform::ReplacementFile::create(path, leftovers).file;
 }
 
-// One run at a time on a help library: the lock on its directory, taken
-// before anything is created there and handed on to stage two. A run that
-// finds it held says so once and waits; a signal that ends stage one ends
+// One run at a time on a help library: the lock on its directory, and on
+// the index file's directory first when that is another one, taken before
+// anything is created there and handed on to stage two. A run that finds
+// either held says so once and waits; a signal that ends stage one ends
 // the wait too. A directory that is not there is not locked: the text
 // store's open failure follows as before.
-platform::LibraryLock lock_library(const std::string& library, const Paths& paths) {
+platform::RunLocks lock_library(const std::string& library, const Paths& paths) {
   if (paths.store.size() > kMaxPathLen) return {};
   platform::LibraryLock::Wait wait;
   wait.on_wait = [&library] {
     platform::write_stderr("\nwaiting for another run on help library '" + library + "'\n");
   };
-  return platform::LibraryLock::take(library, wait);
+  return platform::RunLocks::take(platform::dos_directory(paths.index), library, wait);
 }
 
 // Renames both finished outputs into place, the index file first, each
@@ -147,13 +155,10 @@ int compile_and_hand_over(const std::string& application, const std::string& lib
   platform::OpenResult source;
   if (paths.source.size() <= kMaxPathLen) source = platform::open_file(paths.source, platform::OpenMode::kRead);
   if (!source.file.is_open()) return file_failure("open", paths.source);
-  platform::LibraryLock lock = lock_library(library, paths);
-  // Under the lock, every temporary of the text store beside it is one
-  // that an ended run left.
-  const bool locked = lock.state() == platform::LibraryLock::State::kHeld;
-  const auto store = open_output(paths.store, locked ? platform::Leftovers::kAll : platform::Leftovers::kOfEndedRuns);
+  platform::RunLocks lock = lock_library(library, paths);
+  const auto store = open_output(paths.store, leftovers_under(lock.state() == platform::LibraryLock::State::kHeld));
   if (!store) return store_open_failure(paths, library, lock);
-  const auto index = open_output(paths.index);
+  const auto index = open_output(paths.index, leftovers_under(lock.index_dir_held()));
   if (!index) return file_failure("open", paths.index);
 
   platform::write_stderr("\nCreating Help Texts for Application " + application + "\n");

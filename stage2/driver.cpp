@@ -10,6 +10,7 @@
 #include "common/library_files.h"
 #include "platform/file.h"
 #include "platform/library_lock.h"
+#include "platform/path.h"
 #include "platform/signals.h"
 #include "stage2/import.h"
 #include "stage2/prompts.h"
@@ -45,16 +46,18 @@ void write_message(platform::Console& console, Failures& failures, const std::ve
 
 namespace {
 
-// One run at a time per help library: the lock on its directory, handed on
-// by stage one or else taken here, before the index file is opened. A run
-// that finds it held says so once and waits; SIGTERM and SIGHUP end the
+// One run at a time per help library: the lock on its directory, and on
+// the index file's directory first when that is another one, handed on by
+// stage one or else taken here, before the index file is opened. A run that
+// finds either held says so once and waits; SIGTERM and SIGHUP end the
 // wait through the quit step, with nothing changed. A directory that is not
 // there is not locked: the open steps meet it as before.
-platform::LibraryLock lock_library(const std::string& path, platform::Console& console, Failures& failures) {
+platform::RunLocks lock_library(const std::string& path, const std::string& index_file, platform::Console& console,
+                                Failures& failures) {
   platform::LibraryLock::Wait wait;
   wait.on_wait = [&] { console.write("\r\nwaiting for another run on help library '" + path + "'\r\n"); };
   wait.stop = platform::termination_requested;
-  platform::LibraryLock lock = platform::LibraryLock::take(path, wait);
+  platform::RunLocks lock = platform::RunLocks::take(platform::dos_directory(index_file), path, wait);
   if (lock.state() == platform::LibraryLock::State::kStopped) failures.check_signals();
   return lock;
 }
@@ -63,7 +66,7 @@ platform::LibraryLock lock_library(const std::string& path, platform::Console& c
 // runs the quit step. `lock` receives the library lock, which the caller
 // holds until the tables are closed.
 void run_procedure(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
-                   platform::Console& console, Tables& tables, Failures& failures, platform::LibraryLock& lock) {
+                   platform::Console& console, Tables& tables, Failures& failures, platform::RunLocks& lock) {
   // Steps 1 and 2: the application name, and the refusal of a call without
   // one or with one that the name rule refuses.
   if (!call_accepted(args)) {
@@ -74,7 +77,7 @@ void run_procedure(const std::vector<std::string>& args, const std::optional<std
   const std::string path = library_directory(commline, tvl_l);
   const std::string index_file = common::index_path(commline);
 
-  lock = lock_library(path, console, failures);
+  lock = lock_library(path, index_file, console, failures);
   // The index file must be there before anything is created or erased. It
   // stays open for the import, so what was checked is what is imported.
   platform::File index = open_index_file(failures, index_file);
@@ -96,7 +99,7 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
         platform::Console& console, std::string* reason) {
   // Declared first, so that it goes last: the lock is held until the
   // tables are closed.
-  platform::LibraryLock lock;
+  platform::RunLocks lock;
   Prompts prompts(console);
   Tables tables(prompts);
   try {

@@ -35,9 +35,10 @@ testing_support::RunResult run_stages(const TempDir& dir, const std::string& tvl
 }
 
 // Temporaries of earlier runs that no longer run (a pid that no process can
-// have) and of a run that still runs (this test). Under the library lock
-// every temporary of the text store is a leftover; beside the index file,
-// which no lock covers, only those of ended runs are.
+// have) and of a process that still runs (this test). Under the locks of the
+// library and of the index file's directory, every temporary of the text
+// store and of the index file is a leftover; another application's index
+// file is not this run's to touch.
 TEST(Leftovers, TemporariesOfEndedRunsAreRemovedByTheNextRun) {
   TempDir dir;
   dir.make_dir("SHOP");
@@ -56,8 +57,7 @@ TEST(Leftovers, TemporariesOfEndedRunsAreRemovedByTheNextRun) {
   const testing_support::RunResult r = run_stages(dir);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(dir.list("SHOP"), (std::vector<std::string>{".helptext.txt.x-0.tmp", "helptext.dbf", "helptext.txt"}));
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{".OTHER.hl2." + ended + "-0.tmp", ".SHOP.hl2." + alive + "-0.tmp",
-                                                  "SHOP", "SHOP.hlp"}));
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{".OTHER.hl2." + ended + "-0.tmp", "SHOP", "SHOP.hlp"}));
 }
 
 // Another run holds the library: stage one writes the waiting message once,

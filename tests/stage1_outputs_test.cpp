@@ -153,6 +153,10 @@ TEST_F(InProcess, FailedRenameIsAWriteErrorAndLeavesNoTemporary) {
     errno = EIO;
     return -1;
   };
+  platform::syscalls().renameat = [](int, const char*, int, const char*) {  // in the locked directories
+    errno = EIO;
+    return -1;
+  };
   EXPECT_EQ(stage1::run({"SHOP"}), 1);
   // The index file goes in place first.
   EXPECT_NE(g_console.find("\r\nwrite error on file 'SHOP.hl2'\r\n\r\n"), std::string::npos);

@@ -167,7 +167,7 @@ void check_faulted_run(const Outcome& o, const Outcome& reference, int error, Ta
   // The one file that a single fault can leave: a previous output, kept
   // under a second name while the new one went in, when removing that name
   // fails after both outputs are in place (the next run removes it).
-  const bool index_kept_left = o.handoff && o.fired_call.rfind("unlink ./.SHOP.hl2.", 0) == 0 &&
+  const bool index_kept_left = o.handoff && o.fired_call.rfind("unlink .SHOP.hl2.", 0) == 0 &&
                                o.top_files.size() == kTopFiles.size() + 1;
   const bool store_kept_left = o.handoff && o.fired_call.rfind("unlink SHOP/.helptext.txt.", 0) == 0 &&
                                o.library_files.size() == kLibraryFiles.size() + 1;
@@ -184,7 +184,8 @@ void check_faulted_run(const Outcome& o, const Outcome& reference, int error, Ta
     ++tally.went_on;
     // A lock refused once on the library directory is another run holding
     // it: stage one says so, waits and tries again.
-    const bool waited = o.fired_call == "flock SHOP" && error == EWOULDBLOCK;
+    // (or on the index file's directory, locked before it)
+    const bool waited = (o.fired_call == "flock SHOP" || o.fired_call == "flock .") && error == EWOULDBLOCK;
     EXPECT_EQ(o.err, waited ? "\r\nwaiting for another run on help library 'SHOP'\r\n" + kCreating : kCreating);
     EXPECT_TRUE(o.store == reference.store) << "the text store is not the new one";
     EXPECT_TRUE(o.index == reference.index) << "the index file is not the new one";

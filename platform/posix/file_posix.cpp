@@ -12,6 +12,7 @@
 
 #include "platform/face.h"
 #include "platform/path.h"
+#include "platform/posix/anchors.h"
 #include "platform/signals.h"
 #include "platform/syscalls.h"
 
@@ -110,6 +111,7 @@ bool File::sync() {
 }
 
 bool sync_directory(const std::string& host_dir) {
+  if (const int held = posix::anchored_host_dir(host_dir); held >= 0) return sync_descriptor(held) == 0;
   const int fd = syscalls().open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return true;
   const int error = sync_descriptor(fd);
@@ -147,12 +149,12 @@ int dos_error_for(int os_error, const std::string& host_path) {
 
 bool is_special_file(std::string_view dos_path) {
   struct stat st;
-  return syscalls().stat(resolve(dos_path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  return posix::stat_path(resolve(dos_path), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 bool is_read_only(const std::string& host_path) {
   struct stat st;
-  return syscalls().stat(host_path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+  return posix::stat_path(host_path, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
 namespace {
@@ -172,8 +174,8 @@ void keep_owner_and_mode(int fd, const struct stat& old) {
 // through: its name gets a new, empty file with the old one's owner and
 // mode, held for exclusive use; `file` is the old one's, held already.
 int replace_linked_file(const std::string& host, const struct stat& old, File& file) {
-  if (syscalls().unlink(host.c_str()) != 0) return errno;
-  const int fd = syscalls().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (posix::unlink_path(host) != 0) return errno;
+  const int fd = posix::open_path(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   File fresh(fd);
   keep_owner_and_mode(fd, old);
@@ -184,7 +186,7 @@ int replace_linked_file(const std::string& host, const struct stat& old, File& f
 
 void remove_link(const std::string& host_path) {
   struct stat st;
-  if (syscalls().lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) syscalls().unlink(host_path.c_str());
+  if (posix::lstat_path(host_path, &st) == 0 && S_ISLNK(st.st_mode)) posix::unlink_path(host_path);
 }
 
 }  // namespace
@@ -210,7 +212,7 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
   if (mode == OpenMode::kCreateExclusive) remove_link(host);
   if (mode != OpenMode::kRead && is_read_only(host)) return failed(EACCES, host);
 
-  const int fd = syscalls().open(host.c_str(), flags, 0666);
+  const int fd = posix::open_path(host, flags, 0666);
   if (fd < 0) return failed(errno, host);
   File file(fd);
 
@@ -235,7 +237,7 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
 int erase_file(std::string_view dos_path) { return erase_created_file(resolve(dos_path)); }
 
 int erase_created_file(const std::string& host_path) {
-  if (syscalls().unlink(host_path.c_str()) == 0) return 0;
+  if (posix::unlink_path(host_path) == 0) return 0;
   return dos_error_for(errno, host_path);
 }
 
@@ -243,7 +245,7 @@ namespace face {
 
 void keep_permissions(int fd, const std::string& target) {
   struct stat st;
-  if (syscalls().lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keep_owner_and_mode(fd, st);
+  if (posix::lstat_path(target, &st) == 0 && S_ISREG(st.st_mode)) keep_owner_and_mode(fd, st);
 }
 
 }  // namespace face

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/face.h"
+#include "platform/posix/anchors.h"
 #include "platform/syscalls.h"
 
 namespace platform::face {
@@ -105,7 +106,18 @@ int handed_on_lock(const std::string&, int probe, bool& failed) {
 
 void hand_on_lock(int fd) { ::fcntl(fd, F_SETFD, 0); }
 
-void close_descriptor(int fd) { syscalls().close(fd); }
+void hold_directory(std::string_view dos_dir, const std::string& host, int fd) { posix::anchor(dos_dir, host, fd); }
+
+bool same_directory(int fd, const std::string& host) {
+  struct stat a;
+  struct stat b;
+  return syscalls().fstat(fd, &a) == 0 && syscalls().stat(host.c_str(), &b) == 0 && same_file(a, b);
+}
+
+void close_descriptor(int fd) {
+  posix::drop_anchor(fd);
+  syscalls().close(fd);
+}
 
 void pause_a_step() {
   const timespec step{0, kWaitStepNs};

@@ -1,4 +1,4 @@
-// path.cpp - host paths and case-insensitive name lookup.
+// path_posix.cpp - host paths and case-insensitive name lookup.
 #include "platform/path.h"
 
 #include <dirent.h>
@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "platform/posix/anchors.h"
 #include "platform/syscalls.h"
 
 namespace platform {
@@ -14,12 +15,12 @@ namespace {
 
 bool exists(const std::string& host_path) {
   struct stat st;
-  return syscalls().lstat(host_path.c_str(), &st) == 0;
+  return posix::lstat_path(host_path, &st) == 0;
 }
 
 // The first name in byte order in `dir` that equals `name` ignoring case.
 std::optional<std::string> find_case_variant(const std::string& dir, std::string_view name) {
-  DIR* d = syscalls().opendir(dir.empty() ? "." : dir.c_str());
+  DIR* d = posix::open_listing(dir);
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* entry = syscalls().readdir(d)) {
@@ -41,7 +42,27 @@ std::string to_host(std::string_view dos_path) {
   return host;
 }
 
+namespace {
+
+// A file in a directory that the run holds open: its name is looked up
+// there, through the directory's descriptor, never through the path.
+std::optional<std::string> resolve_held(std::string_view dos_path) {
+  const std::size_t sep = dos_path.find_last_of("\\/");
+  std::string dir;
+  if (posix::anchored_dos_dir(dos_directory(dos_path), dir) < 0) return std::nullopt;
+  const std::string name = to_host(dos_path.substr(sep == std::string_view::npos ? 0 : sep + 1));
+  // (In the current directory the name stays bare, as it was built.)
+  std::string host = (dir == "/" ? "/" : dir == "." ? "" : dir + "/") + name;
+  if (name.empty() || name == "." || name == ".." || exists(host)) return host;
+  const std::optional<std::string> variant = find_case_variant(dir, name);
+  if (variant) host.replace(host.size() - name.size(), name.size(), *variant);
+  return host;
+}
+
+}  // namespace
+
 std::string resolve(std::string_view dos_path) {
+  if (std::optional<std::string> held = resolve_held(dos_path)) return *std::move(held);
   // A case variant is as long as the name it stands for: it replaces that
   // component in place, and the path is built once.
   std::string host = to_host(dos_path);

@@ -12,6 +12,7 @@
 
 #include "platform/face.h"
 #include "platform/path.h"
+#include "platform/posix/anchors.h"
 #include "platform/syscalls.h"
 
 namespace platform::face {
@@ -29,7 +30,7 @@ SplitPath split_host_path(const std::string& host_path) {
 }
 
 bool list_names(const std::string& dir, std::vector<std::string>& names) {
-  DIR* d = syscalls().opendir(dir.c_str());
+  DIR* d = posix::open_listing(dir);
   if (d == nullptr) return false;
   errno = 0;
   while (const dirent* entry = syscalls().readdir(d)) names.emplace_back(entry->d_name);
@@ -40,15 +41,15 @@ bool list_names(const std::string& dir, std::vector<std::string>& names) {
 
 bool exists(const std::string& host_path) {
   struct stat st;
-  return syscalls().lstat(host_path.c_str(), &st) == 0;
+  return posix::lstat_path(host_path, &st) == 0;
 }
 
 int target_refusal(const std::string& target) {
   struct stat st;
-  if (syscalls().stat(target.c_str(), &st) != 0) return 0;
+  if (posix::stat_path(target, &st) != 0) return 0;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if ((st.st_mode & S_IWUSR) == 0) return EACCES;
-  const int fd = syscalls().open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  const int fd = posix::open_path(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return 0;  // cannot look at the lock; the rename decides
   int refusal = 0;
   if (syscalls().flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) refusal = EWOULDBLOCK;
@@ -58,7 +59,7 @@ int target_refusal(const std::string& target) {
 
 Created create_new(const std::string& host_path) {
   Created created;
-  created.fd = syscalls().open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  created.fd = posix::open_path(host_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (created.fd < 0) {
     created.error = errno;
     created.exists = errno == EEXIST;
@@ -67,15 +68,15 @@ Created create_new(const std::string& host_path) {
 }
 
 bool rename_over(const std::string& from, const std::string& to) {
-  return syscalls().rename(from.c_str(), to.c_str()) == 0;
+  return posix::rename_path(from, to) == 0;
 }
 
 int link_file(const std::string& existing, const std::string& link, bool& exists) {
-  if (syscalls().link(existing.c_str(), link.c_str()) == 0) return 0;
+  if (posix::link_path(existing, link) == 0) return 0;
   exists = errno == EEXIST;
   return errno;
 }
 
-void remove_file(const std::string& host_path) { syscalls().unlink(host_path.c_str()); }
+void remove_file(const std::string& host_path) { posix::unlink_path(host_path); }
 
 }  // namespace platform::face

@@ -33,6 +33,12 @@ const Syscalls kReal = {
     ::fsync,
     ::fchown,
     ::fchmod,
+    [](int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); },
+    ::fstatat,
+    ::unlinkat,
+    ::renameat,
+    ::linkat,
+    ::fdopendir,
 };
 
 Syscalls g_live = kReal;

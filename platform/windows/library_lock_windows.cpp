@@ -79,6 +79,19 @@ void hand_on_lock(int fd) {
   _putenv((std::string(kHandedOnVariable) + "=" + std::to_string(number)).c_str());
 }
 
+// Nothing to do: while the lock's handle is open, the directory cannot be
+// renamed or removed (it is not shared for deletion), so its paths keep
+// naming it.
+void hold_directory(std::string_view, const std::string&, int) {}
+
+bool same_directory(int fd, const std::string& host) {
+  const HANDLE dir = open_directory(host, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (dir == INVALID_HANDLE_VALUE) return false;
+  const bool same = same_file(handle_of(fd), dir);
+  syscalls().close_handle(dir);
+  return same;
+}
+
 void close_descriptor(int fd) { _close(fd); }
 
 void pause_a_step() {

@@ -9,6 +9,8 @@
 
 #include "platform/syscalls.h"
 
+#include <fcntl.h>
+
 namespace testing_support {
 
 namespace {
@@ -52,6 +54,22 @@ int faulty_open(const char* p, int f, mode_t m) {
   if (hit(kOpen, std::string("open ") + p)) return fail_int();
   const int fd = real().open(p, f, m);
   if (fd >= 0) g_fd_paths[fd] = p;
+  return fd;
+}
+
+// A name in a directory held open, as the path it stands for: "SHOP/x"
+// (a bare "x" in the current directory).
+std::string at_name(int dir, const char* name) {
+  if (dir == AT_FDCWD || name[0] == '/') return name;
+  const std::string held = fd_name(dir);
+  return held == "." ? std::string(name) : held + "/" + name;
+}
+
+int faulty_openat(int dir, const char* name, int flags, mode_t mode) {
+  const std::string path = at_name(dir, name);
+  if (hit(kOpen, "open " + path)) return fail_int();
+  const int fd = real().openat(dir, name, flags, mode);
+  if (fd >= 0) g_fd_paths[fd] = path;
   return fd;
 }
 
@@ -121,6 +139,25 @@ const platform::Syscalls kFaulty = {
     [](int fd) { return hit(kSync, "fsync " + fd_name(fd)) ? fail_int() : real().fsync(fd); },
     [](int fd, uid_t u, gid_t g) { return real().fchown(fd, u, g); },
     [](int fd, mode_t m) { return real().fchmod(fd, m); },
+    faulty_openat,
+    [](int d, const char* n, struct stat* st, int f) { return real().fstatat(d, n, st, f); },
+    [](int d, const char* n, int f) {
+      return hit(kUnlink, "unlink " + at_name(d, n)) ? fail_int() : real().unlinkat(d, n, f);
+    },
+    [](int fd, const char* a, int td, const char* b) {
+      return hit(kRename, "rename " + at_name(fd, a) + " " + at_name(td, b)) ? fail_int() : real().renameat(fd, a, td, b);
+    },
+    [](int fd, const char* a, int td, const char* b, int f) {
+      return hit(kLink, "link " + at_name(fd, a) + " " + at_name(td, b)) ? fail_int() : real().linkat(fd, a, td, b, f);
+    },
+    [](int fd) -> DIR* {
+      if (hit(kDirectory, "opendir " + fd_name(fd))) {
+        errno = g_plan.error;
+        return nullptr;
+      }
+      g_fd_paths.erase(fd);  // the stream owns it now
+      return real().fdopendir(fd);
+    },
 };
 
 }  // namespace

@@ -67,6 +67,7 @@ struct OpenFile {
   bool writable = false;
   bool append = false;
   int lock = 0;  // 0, LOCK_SH or LOCK_EX
+  std::string path;  // as opened, for the calls that name a file in it
 };
 
 struct DirStream {
@@ -347,6 +348,7 @@ int fs_open(const char* path, int flags, mode_t mode) {
   f->readable = access != O_WRONLY;
   f->writable = write;
   f->append = (flags & O_APPEND) != 0;
+  f->path = path;
   const int fd = g_fs->add_file(std::move(f));
   if (fd < 0) return fail(-fd);
   if (!at.node) {
@@ -663,10 +665,58 @@ int fs_fchmod(int fd, mode_t mode) {
   return 0;
 }
 
+// The *at calls: a name in a directory held open stands for the path it
+// was opened by joined with the name (nothing here moves a directory while
+// it is open).
+std::string at_path(int dir, const char* name) {
+  if (dir == AT_FDCWD || name[0] == '/') return name;
+  const OpenFile* f = g_fs->file(dir);
+  return f == nullptr ? std::string() : f->path + "/" + name;
+}
+
+int fs_openat(int dir, const char* name, int flags, mode_t mode) {
+  const std::string path = at_path(dir, name);
+  return path.empty() ? fail(EBADF) : fs_open(path.c_str(), flags, mode);
+}
+
+int fs_fstatat(int dir, const char* name, struct stat* st, int) {
+  const std::string path = at_path(dir, name);
+  return path.empty() ? fail(EBADF) : fs_stat(path.c_str(), st);
+}
+
+int fs_unlinkat(int dir, const char* name, int) {
+  const std::string path = at_path(dir, name);
+  return path.empty() ? fail(EBADF) : fs_unlink(path.c_str());
+}
+
+int fs_renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  const std::string a = at_path(from_dir, from);
+  const std::string b = at_path(to_dir, to);
+  return a.empty() || b.empty() ? fail(EBADF) : fs_rename(a.c_str(), b.c_str());
+}
+
+int fs_linkat(int from_dir, const char* from, int to_dir, const char* to, int) {
+  const std::string a = at_path(from_dir, from);
+  const std::string b = at_path(to_dir, to);
+  return a.empty() || b.empty() ? fail(EBADF) : fs_link(a.c_str(), b.c_str());
+}
+
+DIR* fs_fdopendir(int fd) {
+  const OpenFile* f = g_fs->file(fd);
+  if (f == nullptr) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const std::string path = f->path;
+  DIR* d = fs_opendir(path.c_str());
+  if (d != nullptr) fs_close(fd);  // the stream owns the descriptor, and closedir ends both
+  return d;
+}
+
 const platform::Syscalls kMemFs = {
     fs_open,   fs_close,   fs_read,    fs_write,   fs_lseek, fs_ftruncate, fs_fstat,  fs_stat,   fs_stat,
     fs_rename, fs_unlink,  fs_flock,   fs_execv,   fs_opendir, fs_readdir, fs_closedir, fs_link, fs_fsync,
-    fs_fchown, fs_fchmod,
+    fs_fchown, fs_fchmod, fs_openat, fs_fstatat, fs_unlinkat, fs_renameat, fs_linkat, fs_fdopendir,
 };
 
 [[noreturn]] void setup_failed(const char* what, std::string_view path) {
