@@ -9,4 +9,8 @@ namespace platform {
 // The value of the variable, empty values included; nullopt when absent.
 std::optional<std::string> env_value(const char* name);
 
+// Sets the variable for this process and the programs it starts; nullopt
+// removes it.
+void set_env_value(const char* name, const std::optional<std::string>& value);
+
 }  // namespace platform

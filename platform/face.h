@@ -91,14 +91,15 @@ struct LockTry {
 // what the last kHeld try left (or -1); it is reused or closed.
 LockTry try_lock(const std::string& host, int probe);
 
-// The descriptor through which the program that this process replaced
-// handed the lock on `host` on (hand_on_lock), -1 when there is none.
-// `probe` is what the kHeld try left. `failed` is set when a call gave an
-// error that leaves the question open: the lock then counts as not taken.
-int handed_on_lock(const std::string& host, int probe, bool& failed);
+// Keeps the lock's descriptor open for the program that replaces this
+// process: the token that names it there ("" when it cannot be kept).
+std::string hand_on_lock(int fd);
 
-// Keeps the lock's descriptor for the program that replaces this process.
-void hand_on_lock(int fd);
+// The descriptor that a token of hand_on_lock names in the program it was
+// handed to, when it is a directory whose lock is held through it; -1 when
+// it is not (a stale or foreign token). `failed` is set when a call gave an
+// error that leaves the question open: the lock then counts as not taken.
+int adopt_lock(std::string_view token, bool& failed);
 
 // From now on, every file of the directory `dos_dir` (as built; `host` as
 // looked up) is reached through the lock's descriptor `fd`, until it is

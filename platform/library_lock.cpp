@@ -5,8 +5,10 @@
 // call, so that a caller's `stop` is asked however a signal falls.
 #include "platform/library_lock.h"
 
+#include <optional>
 #include <utility>
 
+#include "platform/env.h"
 #include "platform/face.h"
 #include "platform/path.h"
 
@@ -14,17 +16,58 @@ namespace platform {
 
 namespace {
 
+// The locks handed on: "TOKEN:DIR;TOKEN:DIR", each DIR the directory as
+// built in hexadecimal (so that no byte of it is a separator).
+constexpr const char* kHandedOnVariable = "TAVREL_LIBRARY_LOCK";
+
+std::string hex_of(std::string_view bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+// The token handed on for `dos_dir`, taken out of the variable; "" when
+// there is none.
+std::string take_token(std::string_view dos_dir) {
+  const std::optional<std::string> list = env_value(kHandedOnVariable);
+  if (!list) return {};
+  const std::string wanted = ":" + hex_of(dos_dir);
+  std::string token;
+  std::string rest;
+  std::string_view entries(*list);
+  while (!entries.empty()) {
+    const std::size_t end = entries.find(';');
+    const std::string_view entry = entries.substr(0, end);
+    const std::size_t colon = entry.find(':');
+    if (token.empty() && colon != std::string_view::npos && entry.substr(colon) == wanted) {
+      token = entry.substr(0, colon);
+    } else if (!entry.empty()) {
+      rest.append(rest.empty() ? "" : ";").append(entry);
+    }
+    entries.remove_prefix(end == std::string_view::npos ? entries.size() : end + 1);
+  }
+  set_env_value(kHandedOnVariable, rest.empty() ? std::nullopt : std::optional<std::string>(rest));
+  return token;
+}
+
 bool stopped(const LibraryLock::Wait& wait) { return wait.stop && wait.stop(); }
 
 }  // namespace
 
-LibraryLock::LibraryLock(LibraryLock&& other) noexcept : state_(other.state_), fd_(std::exchange(other.fd_, -1)) {}
+LibraryLock::LibraryLock(LibraryLock&& other) noexcept
+    : state_(other.state_), fd_(std::exchange(other.fd_, -1)), dos_dir_(std::move(other.dos_dir_)) {}
 
 LibraryLock& LibraryLock::operator=(LibraryLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) face::close_descriptor(fd_);
     state_ = other.state_;
     fd_ = std::exchange(other.fd_, -1);
+    dos_dir_ = std::move(other.dos_dir_);
   }
   return *this;
 }
@@ -34,26 +77,24 @@ LibraryLock::~LibraryLock() {
 }
 
 LibraryLock LibraryLock::take(std::string_view dos_dir, const Wait& wait) {
+  // An error while taking over the lock handed on is no reason to wait: the
+  // run goes on unlocked, as on a file system without locks. (Taken for
+  // "held", it would have this run wait for itself.)
+  bool failed = false;
+  const std::string token = take_token(dos_dir);
+  const int handed_on = token.empty() ? -1 : face::adopt_lock(token, failed);
   const std::string host = resolve(dos_dir);
-  LibraryLock lock = take_lock(host, wait);
+  LibraryLock lock = handed_on >= 0 ? LibraryLock(State::kHeld, handed_on)
+                     : failed       ? LibraryLock(State::kUnlocked, -1)
+                                    : take_lock(host, wait);
+  lock.dos_dir_ = dos_dir;
   if (lock.state_ == State::kHeld) face::hold_directory(dos_dir, host, lock.fd_);
   return lock;
 }
 
 LibraryLock LibraryLock::take_lock(const std::string& host, const Wait& wait) {
   face::LockTry attempt = face::try_lock(host, -1);
-  if (attempt.outcome == face::LockOutcome::kHeld) {
-    // An error while looking for the lock handed on is no reason to wait:
-    // the run goes on unlocked, as on a file system without locks. (Taken
-    // for "held", it would have this run wait for itself.)
-    bool failed = false;
-    const int handed_on = face::handed_on_lock(host, attempt.fd, failed);
-    if (handed_on >= 0 || failed) {
-      if (attempt.fd >= 0) face::close_descriptor(attempt.fd);
-      return {handed_on >= 0 ? State::kHeld : State::kUnlocked, handed_on};
-    }
-    if (wait.on_wait) wait.on_wait();
-  }
+  if (attempt.outcome == face::LockOutcome::kHeld && wait.on_wait) wait.on_wait();
   while (attempt.outcome == face::LockOutcome::kHeld) {
     if (!stopped(wait)) face::pause_a_step();
     if (stopped(wait)) {
@@ -75,7 +116,11 @@ LibraryLock LibraryLock::take_lock(const std::string& host, const Wait& wait) {
 }
 
 void LibraryLock::hand_on() {
-  if (fd_ >= 0) face::hand_on_lock(fd_);
+  if (fd_ < 0) return;
+  const std::string token = face::hand_on_lock(fd_);
+  if (token.empty()) return;
+  std::string list = env_value(kHandedOnVariable).value_or("");
+  set_env_value(kHandedOnVariable, list.append(list.empty() ? "" : ";").append(token + ":" + hex_of(dos_dir_)));
 }
 
 bool LibraryLock::also_holds(std::string_view dos_dir) {

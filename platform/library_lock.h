@@ -3,10 +3,12 @@
 // ends and handed on across the replacement of the process, so that stage
 // one's lock is stage two's. A run that finds the lock held waits for it.
 //
-// On POSIX the lock is flock() on a descriptor of the directory, which
-// belongs to the open file description: a description handed on across
-// execv still holds it, and taking the lock again through that same
-// description succeeds at once for its holder.
+// The lock handed on is named, in the variable TAVREL_LIBRARY_LOCK, by its
+// directory as built (the same string in both stages), so that the new
+// program takes over the very directory that the old one locked, whatever
+// its path names by then. On POSIX the lock is flock() on a descriptor of
+// the directory, which belongs to the open file description: a description
+// handed on across execv still holds it.
 #pragma once
 
 #include <functional>
@@ -42,10 +44,10 @@ class LibraryLock {
   ~LibraryLock();
 
   // Takes the lock on the directory that the DOS-style path names (looked
-  // up as every path is, see path.h). A descriptor of that directory which
-  // this process has open already and through which the lock is held (the
-  // one stage one handed on) is taken over; otherwise the directory is
-  // opened and locked, waiting while another run holds it. While the lock
+  // up as every path is, see path.h). The lock that the program this
+  // process replaced handed on for that path as built is taken over;
+  // otherwise the directory is opened and locked, waiting while another run
+  // holds it. While the lock
   // is held, every file of the directory is reached through the lock's own
   // descriptor (on POSIX; on Windows the lock's handle keeps the directory
   // from being renamed or removed), so that a directory renamed or
@@ -70,6 +72,7 @@ class LibraryLock {
 
   State state_ = State::kUnlocked;
   int fd_ = -1;
+  std::string dos_dir_;  // the directory as built, which names the lock handed on
 };
 
 // The locks of one run of the stages: the directory that holds the index

@@ -152,11 +152,10 @@ TEST(LibraryLock, ADescriptorWithoutTheLockIsNotTakenForIt) {
   EXPECT_EQ(wait_exit(other, 200), -1) << "took the lock that this process holds";
 }
 
-// While the lock is held elsewhere and the run looks for a descriptor
-// handed on to it, a call that fails for another reason than "held" leaves
-// the run unlocked at once: it never waits (for what may be its own lock).
-int g_flocks = 0;
-
+// A lock handed on (here by this process itself) whose descriptor cannot be
+// looked at, or whose lock cannot be taken again for another reason than
+// "held": the run goes on unlocked at once, and never waits (for what may
+// be its own lock).
 TEST(LibraryLock, AnErrorWhileRecognisingTheLockIsNoWait) {
   struct Case {
     const char* name;
@@ -164,19 +163,14 @@ TEST(LibraryLock, AnErrorWhileRecognisingTheLockIsNoWait) {
   };
   const Case cases[] = {
       {"fstat fails", [] { platform::syscalls().fstat = [](int, struct stat*) { return errno = EIO, -1; }; }},
-      {"the second flock fails",
-       [] {
-         g_flocks = 0;
-         platform::syscalls().flock = [](int fd, int op) {
-           return ++g_flocks == 2 ? (errno = EIO, -1) : platform::real_syscalls().flock(fd, op);
-         };
-       }},
+      {"flock fails", [] { platform::syscalls().flock = [](int, int) { return errno = EIO, -1; }; }},
   };
   TempDir dir;
-  const LibraryLock mine = hold_lib(dir);
+  LibraryLock mine = hold_lib(dir);
   ASSERT_EQ(mine.state(), LibraryLock::State::kHeld);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    mine.hand_on();
     Taker taker;
     c.inject();
     const LibraryLock::State state = taker.take(dir.at("lib"), 300).state();

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,16 @@ TEST_F(Tavrelh1, HandsOverWithArgumentsEnvironmentAndDirectoryAndSeesItsStatus) 
   for (const auto& [name, value] : env_) expected.push_back("env " + name + "=" + value);
   std::vector<std::string> got = recorded();
   ASSERT_GE(got.size(), 3u);
+  // The environment is the same, but for the variable that names the two
+  // locks handed on: the index file's directory and the library's, each by
+  // its name as built (in hexadecimal, "APPS" and "APPS\SHOP").
+  const auto handed_on = std::find_if(got.begin(), got.end(), [](const std::string& line) {
+    return line.rfind("env TAVREL_LIBRARY_LOCK=", 0) == 0;
+  });
+  ASSERT_NE(handed_on, got.end());
+  EXPECT_TRUE(std::regex_match(*handed_on, std::regex("env TAVREL_LIBRARY_LOCK=[0-9.]+:41505053;[0-9.]+:415050535c53484f50")))
+      << *handed_on;
+  got.erase(handed_on);
   std::sort(got.begin() + 3, got.end());  // the environment in any order
   EXPECT_EQ(got, expected);
 }

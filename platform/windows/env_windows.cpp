@@ -3,6 +3,7 @@
 // scanned for NAME=value with the name spelled exactly.
 #include "platform/env.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/windows/win32.h"
@@ -24,6 +25,11 @@ std::optional<std::string> env_value(const char* name) {
   }
   FreeEnvironmentStringsA(block);
   return value;
+}
+
+void set_env_value(const char* name, const std::optional<std::string>& value) {
+  // "NAME=" removes the variable.
+  _putenv((std::string(name) + "=" + value.value_or("")).c_str());
 }
 
 }  // namespace platform

@@ -5,9 +5,8 @@
 // not kept out, and no one can rename or remove the directory while the
 // handle is open. Handing on: stage one keeps running while stage two runs
 // (see process_windows.cpp), so its handle holds the lock all along; the
-// handle is also inherited by stage two, which finds it through the
-// variable TAVREL_LIBRARY_LOCK that hand_on_lock() sets, and takes it over
-// when it names the same directory.
+// handle is also inherited by stage two, which takes it over by the token
+// (the handle's number) that hand_on_lock() gives.
 #include <io.h>
 
 #include <cstdint>
@@ -15,7 +14,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/env.h"
 #include "platform/face.h"
 #include "platform/windows/termination_event.h"
 #include "platform/syscalls.h"
@@ -25,7 +23,6 @@ namespace platform::face {
 
 namespace {
 
-constexpr const char* kHandedOnVariable = "TAVREL_LIBRARY_LOCK";
 constexpr DWORD kWaitStepMs = 20;
 
 HANDLE open_directory(const std::string& host, DWORD access, DWORD share) {
@@ -54,29 +51,25 @@ LockTry try_lock(const std::string& host, int) {
   return {fd >= 0 ? LockOutcome::kTaken : LockOutcome::kFailed, fd};
 }
 
-int handed_on_lock(const std::string& host, int, bool&) {
-  const std::optional<std::string> value = env_value(kHandedOnVariable);
-  if (!value || value->empty()) return -1;
-  _putenv((std::string(kHandedOnVariable) + "=").c_str());
-  char* end = nullptr;
-  const unsigned long long number = std::strtoull(value->c_str(), &end, 10);
-  if (*end != '\0' || number == 0) return -1;
-  const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
-  // Looked at with no access at all, which no share mode refuses.
-  const HANDLE dir = open_directory(host, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (dir == INVALID_HANDLE_VALUE) return -1;
-  const bool same = same_file(handle, dir);
-  syscalls().close_handle(dir);
-  if (!same) return -1;
-  SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
-  return descriptor_of(handle);
+std::string hand_on_lock(int fd) {
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE || !SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    return {};
+  }
+  return std::to_string(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
 }
 
-void hand_on_lock(int fd) {
-  const HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE || !SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return;
-  const auto number = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle));
-  _putenv((std::string(kHandedOnVariable) + "=" + std::to_string(number)).c_str());
+int adopt_lock(std::string_view token, bool&) {
+  const std::string number(token);
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(number.c_str(), &end, 10);
+  if (number.empty() || *end != '\0' || value == 0) return -1;
+  const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+  // Only a handle of a directory is a lock handed on.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return -1;
+  SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+  return descriptor_of(handle);
 }
 
 // Nothing to do: while the lock's handle is open, the directory cannot be
