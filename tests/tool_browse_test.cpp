@@ -154,6 +154,22 @@ TEST_F(BrowserKeys, StatusRowOffTheWindowWhereItCan) {
   EXPECT_NE(at_the_bottom.screen(25, 80, false).find("\x1b[1;1H1,1,1  1 of 1"), std::string::npos);
 }
 
+// ---- Without a terminal ----
+
+class BrowseWithoutTerminal : public ToolTest {};
+
+TEST_F(BrowseWithoutTerminal, SaysSoAndEndsWithStatusTwo) {
+  write("SHOP.hlp", example_with_cut_texts());
+  const RunResult r = tavrelh({"browse", "SHOP.hlp"});  // run in a session of its own: no /dev/tty
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tavrelh: browse needs the terminal (/dev/tty), in the foreground\n");
+  // A source or library that cannot be read is named before any terminal is needed.
+  const RunResult missing = tavrelh({"browse", "GONE.hlp"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("GONE.hlp"), std::string::npos) << missing.err;
+}
+
 // ---- On a real terminal ----
 
 const std::string kSttyAround = std::string(TOOLS_DIR) + "/stty_around";
