@@ -211,9 +211,14 @@ TEST_F(Export, SiteOfPagesWithLinksAndASearchIndex) {
   ASSERT_EQ(entries.size(), 1200u);
   EXPECT_EQ(entries[1100], nlohmann::json::parse(R"([1101, "1,12,1", "page-0003.html",
                                                       "Help for field 1,12,1,\nrecord number 1101."])"));
-  // Exported again over the site, it is written anew.
+  // Exported again over the site, it is written anew; pages that a shorter
+  // library no longer has go.
   EXPECT_EQ(tavrelh({"export", "--html", "MANY", "-o", "site"}).status, 0);
   EXPECT_EQ(read("site/index.html"), index);
+  build("MANY", many_records(600));
+  EXPECT_EQ(tavrelh({"export", "--html", "MANY", "-o", "site"}).status, 0);
+  EXPECT_TRUE(dir_.exists("run/site/page-0002.html"));
+  EXPECT_FALSE(dir_.exists("run/site/page-0003.html"));
 }
 
 TEST_F(Export, OnePageRefusedAboveFiveThousandRecords) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "tool/check/checks.h"
 #include "tool/cli/commands.h"
@@ -209,6 +210,13 @@ int write_site(const std::string& application, const Gathered& g, OpenLibrary& l
   }
   search.write("\n];\n");
   if (!search.finish()) return kExitUsage;
+  // The pages past the last of an earlier, longer export of this site go.
+  for (std::uint32_t p = pages + 1;; ++p) {
+    const std::string stale = joined_path(dir, page_file(p));
+    std::error_code ec;
+    if (!std::filesystem::exists(platform::to_host(stale), ec)) break;
+    if (platform::erase_file(stale) != 0) return fail(stale + ": cannot be erased");
+  }
   ResultFile index(joined_path(dir, "index.html"));
   if (!index.ok()) return kExitUsage;
   index.write(index_html(application, g, lib, decoder, pages));
