@@ -160,31 +160,27 @@ std::vector<Field> help_fields() {
   return fields;
 }
 
-TEST(OutsideReaders, SeeTheStructureTableAsWritten) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::write_structure_table(tables, dir.path() + "\\temporar");
+class OutsideReaders : public table_test::TablesTest {};
+
+TEST_F(OutsideReaders, SeeTheStructureTableAsWritten) {
+  table_test::write_structure_table(tables_, dir_.path() + "\\temporar");
   Seen expected;
   expected.n_records = 10;
   expected.fields = {{"FIELD_NAME", 'C', 10}, {"FIELD_TYPE", 'C', 1}, {"FIELD_LEN", 'N', 3}, {"FIELD_DEC", 'N', 3}};
   for (const auto& c : table_test::kHelpColumns) {
     expected.rows.push_back({std::string(c.name), "N", std::to_string(c.width), "0"});
   }
-  expect_all_readers_see(dir.at("temporar.DBF"), expected);
+  expect_all_readers_see(dir_.at("temporar.DBF"), expected);
 }
 
-TEST(OutsideReaders, SeeAnImportedHelpTableAsWritten) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
-  dir.write("SHOP.hl2",
+TEST_F(OutsideReaders, SeeAnImportedHelpTableAsWritten) {
+  table_test::build_help_table(tables_, dir_.path());
+  dir_.write("SHOP.hl2",
             "1,2,3,5,10,8,39,0,31,17\r\n"
             "1,2,4,12,20,14,59,31,10,10\r\n"
             "-1,9999,999,24,79,0,1,9999999,32767,999\r\n");
-  table_test::import_index_file(tables, dir.path() + "\\SHOP.hl2");
-  ASSERT_TRUE(tables.close_all());
+  table_test::import_index_file(tables_, dir_.path() + "\\SHOP.hl2");
+  ASSERT_TRUE(tables_.close_all());
   Seen expected;
   expected.n_records = 3;
   expected.fields = help_fields();
@@ -193,7 +189,7 @@ TEST(OutsideReaders, SeeAnImportedHelpTableAsWritten) {
       {"1", "2", "4", "12", "20", "14", "59", "31", "10", "10"},
       {"-1", "9999", "999", "24", "79", "0", "1", "9999999", "32767", "999"},
   };
-  expect_all_readers_see(dir.at("helptext.dbf"), expected);
+  expect_all_readers_see(dir_.at("helptext.dbf"), expected);
 }
 
 struct Ymd {
@@ -220,15 +216,12 @@ std::optional<Ymd> date_in(const std::string& text, const std::regex& pattern, i
   return std::nullopt;
 }
 
-TEST(OutsideReaders, SeeTodaysDateWithThisYear) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
+TEST_F(OutsideReaders, SeeTodaysDateWithThisYear) {
   const Ymd before = today();
-  table_test::build_help_table(tables, dir.path());
-  ASSERT_TRUE(tables.close_all());
+  table_test::build_help_table(tables_, dir_.path());
+  ASSERT_TRUE(tables_.close_all());
   const Ymd after = today();
-  const std::string path = dir.at("helptext.dbf");
+  const std::string path = dir_.at("helptext.dbf");
   const auto ogr = run("/usr/bin/ogrinfo", "ogrinfo", {"-ro", "-al", "-so", path});
   ASSERT_EQ(ogr.status, 0) << ogr.err;
   const std::optional<Ymd> ogr_date = date_in(ogr.out, std::regex(R"(DBF_DATE_LAST_UPDATE=(\d+)-(\d+)-(\d+))"), 1, 2, 3);
@@ -260,43 +253,37 @@ void write_text_table(Tables& tables, const TempDir& dir, int text_len, int text
   tables.close(Slot::kSecond);
 }
 
-TEST(OutsideReaders, SeeCharacterAndNumericValuesAsSet) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  write_text_table(tables, dir, 200, 0);
+TEST_F(OutsideReaders, SeeCharacterAndNumericValuesAsSet) {
+  write_text_table(tables_, dir_, 200, 0);
   const std::string long_text = std::string(190, 'x') + " end";
-  tables.append_blank();
-  tables.set_value("TEXT", long_text);
-  tables.set_value("NUM", -12345);
-  tables.append_blank();
-  tables.set_value("TEXT", "two words");
-  tables.set_value("NUM", 7);
-  ASSERT_TRUE(tables.close_all());
+  tables_.append_blank();
+  tables_.set_value("TEXT", long_text);
+  tables_.set_value("NUM", -12345);
+  tables_.append_blank();
+  tables_.set_value("TEXT", "two words");
+  tables_.set_value("NUM", 7);
+  ASSERT_TRUE(tables_.close_all());
   Seen expected;
   expected.n_records = 2;
   expected.fields = {{"TEXT", 'C', 200}, {"NUM", 'N', 6}};
   expected.rows = {{long_text, "-12345"}, {"two words", "7"}};
-  expect_all_readers_see(dir.at("text.DBF"), expected);
+  expect_all_readers_see(dir_.at("text.DBF"), expected);
 }
 
-TEST(OutsideReaders, DbfreadSeesACharacterColumnWiderThan255) {
+TEST_F(OutsideReaders, DbfreadSeesACharacterColumnWiderThan255) {
   // The width's high byte stands where the decimals of a numeric column
   // do; ogrinfo and dbview read only the low byte, so dbfread checks it.
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  write_text_table(tables, dir, 44, 1);
+  write_text_table(tables_, dir_, 44, 1);
   const std::string long_text = std::string(290, 'y') + " end";
-  tables.append_blank();
-  tables.set_value("TEXT", long_text);
-  tables.set_value("NUM", 42);
-  ASSERT_TRUE(tables.close_all());
+  tables_.append_blank();
+  tables_.set_value("TEXT", long_text);
+  tables_.set_value("NUM", 42);
+  ASSERT_TRUE(tables_.close_all());
   Seen expected;
   expected.n_records = 1;
   expected.fields = {{"TEXT", 'C', 300}, {"NUM", 'N', 6}};
   expected.rows = {{long_text, "42"}};
-  EXPECT_EQ(read_with_dbfread(dir.at("text.DBF")), expected);
+  EXPECT_EQ(read_with_dbfread(dir_.at("text.DBF")), expected);
 }
 
 }  // namespace

@@ -33,14 +33,13 @@ std::string today_bytes() {
   return bytes({tm.tm_year, tm.tm_mon + 1, tm.tm_mday});
 }
 
-TEST(TableBytes, EmptyHelpTableIs355Bytes) {
+class TableBytes : public table_test::TablesTest {};
+
+TEST_F(TableBytes, EmptyHelpTableIs355Bytes) {
   FixedDate date(kNewYearsEve);
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
-  tables.close();
-  const std::string f = dir.read("helptext.dbf");
+  table_test::build_help_table(tables_, dir_.path());
+  tables_.close();
+  const std::string f = dir_.read("helptext.dbf");
   ASSERT_EQ(f.size(), 355u);
   EXPECT_EQ(hex(f.substr(0, 32)),
             hex(bytes({0x03, 0x7C, 0x0C, 0x1F, 0, 0, 0, 0, 0x62, 0x01, 0x21, 0x00}) + zeros(20)));
@@ -57,17 +56,14 @@ TEST(TableBytes, EmptyHelpTableIs355Bytes) {
     EXPECT_EQ(d.substr(17), zeros(15)) << i;
   }
   EXPECT_EQ(hex(f.substr(0x160)), "0d 00 1a");
-  EXPECT_TRUE(failures.reports.empty());
-  EXPECT_TRUE(tables.close_all());
+  EXPECT_TRUE(failures_.reports.empty());
+  EXPECT_TRUE(tables_.close_all());
 }
 
-TEST(TableBytes, StructureTableWithTenRowsIs343Bytes) {
+TEST_F(TableBytes, StructureTableWithTenRowsIs343Bytes) {
   FixedDate date(kNewYearsEve);
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::write_structure_table(tables, dir.path() + "\\temporar");
-  const std::string f = dir.read("temporar.DBF");
+  table_test::write_structure_table(tables_, dir_.path() + "\\temporar");
+  const std::string f = dir_.read("temporar.DBF");
   ASSERT_EQ(f.size(), 343u);
   EXPECT_EQ(hex(f.substr(0, 32)),
             hex(bytes({0x03, 0x7C, 0x0C, 0x1F, 10, 0, 0, 0, 0xA2, 0x00, 0x12, 0x00}) + zeros(20)));
@@ -88,19 +84,16 @@ TEST(TableBytes, StructureTableWithTenRowsIs343Bytes) {
   EXPECT_EQ(f[342], '\x1a');
 }
 
-TEST(TableBytes, HelpTableWithThreeRecordsIs454Bytes) {
+TEST_F(TableBytes, HelpTableWithThreeRecordsIs454Bytes) {
   FixedDate date(kNewYearsEve);
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
+  table_test::build_help_table(tables_, dir_.path());
   for (int r = 1; r <= 3; ++r) {
-    tables.append_blank();
-    tables.set_value("Viewset", r);
-    tables.set_value("HELPTEXTP", -12 * r);
+    tables_.append_blank();
+    tables_.set_value("Viewset", r);
+    tables_.set_value("HELPTEXTP", -12 * r);
   }
-  tables.close();
-  const std::string f = dir.read("helptext.dbf");
+  tables_.close();
+  const std::string f = dir_.read("helptext.dbf");
   ASSERT_EQ(f.size(), 454u);
   EXPECT_EQ(le32(f, 4), 3u);
   EXPECT_EQ(le16(f, 8), 354u);
@@ -147,91 +140,80 @@ INSTANTIATE_TEST_SUITE_P(Dates, TableDate, testing::ValuesIn(kDates),
 
 // The system clock, as the programs run: the year byte is this year less
 // 1900, the same as the C library's tm_year.
-TEST(TableDateToday, IsTheYearLess1900WithMonthAndDay) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
+class TableDateToday : public table_test::TablesTest {};
+
+TEST_F(TableDateToday, IsTheYearLess1900WithMonthAndDay) {
   const std::string before = today_bytes();
-  tables.create_structure_table(dir.path() + "\\t");
-  tables.append_blank();
-  tables.close();
+  tables_.create_structure_table(dir_.path() + "\\t");
+  tables_.append_blank();
+  tables_.close();
   const std::string after = today_bytes();
-  const std::string got = dir.read("t.DBF").substr(1, 3);
+  const std::string got = dir_.read("t.DBF").substr(1, 3);
   EXPECT_TRUE(got == before || got == after) << hex(got) << " for " << hex(before);
   EXPECT_GE(static_cast<unsigned char>(got[0]), 124u);  // 2024 or later
 }
 
-TEST(TableWrites, ATableOnlyReadIsClosedWithoutAnyWrite) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
+class TableWrites : public table_test::TablesTest {};
+
+TEST_F(TableWrites, ATableOnlyReadIsClosedWithoutAnyWrite) {
   {
     FixedDate date({2000, 1, 1});
-    table_test::build_help_table(tables, dir.path());
-    tables.append_blank();
-    tables.close();
+    table_test::build_help_table(tables_, dir_.path());
+    tables_.append_blank();
+    tables_.close();
   }
-  const std::string before = dir.read("helptext.dbf");
+  const std::string before = dir_.read("helptext.dbf");
   FixedDate later(kNewYearsEve);
-  tables.open_table(dir.path() + "\\HELPTEXT.DBF");
-  ASSERT_NE(tables.table(Slot::kCurrent), nullptr);
-  EXPECT_EQ(tables.table(Slot::kCurrent)->n_records(), 1u);
-  tables.close();
-  EXPECT_EQ(dir.read("helptext.dbf"), before);
+  tables_.open_table(dir_.path() + "\\HELPTEXT.DBF");
+  ASSERT_NE(tables_.table(Slot::kCurrent), nullptr);
+  EXPECT_EQ(tables_.table(Slot::kCurrent)->n_records(), 1u);
+  tables_.close();
+  EXPECT_EQ(dir_.read("helptext.dbf"), before);
 }
 
-TEST(TableWrites, RecordsAndHeaderReachTheFileOnlyAtClose) {
+TEST_F(TableWrites, RecordsAndHeaderReachTheFileOnlyAtClose) {
   FixedDate date(kNewYearsEve);
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
-  tables.append_blank();
-  tables.set_value("WINDOW", 7);
-  tables.append_blank();
+  table_test::build_help_table(tables_, dir_.path());
+  tables_.append_blank();
+  tables_.set_value("WINDOW", 7);
+  tables_.append_blank();
   // Neither record nor the new count is on disk yet: the header still says 0
   // and nothing follows it.
-  const std::string during = dir.read("helptext.dbf");
+  const std::string during = dir_.read("helptext.dbf");
   EXPECT_EQ(le32(during, 4), 0u);
   EXPECT_LE(during.size(), 355u);
-  tables.close();
-  const std::string f = dir.read("helptext.dbf");
+  tables_.close();
+  const std::string f = dir_.read("helptext.dbf");
   ASSERT_EQ(f.size(), 355u + 66u);
   EXPECT_EQ(le32(f, 4), 2u);
   EXPECT_EQ(f.substr(354, 33), std::string(3, ' ') + "   7" + std::string(26, ' '));
   EXPECT_EQ(f.substr(387, 33), std::string(33, ' '));
 }
 
-TEST(TableWrites, SetValueOnAnOpenedTableRewritesThatRecord) {
+TEST_F(TableWrites, SetValueOnAnOpenedTableRewritesThatRecord) {
   FixedDate date(kNewYearsEve);
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
-  tables.append_blank();
-  tables.append_blank();
-  tables.close();
-  tables.open_table(dir.path() + "\\helptext.dbf");
-  tables.set_value("FIELD", 9);  // record 1, the current one after the open
-  tables.close();
-  const std::string f = dir.read("helptext.dbf");
+  table_test::build_help_table(tables_, dir_.path());
+  tables_.append_blank();
+  tables_.append_blank();
+  tables_.close();
+  tables_.open_table(dir_.path() + "\\helptext.dbf");
+  tables_.set_value("FIELD", 9);  // record 1, the current one after the open
+  tables_.close();
+  const std::string f = dir_.read("helptext.dbf");
   ASSERT_EQ(f.size(), 355u + 66u);
   EXPECT_EQ(f.substr(354, 33), std::string(7, ' ') + "  9" + std::string(23, ' '));
   EXPECT_EQ(f.substr(387, 33), std::string(33, ' '));
 }
 
-TEST(TableWrites, CreatingOverATableReplacesIt) {
+TEST_F(TableWrites, CreatingOverATableReplacesIt) {
   FixedDate date(kNewYearsEve);
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  table_test::build_help_table(tables, dir.path());
-  for (int i = 0; i < 5; ++i) tables.append_blank();
-  tables.close();
-  ASSERT_EQ(dir.read("helptext.dbf").size(), 355u + 5 * 33u);
-  table_test::build_help_table(tables, dir.path());
-  tables.close();
-  EXPECT_EQ(dir.read("helptext.dbf").size(), 355u);
+  table_test::build_help_table(tables_, dir_.path());
+  for (int i = 0; i < 5; ++i) tables_.append_blank();
+  tables_.close();
+  ASSERT_EQ(dir_.read("helptext.dbf").size(), 355u + 5 * 33u);
+  table_test::build_help_table(tables_, dir_.path());
+  tables_.close();
+  EXPECT_EQ(dir_.read("helptext.dbf").size(), 355u);
 }
 
 TEST(TableValues, TooWideANumberFillsAsterisksThenReportsOverflow) {

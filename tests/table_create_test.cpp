@@ -123,17 +123,16 @@ TEST(CreateFromStructure, WithoutAStructureTableNothingIsCreated) {
   EXPECT_EQ(failures.reports[0].report.info, "database required");
 }
 
-TEST(CreateTable, AFailedCreateIsSilentAndLeavesNoTable) {
-  TempDir dir;
-  FakeFailures failures;
-  Tables tables(failures);
-  tables.create_structure_table(dir.path() + "\\missing\\temporar");
-  EXPECT_EQ(tables.table(Slot::kCurrent), nullptr);
-  EXPECT_EQ(failures.dos_error, platform::kPathNotFound);
-  EXPECT_TRUE(failures.reports.empty());
+class CreateTable : public table_test::TablesTest {};
+
+TEST_F(CreateTable, AFailedCreateIsSilentAndLeavesNoTable) {
+  tables_.create_structure_table(dir_.path() + "\\missing\\temporar");
+  EXPECT_EQ(tables_.table(Slot::kCurrent), nullptr);
+  EXPECT_EQ(failures_.dos_error, platform::kPathNotFound);
+  EXPECT_TRUE(failures_.reports.empty());
   // The open that follows meets the failure.
-  tables.open_table(dir.path() + "\\missing\\temporar");
-  EXPECT_EQ(failures.reports.size(), 1u);
+  tables_.open_table(dir_.path() + "\\missing\\temporar");
+  EXPECT_EQ(failures_.reports.size(), 1u);
 }
 
 TEST(ReadNumber, SkipsLeadingSpaceAndTakesTheIntegerPart) {

@@ -52,33 +52,29 @@ std::vector<dbf::Column> wide_columns(std::size_t n) {
   return std::vector<dbf::Column>(n, dbf::Column{"WIDE", 'C', 0xFFFF, 0, 0});
 }
 
-TEST(TableLimits, AHeaderOfManyWideColumnsIsNotAValidTable) {
+class TableLimits : public table_test::TablesTest {};
+
+TEST_F(TableLimits, AHeaderOfManyWideColumnsIsNotAValidTable) {
   // 2,046 descriptors of 65,535 bytes fill the longest header: a record of
   // about 134 MB that the header's own record length cannot describe.
-  TempDir dir;
-  dir.write("bad.dbf", table_file(wide_columns(2046), 1, std::string(1000, ' ')));
-  FakeFailures failures;
-  Tables tables(failures);
+  dir_.write("bad.dbf", table_file(wide_columns(2046), 1, std::string(1000, ' ')));
   g_largest = 0;
-  tables.open_table(dir.path() + "\\bad.dbf");
+  tables_.open_table(dir_.path() + "\\bad.dbf");
   EXPECT_LT(g_largest, kLimit);
-  EXPECT_EQ(tables.table(Slot::kCurrent), nullptr);
-  EXPECT_TRUE(failures.reports.empty());
-  EXPECT_TRUE(tables.close_all());
+  EXPECT_EQ(tables_.table(Slot::kCurrent), nullptr);
+  EXPECT_TRUE(failures_.reports.empty());
+  EXPECT_TRUE(tables_.close_all());
 }
 
-TEST(TableLimits, ARecordOfExactly65535BytesOpens) {
-  TempDir dir;
-  dir.write("t.dbf", table_file({{"A", 'C', 0xFFFE, 0, 0}}, 0, ""));
-  FakeFailures failures;
-  Tables tables(failures);
-  tables.open_table(dir.path() + "\\t.dbf");
-  ASSERT_NE(tables.table(Slot::kCurrent), nullptr);
-  EXPECT_EQ(tables.table(Slot::kCurrent)->record_len(), 0xFFFFu);
-  EXPECT_TRUE(tables.close_all());
-  dir.write("t.dbf", table_file({{"A", 'C', 0xFFFF, 0, 0}}, 0, ""));
-  tables.open_table(dir.path() + "\\t.dbf");
-  EXPECT_EQ(tables.table(Slot::kCurrent), nullptr);
+TEST_F(TableLimits, ARecordOfExactly65535BytesOpens) {
+  dir_.write("t.dbf", table_file({{"A", 'C', 0xFFFE, 0, 0}}, 0, ""));
+  tables_.open_table(dir_.path() + "\\t.dbf");
+  ASSERT_NE(tables_.table(Slot::kCurrent), nullptr);
+  EXPECT_EQ(tables_.table(Slot::kCurrent)->record_len(), 0xFFFFu);
+  EXPECT_TRUE(tables_.close_all());
+  dir_.write("t.dbf", table_file({{"A", 'C', 0xFFFF, 0, 0}}, 0, ""));
+  tables_.open_table(dir_.path() + "\\t.dbf");
+  EXPECT_EQ(tables_.table(Slot::kCurrent), nullptr);
 }
 
 // A structure table of `rows` rows, each giving the column of that type
@@ -138,21 +134,18 @@ const CreateCase kCreates[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CreateWithinLimits, testing::ValuesIn(kCreates),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TableLimits, AnOpenThatRefusesACreateDropsTheRecordsOfTheFileLeftThere) {
+TEST_F(TableLimits, AnOpenThatRefusesACreateDropsTheRecordsOfTheFileLeftThere) {
   // The table that a refused create leaves in place is an earlier one: as
   // after any failed create, the run does not add to it.
-  TempDir dir;
-  dir.write("temporar.dbf", structure_file(2, "C", "255", "255"));
-  dir.write("made.dbf", table_file({{"A", 'N', 2, 0, 0}}, 1, " 12"));
-  FakeFailures failures;
-  Tables tables(failures);
-  tables.open_table(dir.path() + "\\temporar.dbf", Slot::kSecond);
-  tables.create_from_structure(dir.path() + "\\made.dbf");
-  tables.close(Slot::kSecond);
-  EXPECT_EQ(tables.table(Slot::kCurrent), nullptr);
-  tables.open_table(dir.path() + "\\made.dbf");
-  ASSERT_NE(tables.table(Slot::kCurrent), nullptr);
-  EXPECT_EQ(tables.table(Slot::kCurrent)->n_records(), 0u);
+  dir_.write("temporar.dbf", structure_file(2, "C", "255", "255"));
+  dir_.write("made.dbf", table_file({{"A", 'N', 2, 0, 0}}, 1, " 12"));
+  tables_.open_table(dir_.path() + "\\temporar.dbf", Slot::kSecond);
+  tables_.create_from_structure(dir_.path() + "\\made.dbf");
+  tables_.close(Slot::kSecond);
+  EXPECT_EQ(tables_.table(Slot::kCurrent), nullptr);
+  tables_.open_table(dir_.path() + "\\made.dbf");
+  ASSERT_NE(tables_.table(Slot::kCurrent), nullptr);
+  EXPECT_EQ(tables_.table(Slot::kCurrent)->n_records(), 0u);
 }
 
 }  // namespace
