@@ -352,6 +352,12 @@ TEST_P(LspActions, TheEditAppliedPassesCheck) {
                                     {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
                                     {"context", {{"diagnostics", json::array()}}}});
   EXPECT_TRUE(none["result"].empty()) << none;
+  // Nor for a client that asks only for refactorings.
+  const json refactor = client.request("textDocument/codeAction",
+                                       {{"textDocument", {{"uri", kUri}}},
+                                        {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 20}, {"character", 0}}}}},
+                                        {"context", {{"diagnostics", json::array()}, {"only", {"refactor"}}}}});
+  EXPECT_TRUE(refactor["result"].empty()) << refactor;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, LspActions, testing::ValuesIn(kActionCases), testing_support::CaseName());
@@ -393,6 +399,10 @@ TEST(LspServer, MalformedInputIsAnsweredAndTheServerGoesOn) {
   EXPECT_EQ(error_of_raw(framed("{not json")), -32700);
   EXPECT_EQ(error_of_raw(framed("[1,2]")), -32600);
   EXPECT_EQ(error_of_raw(framed(R"({"jsonrpc":"2.0","id":{"a":1},"method":"x"})")), -32600);
+  // Nested a million levels deep: refused before anything goes down it.
+  EXPECT_EQ(error_of_raw(framed(R"({"jsonrpc":"2.0","id":1,"method":"x","params":{"a":)" + std::string(1000000, '[') +
+                                std::string(1000000, ']') + "}}")),
+            -32700);
   EXPECT_EQ(error_of_raw("Content-Type: x\r\n\r\n"), -32700);           // no Content-Length
   EXPECT_EQ(error_of_raw("Content-Length: 12x\r\n\r\n"), -32700);       // not a number
   EXPECT_EQ(error_of_raw("Content-Length: 99999999999\r\n\r\n"), -32700);  // too large: skipped

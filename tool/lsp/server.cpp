@@ -2,6 +2,7 @@
 // lifecycle, and the requests and notifications it knows.
 #include "tool/lsp/server.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
@@ -52,12 +53,43 @@ const json* at_path(const json& value, std::initializer_list<const char*> keys) 
 // An integer of the params; a fraction or a number out of range is no
 // line, column or version.
 long integer(const json& value) {
-  if (!value.is_number_integer()) throw RpcError{kInvalidParams, "a number that is no integer: " + value.dump()};
+  // (The value is named by its type, never written out: it may be nested
+  // deeper than a recursive writer should go.)
+  if (!value.is_number_integer()) throw RpcError{kInvalidParams, std::string("an integer expected, not ") + value.type_name()};
   if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t{LONG_MAX}) return LONG_MAX;
   return value.get<long>();
 }
 
 Position position_from(const json& p) { return {integer(p.at("line")), integer(p.at("character"))}; }
+
+// Arrays and objects nested deeper than this are refused before the JSON is
+// parsed: copying, comparing or writing a JSON value goes down it
+// recursively, and a message of LSP nests a few levels.
+constexpr int kMaxDepth = 256;
+
+// Whether the JSON text nests its arrays and objects at most kMaxDepth
+// deep (brackets inside strings do not count).
+bool nests_within_limit(std::string_view body) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
 
 // The units of the client's first position encoding that the server knows;
 // UTF-16, which every client knows, when it offers none.
@@ -116,6 +148,9 @@ void Server::log(const std::string& text) {
 }
 
 void Server::message(const std::string& body) {
+  if (!nests_within_limit(body)) {
+    return reply_error(nullptr, kParseError, "the body nests deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
   const json msg = json::parse(body, nullptr, false);
   if (msg.is_discarded()) return reply_error(nullptr, kParseError, "the body is not JSON");
   if (!msg.is_object()) return reply_error(nullptr, kInvalidRequest, "a message is a JSON object");
@@ -137,7 +172,8 @@ void Server::message(const std::string& body) {
   const std::string& method = method_at->get_ref<const std::string&>();
   const auto params_at = msg.find("params");
   // Some clients send "params": null where they mean none.
-  const json params = params_at != msg.end() && !params_at->is_null() ? *params_at : json::object();
+  static const json kNoParams = json::object();
+  const json& params = params_at != msg.end() && !params_at->is_null() ? *params_at : kNoParams;
   if (!params.is_object() && !params.is_array()) return reply_error(id, kInvalidRequest, "params is neither an object nor an array");
   try {
     // exit is a notification; sent as a request it ends the server all the same.
@@ -174,6 +210,14 @@ json Server::request(const std::string& method, const json& params) {
   if (method == "textDocument/documentSymbol") return document_symbols(document(params), hierarchical_symbols_, *decoder_);
   if (method == "textDocument/foldingRange") return folding_ranges(document(params));
   if (method == "textDocument/codeAction") {
+    // Every action is a quick fix: a client that asks only for other kinds
+    // gets none.
+    if (const json* only = at_path(params, {"context", "only"}); only != nullptr && only->is_array()) {
+      const bool quickfix = std::any_of(only->begin(), only->end(), [](const json& kind) {
+        return kind == "quickfix" || kind == "";
+      });
+      if (!quickfix) return json::array();
+    }
     const json& range = params.at("range");
     return code_actions(document(params), position_from(range.at("start")).line, position_from(range.at("end")).line,
                         *decoder_);
