@@ -191,6 +191,9 @@ TEST_F(Export, SiteOfPagesWithLinksAndASearchIndex) {
   }
   EXPECT_FALSE(dir_.exists("run/site/page-0004.html"));
   EXPECT_NE(index.find("<td>1001&ndash;1200</td>"), std::string::npos);
+  // The contents by key, each key linked to its page.
+  EXPECT_NE(index.find("<li><a href=\"page-0003.html#r1101\">1,12,1</a> Help for field 1,12,1,</li>"),
+            std::string::npos);
   // Page 2: records 501 to 1000, its own contents, and its links.
   const std::string page2 = read("site/page-0002.html");
   EXPECT_NE(page2.find("id=\"r501\""), std::string::npos);

@@ -144,7 +144,8 @@ std::string page_links(std::uint32_t page, std::uint32_t pages) {
 }
 
 // The index page: the summary, the search, the pages with the keys of the
-// records they hold.
+// records they hold, and for a library of at most kOnePageRecords records
+// the contents by key.
 std::string index_html(const std::string& application, const Gathered& g, const OpenLibrary& lib,
                        const TextDecoder& decoder, std::uint32_t pages) {
   std::string out = html_head("Help library " + application) + summary_html(application, g, lib, decoder) +
@@ -164,7 +165,11 @@ std::string index_html(const std::string& application, const Gathered& g, const 
            "&ndash;" + std::to_string(last) + "</td><td class=\"mono\">" + html_escape(keys[p - 1].first) +
            " &hellip; " + html_escape(keys[p - 1].second) + "</td></tr>\n";
   }
-  return out + "</table>\n" + html_tail();
+  out += "</table>\n";
+  // The contents by key too, where they stay short enough for the page to
+  // open at once; a larger library has them page by page.
+  if (g.contents.size() <= kOnePageRecords) out += contents_html(g, true, [](const Entry&) { return true; });
+  return out + html_tail();
 }
 
 // `dir` exists as a directory afterwards, or a message said why not.
