@@ -54,6 +54,9 @@ inline std::size_t format_index_line(const IndexEntry& entry, char* out,
   char* at = out + entry.key.size();
   const std::int32_t values[kIndexValues] = {entry.corners[0], entry.corners[1], entry.corners[2], entry.corners[3],
                                              entry.offset,     entry.len,        entry.longest};
+  // Laid out one after the other: the loop's own steps cost as much as a
+  // short value's digits.
+#pragma GCC unroll 7
   for (std::size_t i = 0; i < kIndexValues; ++i) {
     *at++ = ',';
     if (value_at != nullptr) (*value_at)[i] = static_cast<std::size_t>(at - out);
