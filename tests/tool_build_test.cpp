@@ -158,6 +158,25 @@ TEST_F(Build, StatusesStrictAndFindings) {
   }
 }
 
+// Application names as the stages take them: a dot in a directory is no
+// extension, and APP.hlp names APP wherever it lies.
+TEST_F(Build, ApplicationNamesWithDirectories) {
+  dir_.make_dir("run/v1.2/SHOP");
+  write("v1.2/SHOP.hlp", kExample);
+  RunResult r = tavrelh({"build", "v1.2/SHOP.hlp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "built v1.2/SHOP: 2 records\n");
+  dir_.make_dir("run/HERE");
+  write("HERE.hlp", kExample);
+  r = tavrelh({"build", "./HERE"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("HERE/helptext.txt"), read("v1.2/SHOP/helptext.txt"));
+  for (const char* refused : {"SHOP.HLP.hlp", "sub/", ".", "..", "v1.2/.hlp"}) {
+    r = tavrelh({"build", refused});
+    EXPECT_EQ(r.status, 2) << refused << ": " << r.err;
+  }
+}
+
 // A failure is one line that says what failed and why, and leaves the
 // library as it was, with nothing beside it.
 TEST_F(Build, FailuresInOneLine) {
