@@ -1,12 +1,80 @@
-// file_watch_windows.cpp - no file watch in the Windows build yet: --watch
-// says so and ends.
+// file_watch_windows.cpp - the file watch through a change notification on
+// the file's directory; a notification counts when the file's last write
+// time or size has moved since the last change seen.
 #include "platform/file_watch.h"
+
+#include "platform/path.h"
+#include "platform/windows/win32.h"
 
 namespace platform {
 
-std::unique_ptr<FileWatch> FileWatch::open(std::string_view, std::string& error) {
-  error = "not available in the Windows build";
-  return nullptr;
+namespace {
+
+// How long the notifications of one save may be apart, in milliseconds.
+constexpr DWORD kSettleMs = 100;
+constexpr DWORD kNotify = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
+
+struct Stamp {
+  bool present = false;
+  FILETIME written{};
+  DWORD size_high = 0;
+  DWORD size_low = 0;
+  bool operator==(const Stamp& o) const {
+    return present == o.present && written.dwLowDateTime == o.written.dwLowDateTime &&
+           written.dwHighDateTime == o.written.dwHighDateTime && size_high == o.size_high && size_low == o.size_low;
+  }
+};
+
+Stamp stamp_of(const std::string& path) {
+  Stamp s;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return s;
+  s.present = true;
+  s.written = data.ftLastWriteTime;
+  s.size_high = data.nFileSizeHigh;
+  s.size_low = data.nFileSizeLow;
+  return s;
+}
+
+class ChangeWatch final : public FileWatch {
+ public:
+  ChangeWatch(HANDLE change, std::string path) : change_(change), path_(std::move(path)), last_(stamp_of(path_)) {}
+  ~ChangeWatch() override { FindCloseChangeNotification(change_); }
+  ChangeWatch(const ChangeWatch&) = delete;
+  ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+  bool wait_for_change() override {
+    for (;;) {
+      if (WaitForSingleObject(change_, INFINITE) != WAIT_OBJECT_0) return false;
+      // The rest of the save: notifications that follow within kSettleMs.
+      do {
+        if (!FindNextChangeNotification(change_)) return false;
+      } while (WaitForSingleObject(change_, kSettleMs) == WAIT_OBJECT_0);
+      const Stamp now = stamp_of(path_);
+      if (!(now == last_)) {
+        last_ = now;
+        return true;
+      }
+    }
+  }
+
+ private:
+  HANDLE change_;
+  std::string path_;
+  Stamp last_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileWatch> FileWatch::open(std::string_view dos_path, std::string& error) {
+  const std::string path = resolve(dos_path);
+  const std::string dir = host_dir(path);
+  const HANDLE change = FindFirstChangeNotificationA(dir.c_str(), FALSE, kNotify);
+  if (change == INVALID_HANDLE_VALUE) {
+    error = "the directory cannot be watched (error " + std::to_string(GetLastError()) + ")";
+    return nullptr;
+  }
+  return std::make_unique<ChangeWatch>(change, path);
 }
 
 }  // namespace platform
