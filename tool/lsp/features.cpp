@@ -138,7 +138,9 @@ json document_symbols(const Document& doc, bool hierarchical, TextDecoder& decod
     std::string_view title = std::string_view(s.bytes()).substr(key_end, s.line_end(r.key_line) - key_end);
     while (!title.empty() && (title.front() == ' ' || title.front() == '\t')) title.remove_prefix(1);
     std::string detail = r.window.text();
-    if (!title.empty()) detail += " " + shown(title, decoder);
+    // (Appended piece by piece: g++ 12 warns falsely, -Wrestrict, about a
+    // literal joined to a temporary in Release.)
+    if (!title.empty()) detail.append(" ").append(shown(title, decoder));
     out.push_back({{"name", name},
                    {"detail", detail},
                    {"kind", kSymbolKey},
