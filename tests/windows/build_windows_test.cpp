@@ -1,0 +1,85 @@
+// build_windows_test.cpp - tavrelh build as built for Windows: the bundled
+// example gives the bytes that the two stages give there, APP.hlp in
+// another case of its name is found, and a read-only help table is one
+// line with the library left as it was.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/windows/win32.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+std::string full_path(const char* path) {
+  char buf[MAX_PATH];
+  const DWORD len = GetFullPathNameA(path, sizeof buf, buf, nullptr);
+  return len > 0 && len < sizeof buf ? std::string(buf, len) : std::string(path);
+}
+
+const std::string kStageOne = full_path(TAVRELH1_PATH);
+const std::string kStageTwo = full_path(TAVRELH2_PATH);
+const std::string kTool = full_path(TAVRELH_PATH);
+const std::string kSourceDir = full_path(SOURCE_DIR);
+
+class BuildWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* dir : {"s", "b"}) {
+      dir_.make_dir(dir);
+      dir_.make_dir(std::string(dir) + "\\SHOP");
+      dir_.write(std::string(dir) + "\\SHOP.hlp", testing_support::read_file(kSourceDir + "\\examples\\SHOP.hlp"));
+    }
+    env_ = testing_support::current_env();
+    env_.erase("TVL_L");
+    env_["PATH"] = kStageTwo.substr(0, kStageTwo.find_last_of("\\/"));
+  }
+
+  RunResult run(const std::string& program, const char* arg0, const std::string& cwd, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.cwd = dir_.at(cwd);
+    options.env = env_;
+    return testing_support::run(program, arg0, args, options);
+  }
+
+  // The help table without its date (bytes 1 to 3).
+  std::string table_of(const std::string& library) const {
+    std::string table = dir_.read(library + "\\helptext.dbf");
+    if (table.size() > 4) table.replace(1, 3, "DAT");
+    return table;
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(BuildWindows, SameBytesAsTheStages) {
+  ASSERT_EQ(run(kStageOne, "tavrelh1", "s", {"SHOP"}).status, 0);
+  const RunResult r = run(kTool, "tavrelh", "b", {"build", "shop.HLP"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "built shop: 8 records\n");
+  EXPECT_EQ(dir_.read("b\\SHOP\\helptext.txt"), dir_.read("s\\SHOP\\helptext.txt"));
+  EXPECT_EQ(testing_support::hex(table_of("b\\SHOP")), testing_support::hex(table_of("s\\SHOP")));
+  EXPECT_EQ(dir_.list("b\\SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+}
+
+TEST_F(BuildWindows, ReadOnlyHelpTableIsOneLineAndChangesNothing) {
+  dir_.write("b\\SHOP\\helptext.txt", "old store");
+  dir_.write("b\\SHOP\\helptext.dbf", "old table");
+  ASSERT_TRUE(SetFileAttributesA(dir_.at("b\\SHOP\\helptext.dbf").c_str(), FILE_ATTRIBUTE_READONLY));
+  const RunResult r = run(kTool, "tavrelh", "b", {"build", "SHOP"});
+  SetFileAttributesA(dir_.at("b\\SHOP\\helptext.dbf").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavrelh: SHOP\\helptext.dbf: read-only\n");
+  EXPECT_EQ(dir_.read("b\\SHOP\\helptext.txt"), "old store");
+  EXPECT_EQ(dir_.read("b\\SHOP\\helptext.dbf"), "old table");
+  EXPECT_EQ(dir_.list("b\\SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+}
+
+}  // namespace
