@@ -8,6 +8,10 @@
 -- content) is attached to one server, which shows check's findings as
 -- diagnostics, a record's window on hover (K with vim.lsp.buf.hover), the
 -- records as document symbols and the certain fixes as code actions.
+-- The server turns the buffer's text back into the bytes of its code page
+-- (437 unless --codepage says otherwise): read a source in that code page
+-- (:edit ++enc=cp437) so that its characters above 127 come back as the
+-- bytes they were.
 local M = {}
 
 local client_id = nil
