@@ -277,6 +277,12 @@ TEST(LspServer, HoverDrawsTheWindowOfAKeyOrWindowLine) {
     EXPECT_NE(md.find("\xe2\x94\x82Type the customer "), std::string::npos) << md;
   }
   EXPECT_TRUE(hover_at(3, 0)["result"].is_null());  // a text line
+  // A window wholly off the screen is said to be so, and nothing drawn.
+  client.open("file:///work/OFF.hlp", "1,2,1\r\n30,1,3,10\r\nText.\r\n\x01\r\n");
+  const std::string off = client.request("textDocument/hover", {{"textDocument", {{"uri", "file:///work/OFF.hlp"}}},
+                                                                {"position", {{"line", 0}, {"character", 0}}}})["result"]["contents"]["value"];
+  EXPECT_NE(off.find("lies off the 80 x 25 screen"), std::string::npos) << off;
+  EXPECT_EQ(off.find("```"), std::string::npos) << off;
   EXPECT_TRUE(hover_at(0, 0)["result"].is_null());  // the comment
 }
 

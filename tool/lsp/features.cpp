@@ -110,13 +110,15 @@ json hover(const Document& doc, const Position& at, TextDecoder& decoder) {
   long first = 0;
   long last = -1;
   const std::string rows = window_rows(screen, r->window, first, last);
-  if (first <= last) {
+  if (first > last) {
+    md += "Window " + r->window.text() + " lies off the 80 x 25 screen: nothing of it is drawn.\n";
+  } else {
     const std::string fence = fence_for(rows);
     md += "Rows " + std::to_string(first) + " to " + std::to_string(last) + " of the 80 x 25 screen:\n\n" + fence +
           "text\n" + rows + fence + "\n";
+    const std::string note = screen_note(r->window, screen);
+    if (!note.empty()) md += "\n" + note;
   }
-  const std::string note = screen_note(r->window, screen);
-  if (!note.empty()) md += "\n" + note;
   const std::size_t line_start = s.line_start(s.line_of(offset));
   return {{"contents", {{"kind", "markdown"}, {"value", md}}},
           {"range", range_json(s, line_start, s.line_end(s.line_of(offset)))}};
