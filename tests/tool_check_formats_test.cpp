@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "support/tmux.h"
 #include "tool/check/findings.h"
 #include "tool_fixture.h"
 
@@ -153,6 +154,25 @@ TEST_F(CheckFormats, ColourOnlyWhenAskedOrOnATerminal) {
   }
   r = tavrelh({"check", "--color=sometimes", "B.hlp"});
   EXPECT_EQ(r.status, 2);
+}
+
+// --color=auto: colour on a terminal, none there with NO_COLOR set.
+TEST_F(CheckFormats, ColourOnATerminalUnlessNoColor) {
+  for (const bool no_colour : {false, true}) {
+    testing_support::Tmux tmux(dir_);
+    if (!tmux.available()) GTEST_SKIP() << "tmux is not installed";
+    testing_support::PaneOptions pane;
+    pane.cwd = dir_.at("run");
+    std::map<std::string, std::string> env = env_;
+    env["TERM"] = "xterm-256color";
+    if (no_colour) env["NO_COLOR"] = "1";
+    pane.env = env;
+    tmux.start({TAVRELH_PATH, "check", "B.hlp"}, pane);
+    ASSERT_EQ(tmux.exit_status(), 1);
+    const std::string screen = tmux.command({"capture-pane", "-p", "-e", "-t", "0"});
+    EXPECT_NE(screen.find("error:"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\x1b[") != std::string::npos, !no_colour) << screen;
+  }
 }
 
 // Control bytes that a finding quotes from a source or a table are shown in
