@@ -151,16 +151,17 @@ int run(int argc, const char* const* argv) {
   show->add_option("KEY", p.key, "the key, as 1,2,3")->required();
   add_application(*show, p);
 
-  CLI::App* check = add_app_command(app, p, "check", "findings in a help library (APP) or a help source (FILE.hlp)");
+  CLI::App* check = add_app_command(app, p, "check",
+                                      "findings in help libraries (APP) and help sources (FILE.hlp, - for standard input)");
   check->add_option("TARGET", p.check.targets,
                     "application names, help source files (FILE.hlp) and - for a source on standard input "
                     "(none with --library: that library)");
   check->add_option("--format", p.check.format, "gcc (FILE:LINE:COL: SEVERITY: MESSAGE [CODE]), json or sarif")
       ->check(CLI::IsMember({"gcc", "json", "sarif"}))
-      ->capture_default_str();
+      ->option_text("gcc|json|sarif (default gcc)");
   check->add_option("--color", p.check.color, "colour the gcc lines: auto (on a terminal, without NO_COLOR), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}))
-      ->capture_default_str();
+      ->option_text("auto|always|never (default auto)");
   check->add_option("--ignore", p.check.ignore, "drop the findings of this code (repeatable)")
       ->option_text("CODE")
       ->allow_extra_args(false)
