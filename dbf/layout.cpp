@@ -110,28 +110,30 @@ std::uint64_t widths_len(const std::vector<Column>& columns, bool wide) {
 std::optional<Defect> lay_out_any(Layout& layout) {
   const std::uint64_t wide = widths_len(layout.columns, true);
   const std::uint64_t narrow = widths_len(layout.columns, false);
-  const std::uint32_t header_len = layout.header.record_len;
+  const std::uint32_t given = layout.header.record_len;
   // A decimals byte of a "C" column is its width's high byte only where
   // that is what the header's record length says, or where nothing says
-  // otherwise and the record still fits a header.
-  const bool use_wide = wide == header_len || (narrow != header_len && wide <= header_len);
+  // otherwise and the record still fits in that length.
+  const bool use_wide = wide == given || (narrow != given && wide <= given);
   const std::uint64_t columns_len = use_wide ? wide : narrow;
-  for (Column& c : layout.columns) {
-    if (c.type != 'C') continue;
-    if (use_wide) c.width = static_cast<std::uint16_t>(c.width + 256u * c.decimals);
-    if (use_wide) c.decimals = 0;
+  if (use_wide) {
+    for (Column& c : layout.columns) {
+      if (c.type != 'C') continue;
+      c.width = static_cast<std::uint16_t>(c.width + 256u * c.decimals);
+      c.decimals = 0;
+    }
   }
   lay_out(layout.columns);
   if (columns_len > kMaxRecordLen) return Defect::kRecordTooLong;
-  if (columns_len == header_len) {
-    layout.record_len = header_len;
-  } else if (columns_len < header_len) {
-    layout.record_len = header_len;
-    layout.notes.push_back("the header gives records of " + std::to_string(header_len) + " bytes, its columns " +
-                           std::to_string(columns_len) + ": the header's length is taken");
+  if (columns_len <= given) {
+    layout.record_len = given;
+    if (columns_len < given) {
+      layout.notes.push_back("the header gives records of " + std::to_string(given) + " bytes, its columns " +
+                             std::to_string(columns_len) + ": the header's length is taken");
+    }
   } else {
     layout.record_len = static_cast<std::uint32_t>(columns_len);
-    layout.notes.push_back("the header gives records of " + std::to_string(header_len) + " bytes, too few for its " +
+    layout.notes.push_back("the header gives records of " + std::to_string(given) + " bytes, too few for its " +
                            "columns: their " + std::to_string(columns_len) + " bytes are taken");
   }
   return std::nullopt;

@@ -272,6 +272,19 @@ TEST_F(Corpus, AHeaderLongerThanItsColumnsIsReadByItsRecordLengthWithAFinding) {
       << check.out;
 }
 
+TEST_F(Corpus, AHeaderTooShortForItsColumnsIsReadByTheirWidthsWithAFinding) {
+  library("L");
+  const std::string r = record_of({"1", "1", "0", "3", "10", "8", "59", "0", "5", "5"});
+  std::string table = help_table_bytes({r, r});
+  put_le(table, 10, 0, 2);  // no record length at all
+  write("L/helptext.dbf", table);
+  EXPECT_EQ(tool_records("L")["records"], json({{1, 1, 0, 3, 10, 8, 59, 0, 5, 5}, {1, 1, 0, 3, 10, 8, 59, 0, 5, 5}}));
+  const RunResult check = tavrelh({"check", "L"});
+  EXPECT_NE(check.out.find("the header gives records of 0 bytes, too few for its columns: their 33 bytes are taken"),
+            std::string::npos)
+      << check.out;
+}
+
 TEST_F(Corpus, ATableOfTownsIsRefusedInOneLine) {
   dir_.make_dir("run/L");  // no text store: it is never looked at
   python(kTowns, {"L/helptext.dbf"});
