@@ -210,6 +210,22 @@ TEST_F(Build, FailuresInOneLine) {
   EXPECT_EQ(library_files("SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
 }
 
+// The help table held by an application that has it open: one line, and
+// the library as it was.
+TEST_F(Build, HeldHelpTableIsOneLine) {
+  write("b/A.hlp", kExample);
+  spawn_support::Child holder;
+  ASSERT_NO_FATAL_FAILURE(spawn_support::start(holder, {std::string(TOOLS_DIR) + "/flock_holder", dir_.at("run/b/A/helptext.dbf")},
+                                               dir_.path(), dir_.at("holder.out"), false));
+  ASSERT_TRUE(spawn_support::wait_until([&] { return dir_.exists("holder.out") && dir_.read("holder.out") == "held\n"; }));
+  const RunResult r = tavrelh({"build", "b/A"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavrelh: b/A/helptext.dbf: held by another process\n");
+  EXPECT_EQ(read("b/A/helptext.txt"), kOldStore);
+  EXPECT_EQ(read("b/A/helptext.dbf"), kOldTable);
+  EXPECT_EQ(library_files("b/A"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+}
+
 // A UTF-8 source goes into the code page; the stages given the same text in
 // the code page build the same library. A character that the code page
 // lacks, and bytes that are no UTF-8, are errors at their line and column.
