@@ -234,6 +234,11 @@ TEST_F(ToolTest, IgnoreDropsACodeAndSeveralTargetsAndStdin) {
   r = tavrelh({"check", "--ignore", "no-such-code", "A.hlp"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("no-such-code"), std::string::npos) << r.err;
+  r = tavrelh({"check", "--ignore", "duplicate-kye", "A.hlp"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "tavrelh: check: --ignore duplicate-kye: no such code: did you mean 'duplicate-key'? (tavrelh check "
+            "--list-codes lists them)\n");
 
   testing_support::RunOptions options = in_run_directory();
   options.input = kRecordA + kRecordA;

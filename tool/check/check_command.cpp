@@ -8,6 +8,7 @@
 #include "tool/cli/commands.h"
 #include "tool/cli/open_error.h"
 #include "tool/cli/output.h"
+#include "tool/cli/suggest.h"
 #include "tool/reading/record_view.h"
 
 namespace tool {
@@ -109,10 +110,12 @@ int list_codes(const std::string& format) {
 int run_check(const CommonOptions& common, const CheckOptions& options) {
   if (options.list_codes) return list_codes(options.format);
   for (const std::string& code : options.ignore) {
-    if (find_code(code) == nullptr) {
-      return fail("check: --ignore " + code +
-                  ": no such code (the codes are listed in tavrelh(1); tavrelh check --help)");
-    }
+    if (find_code(code) != nullptr) continue;
+    std::vector<std::string> codes;
+    for (const FindingCode& c : finding_codes()) codes.emplace_back(c.code);
+    const std::optional<std::string> meant = nearest(code, codes);
+    return fail("check: --ignore " + code + ": no such code" + (meant ? ": did you mean '" + *meant + "'?" : "") +
+                " (tavrelh check --list-codes lists them)");
   }
   std::unique_ptr<TextDecoder> decoder = open_decoder(common);
   if (!decoder) return kExitUsage;

@@ -12,6 +12,7 @@
 #include "tool/build/build_command.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/output.h"
+#include "tool/cli/suggest.h"
 
 #ifndef TAVREL_VERSION
 #error "TAVREL_VERSION is set by the build (the project's version)"
@@ -60,36 +61,6 @@ CLI::App* add_app_command(CLI::App& app, Parsed& p, const char* name, const char
 // The application name; needed unless --library names the directory.
 void add_application(CLI::App& command, Parsed& p) {
   command.add_option("APP", p.application, "application name (may be left out with --library)");
-}
-
-// The edits that turn one word into the other (insert, delete, replace,
-// swap of neighbours), for "did you mean".
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
-// The word among `names` nearest to `word`, if one is near enough to be
-// what was meant (at most 2 edits, and fewer than the word's length).
-std::optional<std::string> nearest(std::string_view word, const std::vector<std::string>& names) {
-  std::optional<std::string> best;
-  std::size_t best_distance = 3;
-  for (const std::string& name : names) {
-    const std::size_t d = edit_distance(word, name);
-    if (d < best_distance && d < word.size()) {
-      best = name;
-      best_distance = d;
-    }
-  }
-  return best;
 }
 
 // The long option nearest to the first "--word" of the command line that
