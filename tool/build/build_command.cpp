@@ -64,7 +64,7 @@ class Builder {
           std::unique_ptr<TextDecoder> decoder, std::unique_ptr<SourceEncoder> encoder)
       : options_(options),
         library_(std::move(library)),
-        source_path_(application + std::string(kSourceExtension)),
+        source_path_(common::source_path(application)),
         decoder_(std::move(decoder)),
         encoder_(std::move(encoder)) {
     const std::optional<std::string> no_color = platform::env_value("NO_COLOR");

@@ -21,14 +21,6 @@ namespace tool {
 
 namespace {
 
-constexpr std::string_view kStoreName = common::kTextStoreName;
-constexpr std::string_view kTableName = common::kHelpTableName;
-constexpr std::string_view kStructureName = common::kStructureTableName;
-
-std::string in_library(const std::string& library, std::string_view name) {
-  return library + "\\" + std::string(name);
-}
-
 // Why an output cannot be written, from the DOS code of its failed create.
 std::string create_error_text(const std::string& dos_path, int dos_error) {
   if (dos_error == platform::kAccessDenied && platform::is_read_only(platform::resolve(dos_path))) return "read-only";
@@ -95,9 +87,9 @@ LibraryBuild build_library(std::string_view source, const std::string& library,
   if (lock.state() == platform::LibraryLock::State::kNoDirectory) {
     return failed(shown_path(library) + ": the help library directory does not exist (create it, or name another with --library or TVL_L)");
   }
-  const std::string store_path = in_library(library, kStoreName);
-  const std::string table_path = in_library(library, kTableName);
-  const std::string structure_path = in_library(library, kStructureName);
+  const std::string store_path = common::text_store_path(library);
+  const std::string table_path = common::help_table_path(library);
+  const std::string structure_path = common::structure_table_path(library);
   // Every check that can refuse an output comes before anything is
   // written: a read-only or held help table stops the build here.
   std::string failure;
