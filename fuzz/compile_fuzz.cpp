@@ -1,5 +1,5 @@
-// compile_fuzz.cpp - the help source compilation over arbitrary bytes held in
-// memory. Besides not crashing, a finished compilation writes exactly one
+// compile_fuzz.cpp - the help source compilation over arbitrary bytes, read
+// from a file on the in-memory file system. Besides not crashing, a finished compilation writes exactly one
 // index line per record, every text fits the limits the table can hold, and
 // the texts back to back fill the store exactly; and the input handed over
 // in small blocks (records across refills, read line by line) gives the same
@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/text_stream.h"
 #include "stage1/compile.h"
+#include "support/memfs.h"
 
 namespace {
 
@@ -27,14 +29,24 @@ struct Compiled {
   stage1::CompileResult result;
 };
 
+// The bytes as a file on the in-memory file system, read in reads of at
+// most block_len bytes (SIZE_MAX: as large as the reader asks for), as
+// stage one reads its help source.
 Compiled compile_in_blocks(std::string_view bytes, std::size_t block_len) {
+  static testing_support::MemFs fs;
+  fs.reset();
+  fs.write_file("/source.hlp", bytes);
+  fs.read_chunk = block_len == SIZE_MAX ? 0 : block_len;
+  platform::OpenResult source = platform::open_file("\\source.hlp", platform::OpenMode::kRead);
+  if (!source.file.is_open()) std::abort();
   Compiled out;
-  platform::TextReader reader(bytes, block_len);
+  platform::TextReader reader(std::move(source.file));
   platform::TextWriter store_writer(&out.store);
   platform::TextWriter index_writer(&out.index);
   out.result = stage1::compile(reader, store_writer, index_writer);
   // The writers buffer: the sinks hold everything only once they are closed.
   if (!store_writer.close() || !index_writer.close()) std::abort();
+  reader.close();
   return out;
 }
 

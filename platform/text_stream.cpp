@@ -11,9 +11,8 @@ namespace platform {
 TextReader::TextReader(File file)
     : file_(std::move(file)), buf_(kBufferLen + kReadAhead), next_(buf_.data()), end_(next_), nul_(next_) {}
 
-TextReader::TextReader(std::string_view bytes, std::size_t block_len)
+TextReader::TextReader(std::string_view bytes)
     : rest_(bytes),
-      block_len_(block_len == 0 ? 1 : block_len),
       buf_(kBufferLen + kReadAhead),
       next_(buf_.data()),
       end_(next_),
@@ -36,7 +35,7 @@ bool TextReader::fill() {
   const std::size_t room = room_len() - kept;
   std::size_t n = 0;
   if (!rest_.empty()) {
-    n = std::min({rest_.size(), block_len_, room});
+    n = std::min(rest_.size(), room);
     std::memcpy(to, rest_.data(), n);
     rest_.remove_prefix(n);
   } else if (file_.is_open()) {

@@ -39,10 +39,8 @@ class TextReader {
 
   // Reads the open file from its current position.
   explicit TextReader(File file);
-  // Reads the given bytes (kept by the caller for the reader's lifetime),
-  // handed out block_len bytes at a time as if read from a file (tests use
-  // small blocks to put lines across refills).
-  explicit TextReader(std::string_view bytes, std::size_t block_len = SIZE_MAX);
+  // Reads the given bytes (kept by the caller for the reader's lifetime).
+  explicit TextReader(std::string_view bytes);
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -97,7 +95,6 @@ class TextReader {
 
   File file_;
   std::string_view rest_;  // bytes given in memory not yet handed out
-  std::size_t block_len_ = SIZE_MAX;
   std::vector<char> buf_;  // room for the input, and kReadAhead bytes after it
   const char* next_ = nullptr;  // in buf_: where the next line begins
   const char* end_ = nullptr;   // the end of the bytes read

@@ -13,6 +13,7 @@
 #include "platform/text_stream.h"
 #include "stage1/numbers.h"
 #include "support/case_names.h"
+#include "support/source_in_blocks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,10 +32,10 @@ struct Output {
 // the same bytes either way.
 Output compile_bytes(std::string_view hlp, std::size_t block_len = SIZE_MAX) {
   Output out;
-  platform::TextReader reader(hlp, block_len);
+  testing_support::SourceInBlocks source(hlp, block_len);
   platform::TextWriter store(&out.store);
   platform::TextWriter index(&out.index);
-  out.result = stage1::compile(reader, store, index);
+  out.result = stage1::compile(source.reader(), store, index);
   EXPECT_TRUE(store.close());
   EXPECT_TRUE(index.close());
   return out;
@@ -74,10 +75,10 @@ TEST(Compile, HookHearsEachRecordAsItsIndexLineGivesIt) {
   const std::string hlp = "* c\r\n1,2,3\tremark\r\n5,10,4,30\r\nab\r\ncde\r\n\x01\r\n1,2,4\r\n\r\n\x01\r\nHELP x\r\n";
   std::string store;
   std::string index;
-  platform::TextReader reader(hlp, 3);
+  testing_support::SourceInBlocks source(hlp, 3);
   platform::TextWriter store_writer(&store);
   platform::TextWriter index_writer(&index);
-  stage1::compile(reader, store_writer, index_writer, &heard);
+  stage1::compile(source.reader(), store_writer, index_writer, &heard);
   ASSERT_TRUE(store_writer.close());
   ASSERT_TRUE(index_writer.close());
   ASSERT_EQ(heard.records.size(), 3u);

@@ -12,6 +12,7 @@
 #include "platform/text_stream.h"
 #include "stage1/compile.h"
 #include "support/case_names.h"
+#include "support/source_in_blocks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -26,11 +27,11 @@ struct Compiled {
 
 Compiled compile_bytes(std::string_view hlp, std::size_t block_len, bool warn) {
   Compiled out;
-  platform::TextReader reader(hlp, block_len);
+  testing_support::SourceInBlocks source(hlp, block_len);
   platform::TextWriter store(&out.store);
   platform::TextWriter index(&out.index);
   stage1::RecordWarnings warnings("APP.hlp", [&out](std::string_view text) { out.warnings += text; });
-  stage1::compile(reader, store, index, warn ? &warnings : nullptr);
+  stage1::compile(source.reader(), store, index, warn ? &warnings : nullptr);
   EXPECT_TRUE(store.close());
   EXPECT_TRUE(index.close());
   return out;
