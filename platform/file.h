@@ -23,6 +23,8 @@ enum class OpenMode {
   kReadWriteExclusive,  // read and write, held for exclusive use
   kCreateExclusive,     // create, or empty an existing file; read and write,
                         // held for exclusive use
+  kWriteStraight,       // write only, an existing device, FIFO or socket
+                        // (links followed): nothing created, emptied or held
 };
 
 // An open file descriptor. Reads and writes retry on EINTR (one policy for
@@ -111,6 +113,17 @@ Result failed_open(int os_error, const std::string& host_path) {
 // directory (a device, a FIFO, a socket), links followed: renaming a new
 // file over it would replace it.
 bool is_special_file(std::string_view dos_path);
+
+// Where writing to a DOS-style path lands. A device, FIFO or socket (links
+// followed) is written straight (kWriteStraight): renaming a new file over
+// it would put a file in its place. Anything else is a file to replace
+// whole: the file that the path names, symbolic links followed to their
+// end, so that a link stays a link and its target gets the new bytes.
+struct WriteTarget {
+  bool straight = false;
+  std::string path;  // the DOS-style path to open or to replace
+};
+WriteTarget write_target(std::string_view dos_path);
 
 // True when host_path exists and lacks the owner-write bit: the file counts
 // as read-only and is never opened for writing, whoever runs the program.

@@ -3,6 +3,9 @@
 // only reads, also while another program holds the help table.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,26 +103,96 @@ TEST_F(Cli, OutputFile) {
   EXPECT_EQ(r.err, "tavrelh: missing/back.hlp: no such directory\n");
 }
 
-// -o at something other than a file (a FIFO; a link to a device) is refused:
-// putting the result in place would replace it with a file.
-TEST_F(Cli, OutputAtAFifoOrADeviceIsRefusedAndLeftAsItIs) {
+// -o at a FIFO or (through a link) a device writes to it straight: the
+// FIFO, the link and the device stay what they were. -o - is standard
+// output.
+TEST_F(Cli, OutputAtAFifoOrADeviceIsWrittenStraight) {
   build("SHOP", kExample);
+  const std::string expected = tavrelh({"decompile", "SHOP"}).out;
   ASSERT_EQ(::mkfifo(dir_.at("run/pipe").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("/dev/null", dir_.at("run/null").c_str()), 0);
-  for (const std::string name : {"pipe", "null"}) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"decompile", "SHOP", "-o", name},
-                                                 std::vector<std::string>{"export", "--html", "SHOP", "-o", name}}) {
-      const RunResult r = tavrelh(args);
-      EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
-      EXPECT_EQ(r.err, "tavrelh: " + name + ": not a regular file\n") << testing::PrintToString(args);
-    }
-  }
+  // A reader is there before the writer comes, so the open does not wait.
+  const int reader = ::open(dir_.at("run/pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(tavrelh({"decompile", "SHOP", "-o", "pipe"}).status, 0);
+  std::string got(65536, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(got, expected);
+  const RunResult to_null = tavrelh({"decompile", "SHOP", "-o", "null"});
+  EXPECT_EQ(to_null.status, 0) << to_null.err;
+  const RunResult dash = tavrelh({"decompile", "SHOP", "-o", "-"});
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.out, expected);
   struct stat st;
   ASSERT_EQ(::lstat(dir_.at("run/pipe").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   ASSERT_EQ(::lstat(dir_.at("run/null").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP", "SHOP.hlp", "null", "pipe"}));
+}
+
+// -o through a symbolic link (two, one relative) replaces the file at the
+// end of the links once the result is complete: the links stay links, and
+// the file keeps its mode.
+TEST_F(Cli, OutputThroughALinkReplacesItsTargetAndKeepsTheMode) {
+  build("SHOP", kExample);
+  dir_.make_dir("run/keep");
+  write("keep/back.hlp", "previous");
+  ASSERT_EQ(::chmod(dir_.at("run/keep/back.hlp").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("keep/back.hlp", dir_.at("run/first").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.at("run/first").c_str(), dir_.at("run/second").c_str()), 0);
+  const RunResult r = tavrelh({"decompile", "SHOP", "-o", "second"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("keep/back.hlp"), tavrelh({"decompile", "SHOP"}).out);
+  for (const std::string link : {"first", "second"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat(dir_.at("run/" + link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(dir_.at("run/keep/back.hlp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(dir_.list("run/keep"), std::vector<std::string>{"back.hlp"});
+}
+
+// -o /dev/stdout with standard output a file, as root, inside a private
+// mount namespace whose /dev is a tmpfs of its own: /dev/stdout stays the
+// link it was, and the result lands in the file.
+TEST_F(Cli, OutputAtDevStdoutLeavesTheLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+  build("SHOP", kExample);
+  const std::string expected = tavrelh({"decompile", "SHOP"}).out;
+  const std::string out = dir_.at("out.hlp");
+  const std::string run_dir = dir_.at("run");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 2: no namespace here; 3: /dev/stdout is no longer a link; 4: the run failed.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0 || ::symlink("/proc/self/fd/1", "/dev/stdout") != 0) {
+      ::_exit(2);
+    }
+    const pid_t tool = ::fork();
+    if (tool == 0) {
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(run_dir.c_str()) != 0) ::_exit(5);
+      ::execl(TAVRELH_PATH, "tavrelh", "decompile", "SHOP", "-o", "/dev/stdout", static_cast<char*>(nullptr));
+      ::_exit(6);
+    }
+    int status = 0;
+    ::waitpid(tool, &status, 0);
+    struct stat st;
+    if (::lstat("/dev/stdout", &st) != 0 || !S_ISLNK(st.st_mode)) ::_exit(3);
+    ::_exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing_support::read_file(out), expected);
 }
 
 // A FIFO where a library file belongs is not opened, so nothing waits for a

@@ -152,6 +152,21 @@ bool is_special_file(std::string_view dos_path) {
   return posix::stat_path(resolve(dos_path), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+WriteTarget write_target(std::string_view dos_path) {
+  constexpr int kMaxLinks = 40;  // as the system follows at most
+  std::string host = resolve(dos_path);
+  struct stat st;
+  if (posix::stat_path(host, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {true, host};
+  for (int i = 0; i < kMaxLinks && posix::lstat_path(host, &st) == 0 && S_ISLNK(st.st_mode); ++i) {
+    char target[4096];
+    const ssize_t len = ::readlink(host.c_str(), target, sizeof target);
+    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof target) break;
+    const std::string next(target, static_cast<std::size_t>(len));
+    host = next.front() == '/' ? next : host_dir(host) + "/" + next;
+  }
+  return {false, host};
+}
+
 bool is_read_only(const std::string& host_path) {
   struct stat st;
   return posix::stat_path(host_path, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
@@ -204,6 +219,17 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
     case OpenMode::kCreateExclusive:
       flags |= O_RDWR | O_CREAT;
       break;
+    case OpenMode::kWriteStraight:
+      flags |= O_WRONLY;
+      break;
+  }
+  if (mode == OpenMode::kWriteStraight) {
+    const int fd = posix::open_path(host, flags, 0);
+    if (fd < 0) return failed(errno, host);
+    OpenResult result;
+    result.file = File(fd);
+    result.host_path = host;
+    return result;
   }
   // Never written through a symbolic link: one standing where a file is
   // created is replaced by the new file, and a file opened for writing

@@ -142,6 +142,10 @@ bool is_special_file(std::string_view dos_path) {
   return type != FILE_TYPE_DISK;
 }
 
+// Links are rare on Windows and followed by the system itself: a device or
+// pipe is written straight, anything else replaced at its own name.
+WriteTarget write_target(std::string_view dos_path) { return {is_special_file(dos_path), std::string(dos_path)}; }
+
 bool is_read_only(const std::string& host_path) {
   const DWORD attributes = syscalls().get_file_attributes(host_path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
@@ -178,15 +182,21 @@ OpenResult open_file(std::string_view dos_path, OpenMode mode) {
     case OpenMode::kCreateExclusive:
       disposition = CREATE_ALWAYS;  // fails with 32, nothing cut, while another holds it
       break;
+    case OpenMode::kWriteStraight:
+      access = GENERIC_WRITE;
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
   }
   // Never written through a link (a symbolic link or junction): one that
   // stands where a file is created is replaced by the new file, and a file
   // opened for writing must not be one.
-  if (mode != OpenMode::kRead && is_link(host)) {
+  if (mode != OpenMode::kRead && mode != OpenMode::kWriteStraight && is_link(host)) {
     if (mode != OpenMode::kCreateExclusive) return failed(ERROR_ACCESS_DENIED);
     syscalls().delete_file(host.c_str());
   }
-  if (mode != OpenMode::kRead && is_read_only(host)) return failed(ERROR_ACCESS_DENIED);
+  if (mode != OpenMode::kRead && mode != OpenMode::kWriteStraight && is_read_only(host)) {
+    return failed(ERROR_ACCESS_DENIED);
+  }
   const HANDLE handle =
       syscalls().create_file(host.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return failed(GetLastError());
