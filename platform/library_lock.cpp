@@ -36,7 +36,9 @@ std::string hex_of(std::string_view bytes) {
 std::string take_token(std::string_view dos_dir) {
   const std::optional<std::string> list = env_value(kHandedOnVariable);
   if (!list) return {};
-  const std::string wanted = ":" + hex_of(dos_dir);
+  // Appended, not added: g++ 12 warns falsely (-Wrestrict) on a literal
+  // added to a temporary string.
+  const std::string wanted = std::string(":").append(hex_of(dos_dir));
   std::string token;
   std::string rest;
   std::string_view entries(*list);
@@ -120,7 +122,8 @@ void LibraryLock::hand_on() {
   const std::string token = face::hand_on_lock(fd_);
   if (token.empty()) return;
   std::string list = env_value(kHandedOnVariable).value_or("");
-  set_env_value(kHandedOnVariable, list.append(list.empty() ? "" : ";").append(token + ":" + hex_of(dos_dir_)));
+  list.append(list.empty() ? "" : ";").append(token).append(":").append(hex_of(dos_dir_));
+  set_env_value(kHandedOnVariable, list);
 }
 
 bool LibraryLock::also_holds(std::string_view dos_dir) {

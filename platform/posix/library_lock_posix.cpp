@@ -45,7 +45,8 @@ LockTry try_lock(const std::string& host, int probe) {
 std::string hand_on_lock(int fd) {
   struct stat st;
   if (syscalls().fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFD, 0) != 0) return {};
-  return std::to_string(fd) + "." + std::to_string(st.st_dev) + "." + std::to_string(st.st_ino);
+  std::string token = std::to_string(fd);
+  return token.append(".").append(std::to_string(st.st_dev)).append(".").append(std::to_string(st.st_ino));
 }
 
 int adopt_lock(std::string_view token, bool& failed) {
