@@ -33,7 +33,7 @@ build() {  # source directory, build directory
 }
 echo "building both Release in $work ..."
 mkdir "$work/nosync-src"
-(cd "$root" && git ls-files -z | xargs -0 tar -c) | tar -x -C "$work/nosync-src"
+(cd "$root" && git ls-files -z | tar -c --null -T -) | tar -x -C "$work/nosync-src"
 # The one change: fsync is never called, and counts as done.
 sed -i 's/if (syscalls().fsync(fd) == 0) return 0;/return 0;/' "$work/nosync-src/platform/file.cpp"
 if grep -q 'syscalls().fsync' "$work/nosync-src/platform/file.cpp"; then
