@@ -180,6 +180,10 @@ int run(int argc, const char* const* argv) {
   lsp->add_option("--codepage", p.common.code_page, "code page of the help sources: 437, 850, 1252 or utf-8")
       ->option_text("CP")
       ->capture_default_str();
+  lsp->footer(
+      "Started by an editor: LSP 3.17 messages on standard input, answers on standard\n"
+      "output. Exit status: 0 after shutdown and exit, 1 for an exit or an end of the\n"
+      "input without shutdown, 2 usage.");
 
   // A first argument that names no command may be a misspelt one.
   std::vector<std::string> names;
