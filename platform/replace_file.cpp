@@ -3,6 +3,7 @@
 #include "platform/replace_file.h"
 
 #include <cstdlib>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -90,9 +91,17 @@ ReplacementResult ReplacementFile::create(std::string_view dos_path, Leftovers l
     if (created.fd < 0) return failure(created.error, target);
     // The new output is never wider open than the one it replaces.
     face::keep_permissions(created.fd, target);
+    File file(created.fd);
     add_temporary(temp);
     ReplacementResult result;
-    result.file.reset(new ReplacementFile(File(created.fd), std::move(temp), target));
+    try {
+      result.file.reset(new ReplacementFile(std::move(file), temp, target));
+    } catch (const std::bad_alloc&) {
+      // Out of memory here too: the temporary goes, and the failure with it.
+      face::remove_file(temp);
+      drop_temporary(temp);
+      throw;
+    }
     return result;
   }
   return failure(taken_error, target);

@@ -4,6 +4,7 @@
 #include "stage1/driver.h"
 
 #include <memory>
+#include <new>
 
 #include "common/banner.h"
 #include "common/application_name.h"
@@ -199,8 +200,15 @@ int run(const std::vector<std::string>& args) {
   const std::string& application = args[0];
   if (!common::application_name_accepted(application)) return usage_failure();
   const std::optional<std::string> tvl_l = platform::env_value("TVL_L");
-  return compile_and_hand_over(application, common::library_directory(application, tvl_l),
-                               build_paths(application, tvl_l));
+  try {
+    return compile_and_hand_over(application, common::library_directory(application, tvl_l),
+                                 build_paths(application, tvl_l));
+  } catch (const std::bad_alloc&) {
+    // Out of memory is a failure like any other: the outputs' temporaries
+    // went as the stack unwound, the previous outputs stay.
+    platform::write_stderr("\nout of memory\n\n");
+    return kFailure;
+  }
 }
 
 }  // namespace stage1
