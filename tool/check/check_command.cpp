@@ -105,62 +105,72 @@ int list_codes(const std::string& format) {
   return finish_output(out, kExitFine);
 }
 
-}  // namespace
-
-int run_check(const CommonOptions& common, const CheckOptions& options) {
-  if (options.list_codes) return list_codes(options.format);
+// The code of an --ignore that names none, with the nearest code, as a
+// usage message; empty when every one names a code.
+std::string unknown_ignored_code(const CheckOptions& options) {
   for (const std::string& code : options.ignore) {
     if (find_code(code) != nullptr) continue;
     std::vector<std::string> codes;
     for (const FindingCode& c : finding_codes()) codes.emplace_back(c.code);
     const std::optional<std::string> meant = nearest(code, codes);
-    return fail("check: --ignore " + code + ": no such code" + (meant ? ": did you mean '" + *meant + "'?" : "") +
-                " (tavrelh check --list-codes lists them)");
+    return "check: --ignore " + code + ": no such code" + (meant ? ": did you mean '" + *meant + "'?" : "") +
+           " (tavrelh check --list-codes lists them)";
   }
+  return {};
+}
+
+// Each target's name and where its findings end in the list of all.
+using TargetEnds = std::vector<std::pair<std::string, std::size_t>>;
+
+// The gcc lines of each target's findings on standard output, and its
+// summary line on standard error, so that every line on standard output is
+// a finding that an editor's error format reads.
+void write_gcc(Output& out, const std::vector<Finding>& findings, const TargetEnds& ends, bool colour) {
+  std::size_t from = 0;
+  for (const auto& [target, end] : ends) {
+    if (end == from) continue;
+    const std::vector<Finding> mine(findings.begin() + static_cast<std::ptrdiff_t>(from),
+                                    findings.begin() + static_cast<std::ptrdiff_t>(end));
+    for (const Finding& f : mine) out << format_gcc(f, colour);
+    out.flush();
+    if (out.ok()) message_plain(format_summary(count_findings(mine), target.empty() ? mine.front().file : target));
+    from = end;
+  }
+}
+
+}  // namespace
+
+int run_check(const CommonOptions& common, const CheckOptions& options) {
+  if (options.list_codes) return list_codes(options.format);
+  if (const std::string why = unknown_ignored_code(options); !why.empty()) return fail(why);
   std::unique_ptr<TextDecoder> decoder = open_decoder(common);
   if (!decoder) return kExitUsage;
   Checker checker(common, *decoder);
   bool unreadable = false;
   std::vector<Finding> findings;
-  std::vector<std::pair<std::string, std::size_t>> ends;  // each target's name and where its findings end
+  TargetEnds ends;
   std::vector<std::string> targets = options.targets;
   if (targets.empty()) targets.push_back("");  // --library DIR alone: that library
+  const auto ignored = [&](const Finding& f) {
+    return std::find(options.ignore.begin(), options.ignore.end(), f.code) != options.ignore.end();
+  };
   for (const std::string& target : targets) {
     const std::size_t from = findings.size();
     if (!checker.check(target, findings)) unreadable = true;
-    findings.erase(std::remove_if(findings.begin() + static_cast<std::ptrdiff_t>(from), findings.end(),
-                                  [&](const Finding& f) {
-                                    return std::find(options.ignore.begin(), options.ignore.end(), f.code) !=
-                                           options.ignore.end();
-                                  }),
+    findings.erase(std::remove_if(findings.begin() + static_cast<std::ptrdiff_t>(from), findings.end(), ignored),
                    findings.end());
     ends.emplace_back(target == "-" ? std::string(kStdinName) : target, findings.size());
   }
-
   Output out;
   if (options.format == "json") {
     out << format_json(findings);
   } else if (options.format == "sarif") {
     out << format_sarif(findings);
   } else {
-    const bool colour = options.color == "always" || (options.color == "auto" && colour_wanted_on_stdout());
-    std::size_t from = 0;
-    for (const auto& [target, end] : ends) {
-      if (end == from) continue;
-      const std::vector<Finding> mine(findings.begin() + static_cast<std::ptrdiff_t>(from),
-                                      findings.begin() + static_cast<std::ptrdiff_t>(end));
-      for (const Finding& f : mine) out << format_gcc(f, colour);
-      out.flush();
-      // The summary goes to standard error, so that every line on standard
-      // output is a finding that an editor's error format reads.
-      const std::string shown_target = target.empty() ? mine.front().file : target;
-      if (out.ok()) message_plain(format_summary(count_findings(mine), shown_target));
-      from = end;
-    }
+    write_gcc(out, findings, ends, options.color == "always" || (options.color == "auto" && colour_wanted_on_stdout()));
   }
   const FindingCounts n = count_findings(findings);
-  const int status = unreadable ? kExitUsage : (n.errors + n.warnings > 0 ? kExitFindings : kExitFine);
-  return finish_output(out, status);
+  return finish_output(out, unreadable ? kExitUsage : (n.errors + n.warnings > 0 ? kExitFindings : kExitFine));
 }
 
 }  // namespace tool
