@@ -127,6 +127,16 @@ check_same() {
   same tool-check
 }
 check "tavrelh check the same" check_same
+# The language server: one session (initialize, a source opened, hover,
+# symbols, code actions, shutdown, exit) answered byte for byte alike, with
+# status 0 on both; standard input read as bytes, no CR added.
+lsp_same() {
+  local session=$root/tests/data/editors/lsp_session.bin
+  (cd "$work/linux" && "$linux/tavrelh" lsp <"$session" >tool-lsp 2>&1; echo $? >>tool-lsp)
+  (cd "$work/windows" && wine "$win/tavrelh.exe" lsp <"$session" >tool-lsp 2>&1; echo $? >>tool-lsp)
+  grep -q '"id":3' "$work/linux/tool-lsp" && same tool-lsp
+}
+check "tavrelh lsp answers the same" lsp_same
 check "tavrelh show --plain the same" tool_same show show --plain 1,2,1 SHOP
 check "tavrelh show --ascii in code page 850 the same" tool_same show850 show --ascii --codepage 850 1,1,0 SHOP
 # decompile names the table by its host path in its first line.
