@@ -19,9 +19,11 @@ namespace platform::face {
 
 long process_id();
 
-// True for a process that still runs (this one included), or one that this
-// process may not look at (it runs as another user).
-bool process_runs(long pid);
+// True when the process `pid` may be the run that wrote the file at
+// host_path: it still runs (this one included) and did not start after the
+// file was last written (then its id is one used again), or it is one that
+// this process may not look at (it runs as another user).
+bool may_have_written(long pid, const std::string& host_path);
 
 // A host path cut after its last separator: the directory with that
 // separator (the current directory's for a bare name), and the name.

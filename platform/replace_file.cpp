@@ -69,7 +69,8 @@ void remove_leftovers(const std::string& target, Leftovers leftovers) {
   for (const std::string& name : names) {
     const long owner = temp_owner(name, base);
     if (owner == 0 || owner == face::process_id()) continue;
-    if (leftovers == Leftovers::kAll || !face::process_runs(owner)) face::remove_file(parts.dir + name);
+    const std::string path = parts.dir + name;
+    if (leftovers == Leftovers::kAll || !face::may_have_written(owner, path)) face::remove_file(path);
   }
 }
 

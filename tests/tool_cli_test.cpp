@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -131,6 +132,24 @@ TEST_F(Cli, OutputAtAFifoOrADeviceIsWrittenStraight) {
   ASSERT_EQ(::lstat(dir_.at("run/null").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP", "SHOP.hlp", "null", "pipe"}));
+}
+
+// Temporaries beside an -o file (no lock covers it) named with the id of a
+// process that runs: one written before that process started is a leftover
+// whose id was used again, and goes; one written since may be that
+// process's own, and stays.
+TEST_F(Cli, OutputLeftoverOfAReusedProcessIdIsRemoved) {
+  build("SHOP", kExample);
+  const std::string alive = std::to_string(::getppid());  // started before this test, still running
+  const std::string reused = ".back.hlp." + alive + "-0.tmp";
+  const std::string recent = ".back.hlp." + alive + "-1.tmp";
+  write(reused, "left by a run long ago");
+  write(recent, "being written");
+  const struct timeval long_ago[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001
+  ASSERT_EQ(::utimes(dir_.at("run/" + reused).c_str(), long_ago), 0);
+  ASSERT_EQ(tavrelh({"decompile", "SHOP", "-o", "back.hlp"}).status, 0);
+  EXPECT_FALSE(dir_.exists("run/" + reused));
+  EXPECT_TRUE(dir_.exists("run/" + recent));
 }
 
 // -o through a symbolic link (two, one relative) replaces the file at the

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
 
 #include "platform/face.h"
 #include "platform/path.h"
@@ -19,8 +22,52 @@ namespace platform::face {
 
 long process_id() { return static_cast<long>(::getpid()); }
 
-bool process_runs(long pid) {
-  return pid == process_id() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+namespace {
+
+// When the process started, in seconds since the epoch, from /proc (its
+// start in clock ticks after boot, and the boot time); nullopt when /proc
+// does not say.
+// A file of /proc, read whole ("" when it cannot be read).
+std::string proc_text(const std::string& path) {
+  const int fd = syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return {};
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = syscalls().read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  syscalls().close(fd);
+  return text;
+}
+
+std::optional<long long> start_time(long pid) {
+  const std::string line = proc_text("/proc/" + std::to_string(pid) + "/stat");
+  // The name in parentheses may hold blanks: the fields count from its end.
+  const std::size_t end = line.rfind(')');
+  if (end == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(end + 1));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  long long boot = -1;
+  const std::string kernel = proc_text("/proc/stat");
+  if (const std::size_t at = kernel.find("\nbtime "); at != std::string::npos) {
+    boot = std::strtoll(kernel.c_str() + at + 7, nullptr, 10);
+  }
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (ticks == 0 || boot < 0 || hz <= 0) return std::nullopt;
+  return boot + static_cast<long long>(ticks / static_cast<unsigned long long>(hz));
+}
+
+}  // namespace
+
+bool may_have_written(long pid, const std::string& host_path) {
+  if (pid == process_id()) return true;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno != ESRCH;
+  struct stat st;
+  const std::optional<long long> started = start_time(pid);
+  // A second of slack: the boot time and the start are whole seconds.
+  return !started || posix::lstat_path(host_path, &st) != 0 || *started <= st.st_mtime + 1;
 }
 
 SplitPath split_host_path(const std::string& host_path) {

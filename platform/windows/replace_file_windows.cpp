@@ -21,7 +21,7 @@ bool name_taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERR
 
 long process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
-bool process_runs(long pid) {
+bool may_have_written(long pid, const std::string&) {
   if (pid == process_id()) return true;
   const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // one we may not look at
