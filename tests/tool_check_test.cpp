@@ -88,6 +88,8 @@ const SourceCase kSourceCases[] = {
     {"KeyOfAWord", "HELP\r\n5,10,4,30\r\nText.\r\n\x01\r\n", {{1, "key-not-numbers"}}},
     {"SameKeyTwice", kRecordA + kRecordA, {{5, "duplicate-key"}}},
     {"WindowLineOfThreeNumbers", "1,2,3\r\n5,10,4\r\nText.\r\n\x01\r\n", {{2, "window-line-not-numbers"}}},
+    {"WindowLineWithLeadingZeros", "1,2,3\r\n05,10,04,030\r\nText.\r\n\x01\r\n", {{2, "window-line-not-numbers"}}},
+    {"WindowLineWithAThreeDigitNumber", "1,2,3\r\n5,10,4,300\r\nText.\r\n\x01\r\n", {{2, "window-line-not-numbers"}}},
     {"WindowLineThatIsAKeyLine",
      "1,2,3\r\n1,2,4 Name\r\n5,10,4,30\r\nText.\r\n\x01\r\n",
      {{2, "window-line-not-numbers"}}},

@@ -69,6 +69,24 @@ std::pair<std::string_view, long> spelled_terminator(std::string_view line) {
   return {};
 }
 
+// The first of the four comma-separated numbers of a window line without
+// its blanks that has more than the two characters the reading takes (a
+// sign counts as one); empty when there is none.
+std::string_view wide_number(std::string_view packed) {
+  for (int i = 0; i < 4 && !packed.empty(); ++i) {
+    const std::size_t comma = packed.find(',');
+    const std::string_view number = packed.substr(0, comma);
+    const std::size_t digits_from = !number.empty() && (number[0] == '-' || number[0] == '+') ? 1 : 0;
+    const bool numeric =
+        number.size() > digits_from && std::all_of(number.begin() + static_cast<std::ptrdiff_t>(digits_from),
+                                                   number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (numeric && number.size() > 2) return number;
+    if (!numeric || comma == std::string_view::npos) break;
+    packed.remove_prefix(comma + 1);
+  }
+  return {};
+}
+
 std::string numbers_text(const stage1::WindowNumbers& n, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out.append(i == 0 ? "" : ",").append(std::to_string(n[static_cast<std::size_t>(i)]));
@@ -143,6 +161,19 @@ bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
   const stage1::WindowNumbers before = window_;
   const std::string_view text = line(r.window_line);
   const int read = stage1::read_window_numbers(text, window_);
+  // The line without its blanks gives the numbers it spells.
+  std::string packed;
+  for (const char c : text) {
+    if (c != ' ' && c != '\t') packed += c;
+  }
+  if (const std::string_view wide = wide_number(packed); !wide.empty()) {
+    finding(r.window_line, 1, "window-line-not-numbers",
+            "window line " + common::caret_quoted(text) + " holds " + common::caret_quoted(wide) +
+                ", a number of more than two characters: the numbers of a window line are read from two "
+                "characters each, so the window is " +
+                numbers_text(window_, 4) + " (top,left,rows,cols); give each number in two characters at the most");
+    return true;
+  }
   if (read < 4) {
     std::string why;
     if (looks_like_key(text)) {
@@ -162,11 +193,6 @@ bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
     }
     finding(r.window_line, 1, "window-line-not-numbers", "window line " + common::caret_quoted(text) + " " + why);
     return true;
-  }
-  // Read again without its blanks, the line gives the numbers it spells.
-  std::string packed;
-  for (const char c : text) {
-    if (c != ' ' && c != '\t') packed += c;
   }
   stage1::WindowNumbers meant = window_;
   if (stage1::read_window_numbers(packed, meant) == 4 && meant != window_ && text.size() > stage1::kWindowChars) {
