@@ -19,9 +19,9 @@ using S = Severity;
 // limits, then what only a library can show.
 constexpr std::array kCodes = {
     FindingCode{"window-line-not-numbers", S::kError, "a window line that is not four numbers",
-                "Put the window line top,left,rows,cols right after the key line. A line of text there means the "
-                "window line was forgotten: the record keeps the window of the record before it and loses that "
-                "line of text.",
+                "Put the window line top,left,rows,cols right after the key line, each number in two characters at "
+                "the most. A line of text there means the window line was forgotten: the record keeps the window "
+                "of the record before it and loses that line of text.",
                 "1,2,1 Customer\nType the customer\nnumber here.\n^A"},
     FindingCode{"window-line-cut", S::kError, "a window line that reads differently in its first 11 characters",
                 "Write the four numbers without blanks (6,12,5,36): only the first 11 characters of a window line "
