@@ -48,8 +48,9 @@ enum class Wake { kInput, kWatch, kSignal, kTimeout };
 // or SIGHUP has come (signals.h), or timeout_ms have passed (-1: no limit).
 Wake wait_for_input(int fd, const FileWatch* watch, int timeout_ms);
 
-// Runs args[0], looked up along PATH, with the arguments (no shell) and the
-// terminal as it is, and waits for its end, with SIGINT, SIGQUIT and the
+// Runs args[0], looked up along PATH, with the arguments (no shell), its
+// standard input, output and error on the controlling terminal when the
+// process has one (else as they are), and waits for its end, with SIGINT, SIGQUIT and the
 // terminal-stop signals at their defaults in it. Its exit status, 128 +
 // the signal that ended it, or nullopt when it could not start (`error`
 // then holds the system's words).

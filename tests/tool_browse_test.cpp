@@ -183,8 +183,11 @@ class BrowseTerminal : public ToolTest {
     build("SHOP", example_with_cut_texts());
   }
 
-  void start(const std::string& target) {
+  // `input`: browse's standard input, when not the terminal (its keys
+  // come from the terminal all the same).
+  void start(const std::string& target, const std::string& input = "") {
     std::map<std::string, std::string> env = env_;
+    if (!input.empty()) env["STTY_AROUND_STDIN"] = input;
     env["PATH"] = dir_.at("bin") + ":/usr/bin:/bin";
     env["EDITOR"] = kFakeEditor + " " + dir_.at("run/editor.log");
     tmux_.start({kSttyAround, dir_.at("run/around"), TAVRELH_PATH, "browse", target},
@@ -279,8 +282,9 @@ TEST_F(BrowseTerminal, ASourceChangedWhileBrowsedIsDrawnAgainAtTheSameRecord) {
   EXPECT_EQ(around().size(), 3u);
 }
 
+// Standard input redirected away: the editor still gets the terminal.
 TEST_F(BrowseTerminal, EOpensTheEditorAtTheRecordsLineAndReadsTheSourceAgain) {
-  start("SHOP.hlp");
+  start("SHOP.hlp", "/dev/null");
   tmux_.keys({"NPage", "e"});
   EXPECT_TRUE(status_is("read again: ")) << screen();
   EXPECT_EQ(read("editor.log"), "+11 SHOP.hlp\n");

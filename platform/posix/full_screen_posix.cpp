@@ -113,8 +113,19 @@ std::optional<int> run_to_end(const std::vector<std::string>& args, std::string&
   for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  // The program talks to the terminal the keys come from, whatever standard
+  // input and output were redirected to: an editor reading a closed or
+  // redirected standard input would be unusable.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const int tty = syscalls().open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
+  if (tty >= 0) {
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_adddup2(&actions, tty, fd);
+  }
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (tty >= 0) syscalls().close(tty);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     error = std::strerror(rc);

@@ -3,12 +3,15 @@
 //   stty_around OUT PROGRAM [ARGS...]
 // OUT.pid gets the program's process id once it has started; OUT gets
 // three lines once it has ended: the terminal's settings before, after,
-// and the program's exit status (128 + the signal that ended it).
+// and the program's exit status (128 + the signal that ended it). With
+// STTY_AROUND_STDIN set, the program's standard input is that file.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -58,7 +61,13 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string out = argv[1];
   const std::string before = stty_settings();
-  const pid_t pid = spawn(std::vector<std::string>(argv + 2, argv + argc), nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (const char* input = std::getenv("STTY_AROUND_STDIN")) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input, O_RDONLY, 0);
+  }
+  const pid_t pid = spawn(std::vector<std::string>(argv + 2, argv + argc), &actions);
+  posix_spawn_file_actions_destroy(&actions);
   std::ofstream(out + ".pid.tmp") << pid << "\n";
   std::rename((out + ".pid.tmp").c_str(), (out + ".pid").c_str());
   const int status = wait_for(pid);
