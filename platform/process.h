@@ -1,5 +1,6 @@
 // process.h - replacing the running process with another program, found in
-// the current directory and then along PATH, with the environment unchanged.
+// the current directory and then along PATH, with the environment unchanged
+// but for the library locks handed on (TAVREL_LIBRARY_LOCK, library_lock.h).
 // No shell is involved: the arguments go to execv as a list.
 #pragma once
 
