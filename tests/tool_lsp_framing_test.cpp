@@ -48,6 +48,28 @@ TEST(LspFraming, BrokenHeadersAreFaultsAndReadingGoesOn) {
             (std::vector<std::string>{"F", "F", "F", "M:{}"}));
 }
 
+// What is left of a message framed wrong runs into the next header block;
+// the Content-Length field after it still frames the next message.
+TEST(LspFraming, TheMessageAfterAWronglyFramedOneIsRead) {
+  const std::string next = "Content-Length: 3\r\n\r\n[1]";
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"Content-Length: 99999999999999999999\r\n\r\n{}" + next, {"F", "M:[1]"}},  // no number: '{}' is left
+      {"Content-Length: 1\r\n\r\n{}" + next, {"M:{", "M:[1]"}},                   // shorter than its body
+      {"Content-Length: 1\r\n\r\n{\"a\":\n2}" + next, {"M:{", "M:[1]"}},          // a colon and a line end left
+      {"Content-Length: 1\r\n\r\n{no colon\nx}" + next, {"M:{", "M:[1]"}},
+      {"Content-Length: 3\r\nno colon\r\n\r\n" + next, {"F", "M:[1]"}},          // after the field: a fault
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block = 1; block <= c.bytes.size(); ++block) {
+      EXPECT_EQ(frames_of(c.bytes, block), c.frames) << c.bytes << " in blocks of " << block;
+    }
+  }
+}
+
 TEST(LspFraming, AHeaderBlockWithoutEndIsDroppedAtItsLimit) {
   FrameReader reader;
   reader.feed(std::string(tool::lsp::kMaxHeaderLen, 'h'));

@@ -26,16 +26,38 @@ struct HeaderResult {
   std::string fault;
 };
 
+// Where the last "Content-Length:" field of a line begins (the name in any
+// case, blanks before the colon), or npos.
+std::size_t length_field_at(std::string_view line) {
+  constexpr std::string_view kName = "content-length";
+  for (std::size_t at = line.size(); at >= kName.size(); --at) {
+    const std::size_t start = at - kName.size();
+    if (!equal_nocase(line.substr(start, kName.size()), kName)) continue;
+    const std::string_view rest = trimmed(line.substr(at));
+    if (!rest.empty() && rest.front() == ':') return start;
+  }
+  return std::string_view::npos;
+}
+
+// A Content-Length field starts the header anew, also after other bytes on
+// its line: what comes before it in the block is the rest of a message that
+// was framed wrong (a length shorter than its body, or one that was no
+// number), and the message after it is still read.
 HeaderResult parse_header(std::string_view block) {
   std::optional<std::size_t> len;
+  std::string_view fault;
   while (!block.empty()) {
     const std::size_t lf = block.find('\n');
-    const std::string_view line = trimmed(block.substr(0, lf));
+    std::string_view line = trimmed(block.substr(0, lf));
     block.remove_prefix(lf == std::string_view::npos ? block.size() : lf + 1);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return {std::nullopt, "header line without a colon"};
-    if (!equal_nocase(trimmed(line.substr(0, colon)), "content-length")) continue;
-    const std::string_view value = trimmed(line.substr(colon + 1));
+    const std::size_t field = length_field_at(line);
+    if (field == std::string_view::npos) {
+      if (line.find(':') == std::string_view::npos && fault.empty()) fault = "header line without a colon";
+      continue;
+    }
+    fault = {};
+    line.remove_prefix(field);
+    const std::string_view value = trimmed(line.substr(line.find(':') + 1));
     std::size_t n = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
@@ -43,6 +65,7 @@ HeaderResult parse_header(std::string_view block) {
     }
     len = n;
   }
+  if (!fault.empty()) return {std::nullopt, std::string(fault)};
   if (!len) return {std::nullopt, "header without Content-Length"};
   return {len, {}};
 }
