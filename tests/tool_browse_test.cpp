@@ -302,7 +302,7 @@ TEST_F(BrowseTerminal, SigtermAndSighupEndItWithTheTerminalPutBack) {
     SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
     std::filesystem::remove(dir_.at("run/around"));
     std::filesystem::remove(dir_.at("run/around.pid"));
-    if (sig == SIGHUP) tmux_.command({"kill-server"});
+    if (sig == SIGHUP) tmux_.kill_server();
     start("SHOP.hlp");
     tmux_.keys({"NPage"});
     ASSERT_TRUE(status_is("1,2,1  2 of 8")) << screen();

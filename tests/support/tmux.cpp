@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -67,7 +68,25 @@ Tmux::Tmux(const TempDir& dir) : dir_(dir), tmux_(find_tmux()) {
 }
 
 Tmux::~Tmux() {
-  if (started_) command({"kill-server"});
+  if (started_) kill_server();
+}
+
+void Tmux::kill_server() {
+  const std::string pid = display("#{pid}");
+  command({"kill-server"});
+  started_ = false;
+  const pid_t server = static_cast<pid_t>(std::atol(pid.c_str()));
+  if (server <= 0) return;  // no server was running
+  // Gone, or a zombie that init has not reaped yet.
+  const auto ended = [server] {
+    if (::kill(server, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    return paren != std::string::npos && line.compare(paren, 3, ") Z") == 0;
+  };
+  wait_until(ended);
 }
 
 std::string Tmux::command(std::vector<std::string> args, const RunOptions& options) {

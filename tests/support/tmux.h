@@ -77,6 +77,10 @@ class Tmux {
   // was ended by a signal).
   int exit_status();
 
+  // Ends the server and waits until its process is gone. kill-server
+  // returns before the server has closed its socket, and a session started
+  // in that gap goes down with the old server.
+  void kill_server();
   // Runs tmux with this server's socket and the given arguments.
   std::string command(std::vector<std::string> args, const RunOptions& options = {});
 
