@@ -99,7 +99,7 @@ const SourceCase kSourceCases[] = {
     {"WindowOfNoSize", "1,2,3\r\n5,10,0,30\r\n\x01\r\n", {{2, "window-no-size"}}},
     {"NegativeCorner", "1,2,3\r\n-1,10,4,30\r\nA\r\n\x01\r\n", {{2, "corner-out-of-range"}, {2, "window-off-screen"}}},
     {"UnfinishedLastRecord", "1,2,3\r\n5,10,4,30\r\nText.\r\n", {{1, "unfinished-record"}}},
-    {"Utf8InA437Source", "1,2,3\r\n5,10,4,30\r\nCaf\xc3\xa9\r\n\x01\r\n", {{2, "utf8-text"}}},
+    {"Utf8InA437Source", "1,2,3\r\n5,10,4,30\r\nCaf\xc3\xa9\r\n\x01\r\n", {{3, "utf8-text"}}},
     {"Utf8AsUtf8", "1,2,3\r\n5,10,4,30\r\nCaf\xc3\xa9\r\n\x01\r\n", {}, "utf-8"},
     {"ByteThat1252Lacks", "1,2,3\r\n5,10,4,30\r\nCaf\x81\r\n\x01\r\n", {{3, "unshowable-byte"}}, "1252"},
     {"ControlByte", "1,2,3\r\n5,10,4,30\r\nA\r\nB\tC\r\n\x01\r\n", {{4, "control-byte"}}},
@@ -158,6 +158,29 @@ TEST_F(ToolTest, MessagesSayTheCauseAndTheFix) {
                                       "[spelled-terminator]"}));
 }
 
+// A key of three numbers that are too long is not called "not three
+// numbers", and a window line of three numbers is not called a key line.
+TEST_F(ToolTest, KeyAndWindowLineMessagesNameWhatIsWrong) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"100,1,1 A\r\n5,10,4,30\r\nText\r\n\x01\r\n",
+       "S.hlp:1:1: error: key '100,1,1': Viewset 100 has 3 digits, more than the 2 of its column: the help table "
+       "holds '10' in Viewset, '1' in Window, '1' in Field [key-not-numbers]"},
+      {"01,001,0001\r\n5,10,4,30\r\nText\r\n\x01\r\n",
+       "S.hlp:1:1: error: key '01,001,0001': Field 0001 has 4 digits, more than the 3 of its column: the help table "
+       "holds '01' in Viewset, '001' in Window, '000' in Field [key-not-numbers]"},
+      {"1,1,1 A\r\n5,10,4\r\nText\r\n\x01\r\n",
+       "S.hlp:2:1: error: window line '5,10,4' gives 3 of the four numbers top,left,rows,cols: the others are kept "
+       "from the record before, which makes the window 5,10,4,0, a window of no size [window-line-not-numbers]"},
+      {"1,1,1 A\r\n1,1,2\r\n5,10,4,30\r\nText\r\n\x01\r\n",
+       "S.hlp:2:1: error: window line '1,1,2' looks like a key line, not the four numbers top,left,rows,cols: a "
+       "window line is missing above it, or a key line is doubled [window-line-not-numbers]"},
+  };
+  for (const auto& [source, expected] : cases) {
+    write("S.hlp", source);
+    EXPECT_EQ(lines_of(tavrelh({"check", "S.hlp"}).out), std::vector<std::string>{expected});
+  }
+}
+
 // A text too big for its window: the finding says what the window line
 // should hold (the frame takes two rows and two columns).
 TEST_F(ToolTest, TextTooBigSaysTheWindowItNeeds) {
@@ -191,7 +214,7 @@ TEST_F(ToolTest, RepeatedNotesAreFolded) {
   write("S.hlp", source);
   const RunResult r = tavrelh({"check", "S.hlp"});
   EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
-                                 "S.hlp:2:1: note: the text looks like UTF-8, which code page 437 shows as other "
+                                 "S.hlp:3:4: note: the text looks like UTF-8, which code page 437 shows as other "
                                  "characters (--codepage utf-8?) (and 29 more like it in this file) [utf8-text]"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "1 note in S.hlp\n");

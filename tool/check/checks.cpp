@@ -118,12 +118,8 @@ void check_window_and_text(const Window& window, std::string_view text, TextDeco
   }
   if (const std::optional<TextDecoder::Unshowable> why = decoder.find_unshowable(text)) {
     static constexpr std::string_view kCodes[] = {"unshowable-byte", "control-byte", "utf8-text"};
-    if (why->kind == TextDecoder::Unshowable::kLooksLikeUtf8) {
-      out(kCodes[why->kind], why->message, -1, 1);
-    } else {
-      const auto [line, column] = place_in_text(text, why->at);
-      out(kCodes[why->kind], why->message, line, column);
-    }
+    const auto [line, column] = place_in_text(text, why->at);
+    out(kCodes[why->kind], why->message, line, column);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "common/caret.h"
+#include "common/help_columns.h"
 #include "common/help_key.h"
 #include "stage1/compile.h"
 #include "stage1/line_reader.h"
@@ -30,6 +31,29 @@ bool is_blank(std::string_view line) { return line.find_first_not_of(" \t") == s
 bool looks_like_key(std::string_view line) {
   const std::size_t cut = line.find_first_of(" \t");
   return common::is_help_key(line.substr(0, cut));
+}
+
+// For a key of three unsigned numbers that the help table cannot hold as
+// written: each number with more digits than its column takes, as
+// "Viewset 100 has 3 digits, more than the 2 of its column"; empty for any
+// other key.
+std::string numbers_too_long(std::string_view key) {
+  std::string out;
+  for (std::size_t cell = 0; cell < common::kKeyCells; ++cell) {
+    const std::size_t comma = key.find(',');
+    if ((comma == std::string_view::npos) != (cell + 1 == common::kKeyCells)) return {};
+    const std::string_view number = key.substr(0, comma);
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return {};
+    const common::HelpColumn& column = common::kHelpColumns[cell];
+    if (number.size() > column.width) {
+      out.append(out.empty() ? "" : ", ").append(column.name).append(" ").append(number);
+      out.append(" has ").append(std::to_string(number.size())).append(" digits, more than the ");
+      out.append(std::to_string(column.width)).append(" of its column");
+    }
+    key.remove_prefix(comma == std::string_view::npos ? key.size() : comma + 1);
+  }
+  return out;
 }
 
 bool has_letter(std::string_view line) {
@@ -176,7 +200,15 @@ bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
   }
   if (read < 4) {
     std::string why;
-    if (looks_like_key(text)) {
+    // A key line where the window line belongs has its name after the
+    // numbers, or the window line after it; three numbers alone are a
+    // window line that lacks one.
+    const std::string_view below = line(r.window_line + 1);
+    stage1::WindowNumbers below_numbers = window_;
+    const bool key_line =
+        looks_like_key(text) && (text.find_first_of(" \t") != std::string_view::npos ||
+                                 stage1::read_window_numbers(below, below_numbers) == 4);
+    if (key_line) {
       why =
           "looks like a key line, not the four numbers top,left,rows,cols: a window line is missing above it, or "
           "a key line is doubled";
@@ -189,7 +221,7 @@ bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
       why = "gives " + std::to_string(read) +
             " of the four numbers top,left,rows,cols: the others are kept from "
             "the record before, which makes the window " +
-            numbers_text(window_, 4);
+            numbers_text(window_, 4) + (window_[2] < 1 || window_[3] < 1 ? ", a window of no size" : "");
     }
     finding(r.window_line, 1, "window-line-not-numbers", "window line " + common::caret_quoted(text) + " " + why);
     return true;
@@ -229,7 +261,16 @@ bool SourceChecker::swallowed_record(const stage1::CompiledRecord& r) {
 
 void SourceChecker::check_key(const stage1::CompiledRecord& r) {
   if (const auto why = stage1::key_warning(r)) {
-    finding(r.key_line, 1, "key-not-numbers", common::caret_notation(*why));
+    // Three numbers, one too long: say so, not that they are no numbers.
+    constexpr std::string_view kNoNumbers = " is not three numbers: ";
+    const std::string too_long = numbers_too_long(r.key);
+    const std::size_t cut = why->find(kNoNumbers);
+    if (too_long.empty() || cut == std::string::npos) {
+      finding(r.key_line, 1, "key-not-numbers", common::caret_notation(*why));
+    } else {
+      finding(r.key_line, 1, "key-not-numbers",
+              "key " + common::caret_quoted(r.key) + ": " + too_long + ": " + why->substr(cut + kNoNumbers.size()));
+    }
     return;
   }
   const std::optional<common::HelpKey> numbers = common::parse_help_key(r.key);

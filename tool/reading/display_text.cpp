@@ -1,6 +1,7 @@
 // display_text.cpp - decoding help texts for the screen.
 #include "tool/reading/display_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tool {
@@ -133,7 +134,10 @@ std::optional<TextDecoder::Unshowable> TextDecoder::find_unshowable(std::string_
     }
   }
   if (code_page_ != platform::kCodePageUtf8 && has_utf8_sequences(text)) {
-    return Unshowable{Unshowable::kLooksLikeUtf8, 0,
+    const auto first = static_cast<std::size_t>(
+        std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+        text.begin());
+    return Unshowable{Unshowable::kLooksLikeUtf8, first,
                       "the text looks like UTF-8, which code page " + cp +
                           " shows as other characters (--codepage utf-8?)"};
   }

@@ -34,8 +34,9 @@ class TextDecoder {
   // What in a help text the screen cannot show, as a finding's words;
   // nullopt when it shows whole.
   std::optional<std::string> unshowable(std::string_view text);
-  // The same with its kind and the byte of the text it is about (0 for the
-  // UTF-8 look of the text as a whole), for findings that point at a place.
+  // The same with its kind and the byte of the text it is about (for the
+  // UTF-8 look of the text, its first byte above 127), for findings that
+  // point at a place.
   struct Unshowable {
     enum Kind { kBadByte, kControlByte, kLooksLikeUtf8 } kind;
     std::size_t at;
