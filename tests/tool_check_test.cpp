@@ -113,6 +113,10 @@ const SourceCase kSourceCases[] = {
          "\x01\r\n",
      {{1, "text-near-limit"}, {3, "text-too-wide"}, {5, "text-too-tall"}}},
     {"LineThatStageOneRefuses", "1,2,3\r\n5,10,4,30\r\n" + std::string(1000, 'x') + "\r\n\x01\r\n", {{3, "refused"}}},
+    // The refused record's own mistakes are named too.
+    {"RefusedRecordWithAKeyThatIsNoNumber",
+     kRecordA + "HELP\r\n5,10,4,30\r\n" + std::string(1000, 'x') + "\r\n\x01\r\n",
+     {{5, "key-not-numbers"}, {7, "refused"}}},
 };
 
 class SourceChecks : public ToolTest, public testing::WithParamInterface<SourceCase> {};

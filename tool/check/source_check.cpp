@@ -119,9 +119,11 @@ std::string numbers_text(const stage1::WindowNumbers& n, int count) {
 
 class SourceChecker final : public stage1::RecordHook {
  public:
+  // `cut_short`: the source given ends where stage one refused the whole
+  // one, so its last record ends there for want of lines, not by mistake.
   SourceChecker(const std::vector<std::string>& lines, std::string file, TextDecoder& decoder,
-                std::vector<Finding>& out)
-      : lines_(lines), file_(std::move(file)), decoder_(decoder), out_(out) {}
+                std::vector<Finding>& out, bool cut_short = false)
+      : lines_(lines), file_(std::move(file)), decoder_(decoder), out_(out), cut_short_(cut_short) {}
 
   void record(const stage1::CompiledRecord& r) override;
   void finding(long line, long column, std::string_view code, std::string message) {
@@ -148,6 +150,7 @@ class SourceChecker final : public stage1::RecordHook {
   std::string file_;
   TextDecoder& decoder_;
   std::vector<Finding>& out_;
+  bool cut_short_;
   long records_ = 0;
   stage1::WindowNumbers window_{0, 0, 0, 0};      // the window numbers as stage one keeps them
   std::unordered_map<std::uint64_t, long> keys_;  // key -> its first key line
@@ -341,7 +344,7 @@ void SourceChecker::record(const stage1::CompiledRecord& r) {
             "with this record the text store reaches " + std::to_string(std::int64_t{r.offset} + r.len) +
                 " bytes, near the 9999999 that stage one takes at the most");
   }
-  if (r.unfinished && !swallowed) {
+  if (r.unfinished && !swallowed && !cut_short_) {
     finding(r.key_line, 1, "unfinished-record",
             "the source ends inside this record: end its text with a terminator line, a line that begins with "
             "the byte 1 (Ctrl-A)");
@@ -358,18 +361,33 @@ std::vector<Finding> check_source_bytes(std::string_view bytes, const std::strin
     stage1::LineReader lines_in(reader);
     while (lines_in.next() != platform::LineStatus::kEnd) lines.emplace_back(lines_in.line());
   }
+  // Compiles `source` as stage one does, with the record checks listening.
+  const auto compile_checked = [&](std::string_view source, std::vector<Finding>& findings, bool cut_short) {
+    platform::TextReader reader(source);
+    std::string store_bytes;
+    std::string index_bytes;
+    platform::TextWriter store(&store_bytes);
+    platform::TextWriter index(&index_bytes);
+    SourceChecker checker(lines, file, decoder, findings, cut_short);
+    return stage1::compile(reader, store, index, &checker);
+  };
   std::vector<Finding> findings;
-  platform::TextReader reader(bytes);
-  std::string store_bytes;
-  std::string index_bytes;
-  platform::TextWriter store(&store_bytes);
-  platform::TextWriter index(&index_bytes);
-  SourceChecker checker(lines, file, decoder, findings);
-  const stage1::CompileResult result = stage1::compile(reader, store, index, &checker);
+  const stage1::CompileResult result = compile_checked(bytes, findings, false);
   if (result.refusal != stage1::Refusal::kNone) {
-    checker.finding(
-        result.refusal_line, 1, "refused",
-        std::string(stage1::refusal_reason(result.refusal)) + ": stage one refuses the source and stops here");
+    // Stage one never hands over the record it refuses; the lines before
+    // the refused one, compiled alone, give that record's findings too (a
+    // key that is no number, a blank line before it, a missing window line).
+    std::string before;
+    for (long i = 0; i + 1 < result.refusal_line && static_cast<std::size_t>(i) < lines.size(); ++i) {
+      before.append(lines[static_cast<std::size_t>(i)]).append("\r\n");
+    }
+    findings.clear();
+    compile_checked(before, findings, true);
+    const FindingCode* refused = find_code("refused");
+    findings.push_back(Finding{file, result.refusal_line, 1, refused != nullptr ? refused->severity : Severity::kError,
+                               "refused",
+                               std::string(stage1::refusal_reason(result.refusal)) +
+                                   ": stage one refuses the source and stops here"});
   }
   sort_findings(findings);
   fold_repeats(findings);
