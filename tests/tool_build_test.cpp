@@ -250,6 +250,13 @@ TEST_F(Build, SourceEncodingUtf8) {
   EXPECT_EQ(read("b/A/helptext.txt"), read("s/A/helptext.txt"));
   // The codes are check's, with their fixes in its table.
   for (const char* code : {"not-utf8", "not-in-code-page", "refused"}) EXPECT_NE(tool::find_code(code), nullptr) << code;
+  // A UTF-8 source read as the code page: the note names --source-encoding.
+  write("b/A.hlp", "1,1,1\r\n1,1,5,30\r\nCaf\xC3\xA9\r\n\x01\r\n");
+  r = tavrelh({"build", "b/A"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.err)[0],
+            "b/A.hlp:3:4: note: the text looks like UTF-8, which code page 437 shows as other characters "
+            "(--source-encoding utf-8?) [utf8-text]");
   // The euro sign is in code page 1252 (0x80).
   write("b/A.hlp", "1,1,1\r\n1,1,5,30\r\n5 \xE2\x82\xAC\r\n\x01\r\n");
   r = tavrelh({"build", "--source-encoding", "utf-8", "--codepage", "1252", "b/A"});

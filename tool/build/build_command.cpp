@@ -141,6 +141,12 @@ int Builder::not_built(const std::string& why) {
 void Builder::show(std::vector<Finding>& findings) {
   std::string text;
   for (Finding& finding : findings) {
+    // A UTF-8 source is converted with --source-encoding; --codepage utf-8
+    // would store its bytes as they are, which the code page shows otherwise.
+    const std::size_t hint = finding.message.rfind(TextDecoder::kUtf8Hint);
+    if (finding.code == "utf8-text" && hint != std::string::npos) {
+      finding.message.replace(hint, TextDecoder::kUtf8Hint.size(), " (--source-encoding utf-8?)");
+    }
     finding.severity = build_severity(finding);
     if (finding.severity == Severity::kError) ++errors_;
     if (finding.severity == Severity::kWarning) ++warnings_;

@@ -139,7 +139,7 @@ std::optional<TextDecoder::Unshowable> TextDecoder::find_unshowable(std::string_
         text.begin());
     return Unshowable{Unshowable::kLooksLikeUtf8, first,
                       "the text looks like UTF-8, which code page " + cp +
-                          " shows as other characters (--codepage utf-8?)"};
+                          " shows as other characters" + std::string(kUtf8Hint)};
   }
   return std::nullopt;
 }

@@ -43,6 +43,8 @@ class TextDecoder {
     std::string message;
   };
   std::optional<Unshowable> find_unshowable(std::string_view text);
+  // How the UTF-8 look's message ends: the option that reads the text so.
+  static constexpr std::string_view kUtf8Hint = " (--codepage utf-8?)";
 
  private:
   TextDecoder(int code_page, std::unique_ptr<platform::CodePageDecoder> decoder)
