@@ -114,6 +114,10 @@ Result failed_open(int os_error, const std::string& host_path) {
 // file over it would replace it.
 bool is_special_file(std::string_view dos_path);
 
+// True when a DOS-style path names a directory (links followed); opening
+// one fails as access denied, as on DOS, and callers may say what it is.
+bool names_directory(std::string_view dos_path);
+
 // Where writing to a DOS-style path lands. A device, FIFO or socket (links
 // followed) is written straight (kWriteStraight): renaming a new file over
 // it would put a file in its place. Anything else is a file to replace

@@ -432,6 +432,10 @@ TEST_F(ToolTest, CheckOfWhatCannotBeRead) {
   r = tavrelh({"check", "none.hlp"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "tavrelh: none.hlp: no such file\n");
+  dir_.make_dir("run/DIR.hlp");
+  r = tavrelh({"check", "DIR.hlp"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tavrelh: DIR.hlp: is a directory\n");
   dir_.make_dir("run/L");
   write("L/helptext.dbf", "not a table at all, but long enough to hold a header");
   r = tavrelh({"check", "L"});

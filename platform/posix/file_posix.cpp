@@ -152,6 +152,11 @@ bool is_special_file(std::string_view dos_path) {
   return posix::stat_path(resolve(dos_path), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+bool names_directory(std::string_view dos_path) {
+  struct stat st;
+  return posix::stat_path(resolve(dos_path), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 WriteTarget write_target(std::string_view dos_path) {
   constexpr int kMaxLinks = 40;  // as the system follows at most
   std::string host = resolve(dos_path);

@@ -142,6 +142,8 @@ bool is_special_file(std::string_view dos_path) {
   return type != FILE_TYPE_DISK;
 }
 
+bool names_directory(std::string_view dos_path) { return is_directory(resolve(dos_path)); }
+
 // Links are rare on Windows and followed by the system itself: a device or
 // pipe is written straight, anything else replaced at its own name.
 WriteTarget write_target(std::string_view dos_path) { return {is_special_file(dos_path), std::string(dos_path)}; }
