@@ -158,16 +158,24 @@ TEST_F(CheckFormats, ColourOnlyWhenAskedOrOnATerminal) {
 
 // --color=auto: colour on a terminal, none there with NO_COLOR set.
 TEST_F(CheckFormats, ColourOnATerminalUnlessNoColor) {
-  for (const bool no_colour : {false, true}) {
+  struct Case {
+    const char* term;
+    const char* no_color;  // nullptr: unset
+    bool colour;
+  };
+  for (const Case& c : {Case{"xterm-256color", nullptr, true}, Case{"xterm-256color", "1", false},
+                        Case{"dumb", nullptr, false}}) {
+    const bool no_colour = !c.colour;
+    SCOPED_TRACE(std::string("TERM=") + c.term + (c.no_color != nullptr ? " NO_COLOR=1" : ""));
     testing_support::Tmux tmux(dir_);
     if (!tmux.available()) GTEST_SKIP() << "tmux is not installed";
     testing_support::PaneOptions pane;
     pane.cwd = dir_.at("run");
     std::map<std::string, std::string> env = env_;
-    env["TERM"] = "xterm-256color";
-    if (no_colour) env["NO_COLOR"] = "1";
+    if (c.no_color != nullptr) env["NO_COLOR"] = c.no_color;
     pane.env = env;
-    tmux.start({TAVRELH_PATH, "check", "B.hlp"}, pane);
+    // tmux sets the pane's TERM itself: env sets it for the program.
+    tmux.start({"/usr/bin/env", std::string("TERM=") + c.term, TAVRELH_PATH, "check", "B.hlp"}, pane);
     ASSERT_EQ(tmux.exit_status(), 1);
     const std::string screen = tmux.command({"capture-pane", "-p", "-e", "-t", "0"});
     EXPECT_NE(screen.find("error:"), std::string::npos) << screen;

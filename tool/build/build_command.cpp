@@ -66,10 +66,8 @@ class Builder {
         library_(std::move(library)),
         source_path_(common::source_path(application)),
         decoder_(std::move(decoder)),
-        encoder_(std::move(encoder)) {
-    const std::optional<std::string> no_color = platform::env_value("NO_COLOR");
-    colour_ = platform::is_terminal(platform::StdStream::kErr) && (!no_color || no_color->empty());
-  }
+        encoder_(std::move(encoder)),
+        colour_(colour_wanted_on_stderr()) {}
 
   // One build: its findings, then its failure or what it built; the status.
   int build_once();

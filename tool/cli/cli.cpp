@@ -130,7 +130,7 @@ int run(int argc, const char* const* argv) {
   check->add_option("--format", p.check.format, "gcc (FILE:LINE:COL: SEVERITY: MESSAGE [CODE]), json or sarif")
       ->check(CLI::IsMember({"gcc", "json", "sarif"}))
       ->option_text("gcc|json|sarif (default gcc)");
-  check->add_option("--color", p.check.color, "colour the gcc lines: auto (on a terminal, without NO_COLOR), always, never")
+  check->add_option("--color", p.check.color, "colour the gcc lines: auto (on a terminal, without NO_COLOR or TERM=dumb), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->option_text("auto|always|never (default auto)");
   check->add_option("--ignore", p.check.ignore, "drop the findings of this code (repeatable)")
