@@ -255,6 +255,24 @@ TEST(LspServer, DiagnosticsOnOpenAndOnChangeWithTheVersion) {
   EXPECT_EQ(client.wait_exit(), 0);
 }
 
+// A character that the code page lacks is saved as something else: named
+// where it stands, in the client's units (UTF-16: the emoji takes two).
+TEST(LspServer, ACharacterTheCodePageLacksIsNamed) {
+  LspClient client;
+  client.initialize();
+  client.open(kUri, "1,1,1 A\n5,10,3,8\n\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xA9x\n\x01\n", 1);
+  const json opened = client.notification("textDocument/publishDiagnostics");
+  using Placed = std::vector<std::pair<long, std::string>>;
+  EXPECT_EQ(lines_and_codes(opened), (Placed{{2, "not-in-code-page"}, {2, "not-in-code-page"}})) << opened;
+  const json& first = opened["params"]["diagnostics"][0];
+  EXPECT_EQ(first["range"]["start"]["character"], 0) << first;
+  EXPECT_EQ(first["message"], "character U+1F600 is not in code page 437: it is saved as '?'") << first;
+  EXPECT_EQ(opened["params"]["diagnostics"][1]["range"]["start"]["character"], 2) << opened;
+  client.request("shutdown");
+  client.notify("exit", nullptr);
+  EXPECT_EQ(client.wait_exit(), 0);
+}
+
 TEST(LspServer, HoverDrawsTheWindowOfAKeyOrWindowLine) {
   LspClient client;
   client.initialize();
@@ -371,20 +389,24 @@ INSTANTIATE_TEST_SUITE_P(Tool, LspActions, testing::ValuesIn(kActionCases), test
 TEST(LspServer, ColumnsCountTheClientsUnits) {
   // "é" is one byte of code page 437 and one UTF-16 unit; "𝄞" (U+1D11E) has
   // no byte in 437 and becomes '?', one byte: two UTF-16 units, four UTF-8
-  // bytes. The text is cut after 8 characters either way.
+  // bytes, and a finding of its own after "é". The text is cut after 8
+  // characters either way.
   const std::string text = "1,2,1\r\n5,10,3,10\r\n\xc3\xa9\xf0\x9d\x84\x9e" "abcdefghij\r\n\x01\r\n";
   struct Units {
     const char* offered;
+    long lacking;
     long start;
     long end;
   };
-  for (const Units& u : {Units{"utf-16", 9, 13}, Units{"utf-8", 12, 16}, Units{"utf-32", 8, 12}}) {
+  for (const Units& u : {Units{"utf-16", 1, 9, 13}, Units{"utf-8", 2, 12, 16}, Units{"utf-32", 1, 8, 12}}) {
     LspClient client;
     client.initialize({{"general", {{"positionEncodings", json::array({u.offered})}}}});
     client.open(kUri, text);
     const json published = client.notification("textDocument/publishDiagnostics");
-    ASSERT_EQ(published["params"]["diagnostics"].size(), 1u) << u.offered << published;
-    const json& range = published["params"]["diagnostics"][0]["range"];
+    ASSERT_EQ(published["params"]["diagnostics"].size(), 2u) << u.offered << published;
+    EXPECT_EQ(published["params"]["diagnostics"][0]["code"], "not-in-code-page");
+    EXPECT_EQ(published["params"]["diagnostics"][0]["range"]["start"]["character"], u.lacking) << u.offered;
+    const json& range = published["params"]["diagnostics"][1]["range"];
     EXPECT_EQ(range["start"]["character"], u.start) << u.offered;
     EXPECT_EQ(range["end"]["character"], u.end) << u.offered;
   }

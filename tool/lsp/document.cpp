@@ -3,6 +3,7 @@
 #include "tool/lsp/document.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/text_stream.h"
 #include "stage1/compile.h"
@@ -37,6 +38,14 @@ class Collector final : public stage1::RecordHook {
   std::vector<std::pair<std::int32_t, std::int32_t>> spans;
 };
 
+// "character U+20AC"; the character itself is left out, since the
+// messages go to the editor as code page text.
+std::string character_name(char32_t code_point) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "character U+%04X", static_cast<unsigned>(code_point));
+  return buf;
+}
+
 }  // namespace
 
 Document::Document(std::string uri, long version, std::string text, const CodePageEncoder& encoder,
@@ -44,6 +53,17 @@ Document::Document(std::string uri, long version, std::string text, const CodePa
     : uri_(std::move(uri)), version_(version), source_(std::move(text), encoder, units) {
   const std::string& bytes = source_.bytes();
   findings_ = check_source_bytes(bytes, file_name_of(uri_), decoder);
+  // A character that became '?' is saved as something other than what the
+  // editor shows.
+  const FindingCode* lacking = find_code("not-in-code-page");
+  for (const SourceText::Lacking& l : source_.lacking()) {
+    const long line = source_.line_of(l.byte);
+    findings_.push_back(Finding{file_name_of(uri_), line, static_cast<long>(l.byte - source_.line_start(line)) + 1,
+                                lacking != nullptr ? lacking->severity : Severity::kError, "not-in-code-page",
+                                character_name(l.code_point) + " is not in code page " +
+                                    std::to_string(decoder.code_page()) + ": it is saved as '?'"});
+  }
+  if (!source_.lacking().empty()) sort_findings(findings_);
   platform::TextReader reader{std::string_view(bytes)};
   std::string store_bytes;
   std::string index_bytes;

@@ -28,7 +28,7 @@ std::unique_ptr<CodePageEncoder> CodePageEncoder::open(int code_page) {
   return encoder;
 }
 
-void CodePageEncoder::append(char32_t cp, std::string& out) const {
+bool CodePageEncoder::append(char32_t cp, std::string& out) const {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (utf8_) {
@@ -46,9 +46,13 @@ void CodePageEncoder::append(char32_t cp, std::string& out) const {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   } else if (const auto it = bytes_.find(cp); it != bytes_.end()) {
     out += it->second;
+  } else if (cp < 0x100) {
+    out += static_cast<char>(cp);
   } else {
-    out += cp < 0x100 ? static_cast<char>(cp) : '?';
+    out += '?';
+    return false;
   }
+  return true;
 }
 
 Utf8Char utf8_char_at(std::string_view text, std::size_t at) {
@@ -84,7 +88,7 @@ SourceText::SourceText(std::string text, const CodePageEncoder& encoder, Positio
   lsp_text_starts_.push_back(0);
   for (std::size_t i = 0; i < text_.size();) {
     const Utf8Char c = utf8_char_at(text_, i);
-    encoder_.append(c.code_point, bytes_);
+    if (!encoder_.append(c.code_point, bytes_)) lacking_.push_back({bytes_.size() - 1, c.code_point});
     i += c.len;
     // An editor line ends at LF, at CR LF and at a CR alone; stage one's
     // at LF only (a CR before it is part of the line end).

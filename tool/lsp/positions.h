@@ -6,7 +6,8 @@
 // shows it (ASCII, control bytes included, stays as it is; with --codepage
 // utf-8 the text's own UTF-8 bytes). A character the code page lacks
 // becomes the byte of its own value when it is below U+0100 (what an editor
-// shows for a byte it read as Latin-1) and '?' otherwise.
+// shows for a byte it read as Latin-1) and '?' otherwise, which the
+// document names as a finding (not-in-code-page).
 //
 // A finding's place is a 1-based line of stage one (lines end at LF) and a
 // 1-based byte column; an LSP position is a 0-based line (lines end at CR
@@ -37,8 +38,9 @@ class CodePageEncoder {
   // nullptr when the system cannot convert from this code page.
   static std::unique_ptr<CodePageEncoder> open(int code_page);
 
-  // The bytes of one character (its code point).
-  void append(char32_t code_point, std::string& out) const;
+  // The bytes of one character (its code point); false when the code page
+  // lacks it and '?' stands in its place.
+  bool append(char32_t code_point, std::string& out) const;
 
  private:
   bool utf8_ = false;
@@ -60,6 +62,12 @@ class SourceText {
 
   const std::string& text() const { return text_; }    // as the editor sent it (UTF-8)
   const std::string& bytes() const { return bytes_; }  // as the help source holds it
+  // The characters that became '?': the byte in bytes() and the character.
+  struct Lacking {
+    std::size_t byte;
+    char32_t code_point;
+  };
+  const std::vector<Lacking>& lacking() const { return lacking_; }
 
   // Byte offset of a finding's place: the line's start plus column - 1,
   // at most the line's end. A line past the last is the end of the source.
@@ -92,6 +100,7 @@ class SourceText {
   std::string bytes_;
   const CodePageEncoder& encoder_;
   PositionEncoding units_;
+  std::vector<Lacking> lacking_;
   std::vector<std::size_t> stage_starts_;     // byte offsets of stage-one lines
   std::vector<std::size_t> lsp_byte_starts_;  // byte offsets of editor lines
   std::vector<std::size_t> lsp_text_starts_;  // their offsets in text_
