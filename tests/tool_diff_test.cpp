@@ -89,35 +89,9 @@ TEST_F(Diff, ChangedAddedAndRemovedRecordsByKey) {
   EXPECT_TRUE(equal["changes"].empty());
 }
 
-// A table whose ten columns have 3 decimals and 4 more characters, as
-// other writers make them ("1.000"), holds the same keys and windows.
+// A table whose ten columns carry decimals holds the same keys and windows.
 TEST_F(Diff, NumbersWithDecimalsAreTheSameNumbers) {
-  static const std::pair<const char*, int> kColumns[] = {{"VIEWSET", 2},   {"WINDOW", 4},    {"FIELD", 3},
-                                                        {"LEFTUPROW", 2}, {"LEFTUPCOL", 2}, {"RIGHTDNROW", 2},
-                                                        {"RIGHTDNCOL", 2}, {"HELPTEXTP", 7}, {"HELPTEXTL", 5},
-                                                        {"MAXLINELEN", 3}};
-  std::string table(354, '\0');
-  table[0] = 0x03;
-  table[1] = 126, table[2] = 1, table[3] = 1;
-  put_le(table, 4, 2, 4);
-  put_le(table, 8, 354, 2);
-  put_le(table, 10, 1 + 27 + 40, 2);
-  for (std::size_t i = 0; i < 10; ++i) {
-    const std::size_t d = 32 + 32 * i;
-    table.replace(d, std::string(kColumns[i].first).size(), kColumns[i].first);
-    table[d + 11] = 'N';
-    table[d + 16] = static_cast<char>(kColumns[i].second + 4);
-    table[d + 17] = 3;
-  }
-  table[352] = 0x0D;
-  for (const std::vector<std::string>* cells : {&kRecord1, &kRecord2}) {
-    table += ' ';
-    for (std::size_t i = 0; i < 10; ++i) {
-      const std::string value = (*cells)[i] + ".000";
-      table += std::string(static_cast<std::size_t>(kColumns[i].second) + 4 - value.size(), ' ') + value;
-    }
-  }
-  table += '\x1A';
+  const std::string table = decimal_help_table_bytes({kRecord1, kRecord2});
   dir_.make_dir("run/DEC");
   write("DEC/helptext.dbf", table);
   write("DEC/helptext.txt", kExampleStore);

@@ -42,6 +42,24 @@ TEST_F(List, ADeletedRecordIsMarkedInListAndShow) {
   EXPECT_EQ(r.out.find("deleted"), std::string::npos);
 }
 
+// Numbers stored with decimals ("1.000") read as the numbers themselves:
+// list gives the lines of the library the stages build, and decompile
+// writes the source back (status 0, a note on how they were stored).
+TEST_F(List, NumbersWithDecimalsReadAsTheNumbers) {
+  build("SHOP", kExample);
+  dir_.make_dir("run/L");
+  write("L/helptext.dbf", decimal_help_table_bytes({kRecord1, kRecord2}));
+  write("L/helptext.txt", kExampleStore);
+  RunResult r = tavrelh({"list", "L"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, tavrelh({"list", "SHOP"}).out);
+  r = tavrelh({"decompile", "L", "-o", "L.hlp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("store their numbers aligned or padded otherwise"), std::string::npos) << r.err;
+  ASSERT_EQ(tavrelh({"decompile", "SHOP", "-o", "SHOP2.hlp"}).status, 0);
+  EXPECT_EQ(read("L.hlp").substr(read("L.hlp").find('\n')), read("SHOP2.hlp").substr(read("SHOP2.hlp").find('\n')));
+}
+
 TEST_F(List, JsonWithCellsThatAreNoNumbers) {
   dir_.make_dir("run/L");
   write("L/helptext.dbf", help_table_bytes({record_of({"HE", "2", "3", "5", "10", "8", "39", "0", "31", "17"}),

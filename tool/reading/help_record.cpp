@@ -40,6 +40,11 @@ void read_cells(HelpRecord& record) {
   for (int i = 0; i < kCells; ++i) {
     record.text[i] = std::string(cell_text(record.bytes[i]));
     record.value[i] = cell_number(record.text[i]);
+    // A whole number in a column with decimals ("1.000") reads as the same
+    // number without them, in keys, windows and lists alike; the cell's
+    // bytes keep how it was stored.
+    const std::size_t point = record.text[i].find('.');
+    if (record.value[i] && point != std::string::npos) record.text[i].erase(point);
   }
 }
 

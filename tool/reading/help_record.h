@@ -37,7 +37,8 @@ struct HelpRecord {
   std::uint32_t number = 0;  // from 1, in table order
   bool deleted = false;      // the deletion flag is not a blank
   std::array<std::string, kCells> bytes;         // the cell as stored, padding included
-  std::array<std::string, kCells> text;          // without surrounding blanks and NULs
+  std::array<std::string, kCells> text;          // without surrounding blanks and NULs, nor
+                                                 // the point and zeros of "1.000"
   std::array<std::optional<long>, kCells> value; // nullopt: not a number
 
   // "1,2,3" from the key cells' text.
