@@ -437,6 +437,10 @@ TEST_F(ToolTest, CheckOfWhatCannotBeRead) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "tavrelh: DIR.hlp: is a directory\n");
   dir_.make_dir("run/L");
+  write("L/helptext.dbf", "");
+  r = tavrelh({"check", "L"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tavrelh: L/helptext.dbf: is empty\n");
   write("L/helptext.dbf", "not a table at all, but long enough to hold a header");
   r = tavrelh({"check", "L"});
   EXPECT_EQ(r.status, 2);

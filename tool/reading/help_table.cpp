@@ -148,6 +148,10 @@ void place_cells(const dbf::Layout& d, TableInfo& info) {
 std::unique_ptr<HelpTable> HelpTable::open(const std::string& dos_path, std::string& error) {
   std::optional<platform::File> file = open_for_reading(dos_path, error);
   if (!file) return nullptr;
+  if (const std::optional<std::uint64_t> size = file->size(); size && *size == 0) {
+    error = "is empty";
+    return nullptr;
+  }
   std::variant<dbf::Layout, dbf::Defect> read = dbf::read_layout(*file, dbf::Rules::kAnyWriter);
   if (const dbf::Defect* defect = std::get_if<dbf::Defect>(&read)) {
     error = std::string(dbf::defect_text(*defect));
