@@ -141,6 +141,35 @@ TEST_F(BrowserKeys, ReplacedRecordsKeepTheCurrentKey) {
   EXPECT_EQ(browser_->current(), 1u);
 }
 
+// A save read half-written (the file emptied, then a first record) does
+// not lose the record: the next whole version returns to it; a move of the
+// user's own in between is where it stays.
+TEST_F(BrowserKeys, AHalfWrittenSaveDoesNotLoseTheCurrentRecord) {
+  const auto records = [](std::string_view source) {
+    std::string why;
+    std::optional<tool::RecordSet> set = tool::source_records(std::string(source), "SHOP.hlp", why);
+    EXPECT_TRUE(set) << why;
+    return set ? std::move(*set) : tool::RecordSet{};
+  };
+  const std::string first = "0,0,1 First\r\n20,0,3,10\r\nFirst\r\n\x01\r\n";
+  const std::string whole = first + "2,1,1 Date\r\n2,2,4,30\r\nMoved\r\n\x01\r\n";
+  press("g2,1,1\r");
+  browser_->replace(records(""), {});
+  browser_->replace(records(first), {});
+  EXPECT_EQ(key_now(), "0,0,1");
+  browser_->replace(records(whole), {});
+  EXPECT_EQ(key_now(), "2,1,1");
+
+  // A move of the user's while the record is missing ends the search for it.
+  const std::string last = "3,1,1 Last\r\n1,1,3,10\r\nLast\r\n\x01\r\n";
+  browser_->replace(records(first + last), {});
+  EXPECT_EQ(key_now(), "3,1,1");
+  press("p");
+  EXPECT_EQ(key_now(), "0,0,1");
+  browser_->replace(records(whole + last), {});
+  EXPECT_EQ(key_now(), "0,0,1");
+}
+
 TEST_F(BrowserKeys, StatusRowOffTheWindowWhereItCan) {
   // Row 24 on an 80 x 25 terminal, row 25 on a taller one; a small one gets
   // a message instead of the screen.

@@ -63,19 +63,26 @@ void Browser::assign_findings(std::vector<Finding> findings) {
 }
 
 void Browser::replace(RecordSet set, std::vector<Finding> findings) {
-  std::size_t next = current_;
-  if (current_ < set_.records.size()) {
-    // The occurrence of the current key, counted from the first record.
+  // The record to stay on: the one an earlier version could not show (a
+  // save caught half-written has fewer records), else the current one.
+  if (!sought_ && current_ < set_.records.size()) {
     const std::string& key = set_.records[current_].key;
     std::size_t nth = 0;
     for (std::size_t i = 0; i < current_; ++i) nth += set_.records[i].key == key;
+    sought_ = Sought{key, nth};
+  }
+  std::size_t next = current_;
+  bool found = false;
+  if (sought_) {
     for (std::size_t i = 0, seen = 0; i < set.records.size(); ++i) {
-      if (set.records[i].key == key && seen++ == nth) {
+      if (set.records[i].key == sought_->key && seen++ == sought_->nth) {
         next = i;
+        found = true;
         break;
       }
     }
   }
+  if (found) sought_.reset();
   set_ = std::move(set);
   assign_findings(std::move(findings));
   current_ = set_.records.empty() ? 0 : std::min(next, set_.records.size() - 1);
@@ -150,7 +157,10 @@ Browser::Action Browser::typed(const Key& key) {
 
 Browser::Action Browser::key(const Key& key) {
   const bool noted = !note_.empty();
+  const std::size_t before = current_;
   const Action action = act(key);
+  // Where the user has moved to is the record to stay on from now.
+  if (current_ != before) sought_.reset();
   // A note stands until the next key, even one that moves nothing.
   return action == Action::kNone && noted ? Action::kRedraw : action;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ class Browser {
 
   // A new version of the records (the source changed): the current record
   // stays the one with the same key (the same occurrence of it), else the
-  // same place.
+  // same place. A version without that record (a save read half-written)
+  // leaves it sought, so that the next version that has it returns to it.
   void replace(RecordSet set, std::vector<Finding> findings);
   // A line for the status row until the next key ("" for none).
   void note(std::string text) { note_ = std::move(text); }
@@ -64,6 +66,11 @@ class Browser {
   std::vector<Finding> general_;     // about the file as a whole
   std::vector<std::string> lowered_;  // each text as UTF-8, ASCII letters lowered
   std::size_t current_ = 0;
+  struct Sought {
+    std::string key;
+    std::size_t nth;  // which record of that key, from 0
+  };
+  std::optional<Sought> sought_;  // the record the last version lacked
   Typing typing_ = Typing::kNone;
   std::string input_;
   std::string search_;  // the search that n goes on with; "" for none
