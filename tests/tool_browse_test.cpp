@@ -224,9 +224,11 @@ class BrowseTerminal : public ToolTest {
     ASSERT_TRUE(status_is("1,1,0  1 of 8")) << screen();
   }
 
-  // Waits until the status row (24) starts with `text`.
+  // Waits until the status row (24) starts with `text`. The limit is long:
+  // under a full parallel test run (load 50 and more) a redraw after a
+  // reload has taken over 5 s; a passing run never waits for it.
   bool status_is(const std::string& text) {
-    return wait_until([&] { return tmux_.rows()[24].rfind(text, 0) == 0; }, std::chrono::seconds(5));
+    return wait_until([&] { return tmux_.rows()[24].rfind(text, 0) == 0; }, std::chrono::seconds(15));
   }
   std::string screen() {
     std::string out;
