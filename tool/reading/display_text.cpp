@@ -121,6 +121,8 @@ std::optional<TextDecoder::Unshowable> TextDecoder::find_unshowable(std::string_
                           hex_byte(static_cast<unsigned char>(text[decoded.first_bad])) + " at byte " +
                           std::to_string(decoded.first_bad) + " of the text"};
   }
+  std::optional<std::size_t> first_control;
+  std::size_t controls = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
@@ -128,10 +130,16 @@ std::optional<TextDecoder::Unshowable> TextDecoder::find_unshowable(std::string_
       continue;
     }
     if (is_control(c)) {
-      return Unshowable{Unshowable::kControlByte, i,
-                        "control byte " + hex_byte(c) + " at byte " + std::to_string(i) +
-                            " of the text: no character on the screen"};
+      if (!first_control) first_control = i;
+      ++controls;
     }
+  }
+  if (first_control) {
+    const std::size_t i = *first_control;
+    std::string message = "control byte " + hex_byte(static_cast<unsigned char>(text[i])) + " at byte " +
+                          std::to_string(i) + " of the text: no character on the screen";
+    if (controls > 1) message.append(" (and ").append(std::to_string(controls - 1)).append(" more in the text)");
+    return Unshowable{Unshowable::kControlByte, i, std::move(message)};
   }
   if (code_page_ != platform::kCodePageUtf8 && has_utf8_sequences(text)) {
     const auto first = static_cast<std::size_t>(
