@@ -33,8 +33,8 @@ COMP_LINE="$1"; COMP_POINT=${#COMP_LINE}
 read -ra COMP_WORDS <<<"$COMP_LINE"
 [[ $COMP_LINE == *" " ]] && COMP_WORDS+=("")
 COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
-spec=$(complete -p tavrelh) || exit 3
-function=${spec#*-F }; function=${function%% *}
+registered=$(complete -p tavrelh) || exit 3
+function=${registered#*-F }; function=${function%% *}
 "$function" tavrelh "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
 printf '%s\n' "${COMPREPLY[@]}"
 )";

@@ -42,9 +42,9 @@ w.close()
 constexpr const char* kPythonDbf = R"(
 import sys, dbf
 kind = sys.argv[2]
-spec = '; '.join('%s N(%d,0)' % c for c in COLUMNS)
-if kind == 'vfp-int': spec = spec.replace('Viewset N(2,0)', 'Viewset I')
-t = dbf.Table(sys.argv[1], spec, dbf_type='db3' if kind == 'db3' else 'vfp')
+fields = '; '.join('%s N(%d,0)' % c for c in COLUMNS)
+if kind == 'vfp-int': fields = fields.replace('Viewset N(2,0)', 'Viewset I')
+t = dbf.Table(sys.argv[1], fields, dbf_type='db3' if kind == 'db3' else 'vfp')
 t.open(mode=dbf.READ_WRITE)
 for r in ROWS: t.append(r)
 if kind == 'db3': dbf.delete(t[1])
