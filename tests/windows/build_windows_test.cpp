@@ -10,6 +10,7 @@
 
 #include "platform/windows/win32.h"
 #include "support/test_support.h"
+#include "windows/support/full_path.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
-std::string full_path(const char* path) {
-  char buf[MAX_PATH];
-  const DWORD len = GetFullPathNameA(path, sizeof buf, buf, nullptr);
-  return len > 0 && len < sizeof buf ? std::string(buf, len) : std::string(path);
-}
+using testing_support::full_path;
 
 const std::string kStageOne = full_path(TAVRELH1_PATH);
 const std::string kStageTwo = full_path(TAVRELH2_PATH);
