@@ -1,8 +1,8 @@
 // full_screen.h - what a full-screen program on the terminal (the tool's
 // browse) needs beyond the console of console.h, which it uses for the raw
 // mode, the keys and the mode put back on every way out: the terminal's
-// size, a wait for a key, a changed file or a termination signal, a watch
-// on one file, and another program run on the terminal until it ends.
+// size, a wait for a key, a changed file (file_watch.h) or a termination
+// signal, and another program run on the terminal until it ends.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/file_watch.h"
 
 namespace platform {
 
@@ -30,18 +31,12 @@ struct TerminalSize {
 // The terminal's size; 0 x 0 when it does not say.
 TerminalSize terminal_size(int fd);
 
-// Watches one file for changes by name: written and closed, replaced by a
-// rename (as editors save), created anew.
-class FileWatch {
- public:
-  virtual ~FileWatch() = default;
-  // Takes the events that have come; true when one was about the file.
-  virtual bool changed() = 0;
-  // What a wait polls for the events; -1 when there is none.
-  virtual int wait_handle() const = 0;
-};
-// nullptr when the system cannot watch it.
-std::unique_ptr<FileWatch> watch_file(const std::string& host_path);
+// The watch on a source the browser shows (file_watch.h); nullptr when the
+// system cannot watch it.
+inline std::unique_ptr<FileWatch> watch_file(const std::string& path) {
+  std::string error;
+  return FileWatch::open(path, error);
+}
 
 enum class Wake { kInput, kWatch, kSignal, kTimeout };
 // Waits until `fd` has input, `watch` (may be nullptr) has events, SIGTERM

@@ -1,4 +1,6 @@
-// file_watch_posix.cpp - the file watch through inotify on the file's directory.
+// file_watch_posix.cpp - the file watch through inotify on the file's
+// directory: a watch on the file itself would lose it when an editor
+// renames a new file over it.
 #include "platform/file_watch.h"
 
 #include <poll.h>
@@ -6,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/path.h"
 
@@ -16,7 +20,8 @@ namespace {
 
 // How long the events of one save may be apart.
 constexpr int kSettleMs = 100;
-constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
+// Written and closed, renamed to the name, the name created (a link).
+constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE;
 
 class InotifyWatch final : public FileWatch {
  public:
@@ -28,8 +33,7 @@ class InotifyWatch final : public FileWatch {
   bool wait_for_change() override {
     bool changed = false;
     while (!changed) {
-      const int n = read_events(-1, changed);
-      if (n < 0) return false;
+      if (read_events(-1, changed) < 0) return false;
     }
     // The rest of the save: events that follow within kSettleMs.
     for (;;) {
@@ -39,6 +43,15 @@ class InotifyWatch final : public FileWatch {
       if (n == 0) return true;
     }
   }
+
+  bool changed() override {
+    bool ours = false;
+    while (read_events(0, ours) > 0) {
+    }
+    return ours;
+  }
+
+  int wait_handle() const override { return fd_; }
 
  private:
   // Reads the events that arrive within `timeout_ms` (-1: waits for the
@@ -51,7 +64,7 @@ class InotifyWatch final : public FileWatch {
     if (ready == 0) return 0;
     alignas(inotify_event) char buf[4096];
     const ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n < 0) return errno == EINTR ? 0 : -1;
+    if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
       if (event->len > 0 && equal_ignoring_case(std::string_view(event->name), name_)) changed = true;

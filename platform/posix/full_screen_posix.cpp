@@ -1,12 +1,10 @@
 // full_screen_posix.cpp - the POSIX face of full_screen.h: /dev/tty, TIOCGWINSZ,
-// inotify on the file's directory (editors save by rename, which a watch on
-// the file itself would lose), poll(), posix_spawnp().
+// poll(), posix_spawnp().
 #include "platform/full_screen.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,36 +19,6 @@
 extern char** environ;
 
 namespace platform {
-
-namespace {
-
-class InotifyWatch final : public FileWatch {
- public:
-  InotifyWatch(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~InotifyWatch() override { ::close(fd_); }
-
-  bool changed() override {
-    bool ours = false;
-    alignas(inotify_event) char buf[4096];
-    for (;;) {
-      const ssize_t got = ::read(fd_, buf, sizeof buf);
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
-        if (event->len > 0 && name_ == event->name) ours = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return ours;
-  }
-  int wait_handle() const override { return fd_; }
-
- private:
-  int fd_;
-  std::string name_;
-};
-
-}  // namespace
 
 std::optional<FullScreenTerminal> open_full_screen_terminal() {
   const int fd = syscalls().open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
@@ -71,19 +39,6 @@ TerminalSize terminal_size(int fd) {
   struct winsize size {};
   if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
   return {size.ws_row, size.ws_col};
-}
-
-std::unique_ptr<FileWatch> watch_file(const std::string& host_path) {
-  const std::size_t slash = host_path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (::inotify_add_watch(fd, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY) < 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<InotifyWatch>(fd, name);
 }
 
 Wake wait_for_input(int fd, const FileWatch* watch, int timeout_ms) {

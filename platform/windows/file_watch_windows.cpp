@@ -1,5 +1,6 @@
 // file_watch_windows.cpp - the file watch through a change notification on
-// the file's directory; a notification counts when the file's last write
+// the file's directory. Windows does not say which file a notification is
+// about, nor whether it was closed: one counts when the file's last write
 // time or size has moved since the last change seen.
 #include "platform/file_watch.h"
 
@@ -47,18 +48,36 @@ class ChangeWatch final : public FileWatch {
     for (;;) {
       if (WaitForSingleObject(change_, INFINITE) != WAIT_OBJECT_0) return false;
       // The rest of the save: notifications that follow within kSettleMs.
-      do {
-        if (!FindNextChangeNotification(change_)) return false;
-      } while (WaitForSingleObject(change_, kSettleMs) == WAIT_OBJECT_0);
-      const Stamp now = stamp_of(path_);
-      if (!(now == last_)) {
-        last_ = now;
-        return true;
-      }
+      if (!take_notifications(kSettleMs)) return false;
+      if (stamp_moved()) return true;
     }
   }
 
+  bool changed() override {
+    if (WaitForSingleObject(change_, 0) != WAIT_OBJECT_0) return false;
+    return take_notifications(0) && stamp_moved();
+  }
+
+  // A change notification is a HANDLE, which no descriptor poll takes.
+  int wait_handle() const override { return -1; }
+
  private:
+  // Re-arms the notification after one has come, again for each that
+  // follows within `settle_ms`. False when the notification failed.
+  bool take_notifications(DWORD settle_ms) {
+    do {
+      if (!FindNextChangeNotification(change_)) return false;
+    } while (WaitForSingleObject(change_, settle_ms) == WAIT_OBJECT_0);
+    return true;
+  }
+
+  bool stamp_moved() {
+    const Stamp now = stamp_of(path_);
+    if (now == last_) return false;
+    last_ = now;
+    return true;
+  }
+
   HANDLE change_;
   std::string path_;
   Stamp last_;

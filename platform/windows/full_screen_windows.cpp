@@ -1,6 +1,6 @@
 // full_screen_windows.cpp - the Windows face of full_screen.h: none yet.
-// The browser needs a terminal that takes VT sequences and a file watch;
-// without them there is no full-screen terminal, and the tool says so.
+// The browser needs a terminal that takes VT sequences; without one there
+// is no full-screen terminal, and the tool says so.
 #include "platform/full_screen.h"
 
 namespace platform {
@@ -8,8 +8,6 @@ namespace platform {
 std::optional<FullScreenTerminal> open_full_screen_terminal() { return std::nullopt; }
 
 TerminalSize terminal_size(int) { return {}; }
-
-std::unique_ptr<FileWatch> watch_file(const std::string&) { return nullptr; }
 
 Wake wait_for_input(int, const FileWatch*, int) { return Wake::kSignal; }
 
