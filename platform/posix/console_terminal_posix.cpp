@@ -1,9 +1,7 @@
 // console_terminal.cpp - the console on the controlling terminal. Keys are
-// read in raw mode; the screen is driven with these VT100/ANSI sequences:
-//   ESC [ r ; c H   CUP: cursor to row r, column c (1-based)
-//   ESC [ 80 X      ECH: blank 80 cells from the cursor, which stays
-//   ESC [ 6 n       DSR: the terminal answers ESC [ r ; c R, where its cursor is
-//   ESC 7 / ESC 8   DECSC / DECRC: save / restore the cursor
+// read in raw mode; the screen is driven with the VT100/ANSI sequences of
+// terminal_sequences.h: CUP to position the cursor, ECH to blank a row,
+// DSR to ask where the cursor is, DECSC / DECRC to save and restore it.
 // Text past column 79 goes on at column 0 of the next row by explicit
 // positioning, never by the terminal's own wrap.
 //
@@ -28,8 +26,9 @@
 
 #include "platform/console.h"
 #include "platform/descriptor_write.h"
-#include "platform/terminal_mode.h"
 #include "platform/syscalls.h"
+#include "platform/terminal_mode.h"
+#include "platform/terminal_sequences.h"
 
 namespace platform {
 
@@ -92,12 +91,13 @@ class TerminalConsole : public Console {
   void blank_row(int row) override {
     if (known_) {
       position(row, 0);
-      out_ += "\x1b[80X";
+      out_ += vt::blank_cells(kScreenColumns);
       sync();
     } else {
-      out_ += "\x1b" "7";
+      out_ += vt::kSaveCursor;
       position(row, 0);
-      out_ += "\x1b[80X\x1b" "8";
+      out_ += vt::blank_cells(kScreenColumns);
+      out_ += vt::kRestoreCursor;
       term_.reset();
     }
     flush();
@@ -125,7 +125,7 @@ class TerminalConsole : public Console {
     if (known_) {
       sync();
     } else {
-      out_ += "\x1b" "8";
+      out_ += vt::kRestoreCursor;
       term_.reset();
     }
     flush();
@@ -158,7 +158,7 @@ class TerminalConsole : public Console {
   }
 
   void position(int row, int col) {
-    out_ += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+    out_ += vt::cursor_to(row, col);
     term_ = CursorPos{row, col};
   }
 
@@ -179,12 +179,12 @@ class TerminalConsole : public Console {
 
   // DECSC while the cursor is unknown: it stands where the text flow ended.
   void save_flow_end() {
-    out_ += "\x1b" "7";
+    out_ += vt::kSaveCursor;
     terminal_saved_flow_end_ = true;
   }
 
   void learn_cursor() {
-    out_ += "\x1b[6n";
+    out_ += vt::kAskCursor;
     flush();
     const std::optional<CursorReport> at = keys_.cursor_report(kCursorReportWaitMs);
     if (!at || at->row < 1 || at->row > kScreenRows || at->col < 1 || at->col > kScreenColumns) return;
@@ -204,7 +204,7 @@ class TerminalConsole : public Console {
   // was never positioned.
   void end_on_a_clean_line() {
     if (!flow_end_) {
-      if (known_ && terminal_saved_flow_end_) out_ += "\x1b" "8";
+      if (known_ && terminal_saved_flow_end_) out_ += vt::kRestoreCursor;
       return;
     }
     const CursorPos end = *flow_end_;
