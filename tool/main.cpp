@@ -1,4 +1,4 @@
 // main.cpp - tavrelh, the help library tool.
-#include "tool/cli/cli.h"
+#include "tool/dispatch/dispatch.h"
 
 int main(int argc, char** argv) { return tool::run(argc, argv); }

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "stage1/compile.h"
-#include "tool/drawing/screen.h"
 #include "tool/reading/display_text.h"
 #include "tool/reading/help_record.h"
 #include "tool/reading/help_table.h"
 #include "tool/reading/library.h"
+#include "tool/reading/window.h"
 
 namespace tool {
 

@@ -18,7 +18,7 @@
 #include "stage1/warnings.h"
 #include "tool/check/checks.h"
 #include "tool/check/findings.h"
-#include "tool/drawing/screen.h"
+#include "tool/reading/window.h"
 
 namespace tool {
 

@@ -14,7 +14,7 @@
 
 #include "platform/keys.h"
 #include "tool/check/findings.h"
-#include "tool/drawing/record_set.h"
+#include "tool/reading/record_set.h"
 #include "tool/reading/display_text.h"
 
 namespace tool {

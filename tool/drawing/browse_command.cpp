@@ -13,8 +13,8 @@
 #include "tool/cli/commands.h"
 #include "tool/cli/output.h"
 #include "tool/drawing/browse.h"
-#include "tool/drawing/record_set.h"
 #include "tool/reading/library.h"
+#include "tool/reading/record_set.h"
 #include "tool/reading/record_view.h"
 
 namespace tool {

@@ -18,7 +18,7 @@
 #include "tool/cli/output.h"
 #include "tool/cli/output_file.h"
 #include "tool/drawing/html_page.h"
-#include "tool/drawing/record_set.h"
+#include "tool/reading/record_set.h"
 #include "tool/reading/record_view.h"
 #include "tool/reading/text_store.h"
 

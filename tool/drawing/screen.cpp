@@ -53,10 +53,6 @@ std::string_view colour_of(CellKind kind) {
 
 }  // namespace
 
-std::string Window::text() const {
-  return std::to_string(top) + "," + std::to_string(left) + "-" + std::to_string(bottom) + "," + std::to_string(right);
-}
-
 Screen draw_window(const Window& w, const std::vector<std::vector<std::string>>& lines, FrameStyle style) {
   Screen screen;
   if (w.empty()) return screen;

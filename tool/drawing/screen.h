@@ -11,27 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "tool/reading/window.h"
 
 namespace tool {
-
-using platform::kScreenColumns;
-using platform::kScreenRows;
-
-struct Window {
-  long top = 0;
-  long left = 0;
-  long bottom = 0;
-  long right = 0;
-
-  long inside_rows() const { return bottom - top - 1; }
-  long inside_columns() const { return right - left - 1; }
-  // Every cell of the rectangle lies on the screen.
-  bool fits() const { return top >= 0 && left >= 0 && bottom < kScreenRows && right < kScreenColumns; }
-  bool empty() const { return bottom < top || right < left; }
-  // "5,10-8,39"
-  std::string text() const;
-};
 
 enum class CellKind { kBlank, kFrame, kInside, kText };
 enum class FrameStyle { kBox, kAscii };

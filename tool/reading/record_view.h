@@ -11,7 +11,7 @@
 #include "tool/cli/commands.h"
 #include "tool/reading/display_text.h"
 #include "tool/reading/help_record.h"
-#include "tool/drawing/screen.h"
+#include "tool/reading/window.h"
 
 namespace tool {
 

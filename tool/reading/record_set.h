@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/drawing/screen.h"
+#include "tool/reading/window.h"
 
 namespace tool {
 

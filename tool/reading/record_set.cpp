@@ -1,5 +1,5 @@
 // record_set.cpp - loading every record of a library or a source.
-#include "tool/drawing/record_set.h"
+#include "tool/reading/record_set.h"
 
 #include "common/library_files.h"
 #include "platform/file.h"

@@ -1,6 +1,6 @@
-// cli.cpp - the commands and options of tavrelh, and the exit status of a
+// dispatch.cpp - the commands and options of tavrelh, and the exit status of a
 // command line that does not parse.
-#include "tool/cli/cli.h"
+#include "tool/dispatch/dispatch.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

@@ -1,4 +1,4 @@
-// cli.h - the command line of tavrelh: `tavrelh COMMAND [OPTIONS] ARGS`,
+// dispatch.h - the command line of tavrelh: `tavrelh COMMAND [OPTIONS] ARGS`,
 // parsed with CLI11, --help on every command, --version.
 #pragma once
 
