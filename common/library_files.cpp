@@ -1,4 +1,5 @@
-// library_files.cpp - the help library's directory and file paths.
+// library_files.cpp - the help library's directory and file paths, and
+// the words of a wait for its lock.
 #include "common/library_files.h"
 
 namespace common {
@@ -23,6 +24,17 @@ std::string in_library(std::string_view library, std::string_view name) {
 std::string library_directory(std::string_view application, const std::optional<std::string>& tvl_l) {
   if (!tvl_l || tvl_l->find_first_not_of(" \t\r\n") == std::string::npos) return std::string(application);
   return *tvl_l;
+}
+
+std::string library_directory(std::string_view application, EnvLookup env) {
+  return library_directory(application, env(kLibraryVariable));
+}
+
+std::string lock_wait_message(std::string_view library) {
+  std::string text = "waiting for another run on help library '";
+  text.append(library);
+  text += '\'';
+  return text;
 }
 
 std::string source_path(std::string_view application) { return joined(application, kSourceExtension); }

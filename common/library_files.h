@@ -1,7 +1,7 @@
 // library_files.h - the files of a help library and where they lie: the help
 // source and the index file beside the application name, the text store,
-// the help table and the structure table in the help library directory.
-// Paths are built by plain concatenation, with backslashes, and shown
+// the help table and the structure table in the help library directory,
+// which TVL_L names (read here alone). Paths are built by plain concatenation, with backslashes, and shown
 // exactly as built (platform/path.h maps them to the host's).
 #pragma once
 
@@ -20,10 +20,29 @@ inline constexpr std::string_view kHelpTableName = "helptext.dbf";
 inline constexpr std::string_view kStructureTableName = "temporar";
 inline constexpr std::string_view kTableExtension = ".dbf";
 
-// TVL_L when it holds a character other than blank, TAB, CR and LF, used
-// exactly as found; the application name otherwise (TVL_L absent, empty or
+// The environment variable that names the help library directory.
+inline constexpr char kLibraryVariable[] = "TVL_L";
+
+// The help library directory from TVL_L's value (nullopt when absent): the
+// value when it holds a character other than blank, TAB, CR and LF, used
+// exactly as found; the application name otherwise (absent, empty or
 // blank).
 std::string library_directory(std::string_view application, const std::optional<std::string>& tvl_l);
+
+// Looks an environment variable up by its exact name: its value, empty
+// values included, or nullopt when absent (platform::env_value).
+using EnvLookup = std::optional<std::string> (*)(const char* name);
+
+// The help library directory with TVL_L looked up through `env`: the one
+// place where the variable is read. Both stages and the help library tool
+// take it so, and only for a call they accept (--help and --version read
+// nothing).
+std::string library_directory(std::string_view application, EnvLookup env);
+
+// What a run writes once when another run holds the lock of the help
+// library `library` (or of its index file's directory), before it waits;
+// each program adds its own line ends and writes it on its own stream.
+std::string lock_wait_message(std::string_view library);
 
 // <application>.hlp and <application>.hl2.
 std::string source_path(std::string_view application);

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,9 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.write_file("/shop.HL2", index, (scene & kIndexReadOnly) != 0 ? 0444 : 0644);
   fs.set_file_limit((scene & kDiskFills) != 0 ? 128 + fill_at * 64 : 16u << 20);
 
-  const std::optional<std::string> tvl_l =
-      (scene & kLibraryFromTvlL) != 0 ? std::optional<std::string>("LIB") : std::nullopt;
-  const int status = stage2::run({"SHOP"}, tvl_l, console);
+  const int status = stage2::run({"SHOP"}, (scene & kLibraryFromTvlL) != 0 ? "LIB" : "SHOP", console);
   platform::clear_termination();
 
   if (status != 0 && status != 1) std::abort();

@@ -110,9 +110,7 @@ std::unique_ptr<platform::ReplacementFile> open_output(const std::string& path,
 platform::RunLocks lock_library(const std::string& library, const Paths& paths) {
   if (paths.store.size() > kMaxPathLen) return {};
   platform::LibraryLock::Wait wait;
-  wait.on_wait = [&library] {
-    platform::write_stderr("\nwaiting for another run on help library '" + library + "'\n");
-  };
+  wait.on_wait = [&library] { platform::write_stderr("\n" + common::lock_wait_message(library) + "\n"); };
   return platform::RunLocks::take(platform::dos_directory(paths.index), library, wait);
 }
 
@@ -184,8 +182,7 @@ int compile_and_hand_over(const std::string& application, const std::string& lib
 
 }  // namespace
 
-Paths build_paths(std::string_view application, const std::optional<std::string>& tvl_l) {
-  const std::string library = common::library_directory(application, tvl_l);
+Paths build_paths(std::string_view application, std::string_view library) {
   return Paths{common::source_path(application), common::text_store_path(library), common::index_path(application)};
 }
 
@@ -199,10 +196,9 @@ int run(const std::vector<std::string>& args) {
   if (args.size() != 1) return usage_failure();
   const std::string& application = args[0];
   if (!common::application_name_accepted(application)) return usage_failure();
-  const std::optional<std::string> tvl_l = platform::env_value("TVL_L");
   try {
-    return compile_and_hand_over(application, common::library_directory(application, tvl_l),
-                                 build_paths(application, tvl_l));
+    const std::string library = common::library_directory(application, platform::env_value);
+    return compile_and_hand_over(application, library, build_paths(application, library));
   } catch (const std::bad_alloc&) {
     // Out of memory is a failure like any other: the outputs' temporaries
     // went as the stack unwound, the previous outputs stay.

@@ -4,7 +4,6 @@
 // stage two.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +19,10 @@ struct Paths {
   std::string index;   // <application>.hl2
 };
 
-// The library directory is common::library_directory's. The backslash
-// before helptext.txt is always added.
-Paths build_paths(std::string_view application, const std::optional<std::string>& tvl_l);
+// The paths of `application` with the help library directory `library`
+// (common::library_directory's). The backslash before helptext.txt is
+// always added.
+Paths build_paths(std::string_view application, std::string_view library);
 
 // Runs stage one with the command-line arguments (argv[0] left out). Returns
 // only when it stops: with status 1.

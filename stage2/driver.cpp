@@ -55,7 +55,7 @@ namespace {
 platform::RunLocks lock_library(const std::string& path, const std::string& index_file, platform::Console& console,
                                 Failures& failures) {
   platform::LibraryLock::Wait wait;
-  wait.on_wait = [&] { console.write("\r\nwaiting for another run on help library '" + path + "'\r\n"); };
+  wait.on_wait = [&] { console.write("\r\n" + common::lock_wait_message(path) + "\r\n"); };
   wait.stop = platform::termination_requested;
   platform::RunLocks lock = platform::RunLocks::take(platform::dos_directory(index_file), path, wait);
   if (lock.state() == platform::LibraryLock::State::kStopped) failures.check_signals();
@@ -65,8 +65,8 @@ platform::RunLocks lock_library(const std::string& path, const std::string& inde
 // The procedure up to its end (the help table still open); the caller then
 // runs the quit step. `lock` receives the library lock, which the caller
 // holds until the tables are closed.
-void run_procedure(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
-                   platform::Console& console, Tables& tables, Failures& failures, platform::RunLocks& lock) {
+void run_procedure(const std::vector<std::string>& args, const std::string& path, platform::Console& console,
+                   Tables& tables, Failures& failures, platform::RunLocks& lock) {
   // Steps 1 and 2: the application name, and the refusal of a call without
   // one or with one that the name rule refuses.
   if (!call_accepted(args)) {
@@ -74,7 +74,6 @@ void run_procedure(const std::vector<std::string>& args, const std::optional<std
     return;
   }
   const std::string& commline = args[0];
-  const std::string path = library_directory(commline, tvl_l);
   const std::string index_file = common::index_path(commline);
 
   lock = lock_library(path, index_file, console, failures);
@@ -95,8 +94,8 @@ void run_procedure(const std::vector<std::string>& args, const std::optional<std
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
-        platform::Console& console, std::string* reason) {
+int run(const std::vector<std::string>& args, const std::string& library, platform::Console& console,
+        std::string* reason) {
   // Declared first, so that it goes last: the lock is held until the
   // tables are closed.
   platform::RunLocks lock;
@@ -110,7 +109,7 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
   }
   try {
     try {
-      run_procedure(args, tvl_l, console, tables, prompts, lock);
+      run_procedure(args, library, console, tables, prompts, lock);
     } catch (const std::bad_alloc&) {
       prompts.report(FailureClass::kOutOfMemory, failure_report(FailureClass::kOutOfMemory));
     }

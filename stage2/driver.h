@@ -5,20 +5,15 @@
 // to the failure dispatch, which repeats, skips or ends the program.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/library_files.h"
 #include "platform/console.h"
 #include "stage2/failures.h"
 #include "stage2/tables.h"
 
 namespace stage2 {
-
-// The help library directory, by the rule both stages share.
-using common::library_directory;
 
 // The call is accepted: its application name is one (common/application_name.h).
 bool call_accepted(const std::vector<std::string>& args);
@@ -30,11 +25,11 @@ void write_message(platform::Console& console, Failures& failures, const std::ve
 // Stage two, from the start-up memory check to the quit step, with the
 // failure prompts on `console` and the table services wired together;
 // returns the exit status. `args` are the command-line arguments without
-// the program name; `tvl_l` is the value of TVL_L, used only when the call
-// is accepted. After an end with status 1, `reason` (when given) receives
+// the program name; `library` is the help library directory
+// (common::library_directory), used only when the call is accepted. After an end with status 1, `reason` (when given) receives
 // why: the last failure as row 0 showed it without its question, "ended by
 // a signal", or "" when there was neither.
-int run(const std::vector<std::string>& args, const std::optional<std::string>& tvl_l,
-        platform::Console& console, std::string* reason = nullptr);
+int run(const std::vector<std::string>& args, const std::string& library, platform::Console& console,
+        std::string* reason = nullptr);
 
 }  // namespace stage2

@@ -1,11 +1,11 @@
 // main.cpp - tavrelh2: the standard descriptors, the signals and the console
 // of the process, then stage2::run (driver.h), which wires the rest.
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/library_files.h"
 #include "common/program_help.h"
 #include "platform/console.h"
 #include "platform/console_text.h"
@@ -48,16 +48,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Console> console = platform::open_console();
   // TVL_L is read only for a call that is not refused.
   const bool accepted = stage2::call_accepted(args);
-  const std::optional<std::string> tvl_l = accepted ? platform::env_value("TVL_L") : std::nullopt;
+  const std::string library = accepted ? common::library_directory(args[0], platform::env_value) : std::string();
   std::string reason;
-  const int status = stage2::run(args, tvl_l, *console, &reason);
+  const int status = stage2::run(args, library, *console, &reason);
   // A terminal keeps nothing of row 0: once it is restored, the reason goes
   // below the text flow, where it stays. The stream face has written its
   // failure lines already.
   if (status != 0 && accepted && console->is_terminal() && !reason.empty()) {
     console.reset();
-    platform::write_stderr("\ntavrelh2: help library '" + stage2::library_directory(args[0], tvl_l) +
-                           "' not built: " + reason + "\n");
+    platform::write_stderr("\ntavrelh2: help library '" + library + "' not built: " + reason + "\n");
   }
   return status;
 }

@@ -36,7 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "common/library_files.h"
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/syscalls.h"
 #include "stage1/driver.h"
 #include "stage2/driver.h"
@@ -129,6 +131,9 @@ class PowerCut : public testing::TestWithParam<Scene> {
     if (saved_path_) ::setenv("PATH", saved_path_->c_str(), 1);
   }
 
+  // The help library directory as stage two's main works it out.
+  static std::string stage_two_library() { return common::library_directory("SHOP", platform::env_value); }
+
   // The library's directory, empty, and the source.
   void prepare(const std::string& source) {
     fs_.reset();
@@ -145,10 +150,8 @@ class PowerCut : public testing::TestWithParam<Scene> {
     const int status1 = stage1::run({"SHOP"});
     const bool handed_over = status1 == 1 && fs_.standard_error.find("Can't execute tavrelh2") != std::string::npos;
     if (!handed_over) return false;
-    const char* tvl_l = std::getenv("TVL_L");
     testing_support::MemoryConsole console;
-    const int status2 =
-        stage2::run({"SHOP"}, tvl_l != nullptr ? std::optional<std::string>(tvl_l) : std::nullopt, console);
+    const int status2 = stage2::run({"SHOP"}, stage_two_library(), console);
     return status2 == 0;
   }
 
@@ -164,8 +167,7 @@ class PowerCut : public testing::TestWithParam<Scene> {
     if (stage1::run({"SHOP"}) != 1) ADD_FAILURE() << "stage one did not hand over";
     o.index = file_or_empty(p.index);
     testing_support::MemoryConsole console;
-    const char* tvl_l = std::getenv("TVL_L");
-    if (stage2::run({"SHOP"}, tvl_l != nullptr ? std::optional<std::string>(tvl_l) : std::nullopt, console) != 0) {
+    if (stage2::run({"SHOP"}, stage_two_library(), console) != 0) {
       ADD_FAILURE() << "stage two failed";
     }
     o.store = file_or_empty(p.store);

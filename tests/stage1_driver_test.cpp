@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <regex>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "common/banner.h"
+#include "common/library_files.h"
 #include "stage1/driver.h"
 #include "support/test_support.h"
 
@@ -315,16 +317,20 @@ TEST_F(Tavrelh1, TvlLOfBlanksOnlyKeepsTheLibraryTogether) {
 TEST(Stage1Paths, BuiltAsTheSystemBuildsThem) {
   using P = stage1::Paths;
   const auto eq = [](const P& a, const P& b) { return a.source == b.source && a.store == b.store && a.index == b.index; };
-  EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::nullopt), P{"SHOP.hlp", "SHOP\\helptext.txt", "SHOP.hl2"}));
-  EXPECT_TRUE(eq(stage1::build_paths("D:\\APPS\\SHOP", std::nullopt),
+  // The paths with TVL_L's value, as stage one's run works them out.
+  const auto build_paths = [](std::string_view application, const std::optional<std::string>& tvl_l) {
+    return stage1::build_paths(application, common::library_directory(application, tvl_l));
+  };
+  EXPECT_TRUE(eq(build_paths("SHOP", std::nullopt), P{"SHOP.hlp", "SHOP\\helptext.txt", "SHOP.hl2"}));
+  EXPECT_TRUE(eq(build_paths("D:\\APPS\\SHOP", std::nullopt),
                  P{"D:\\APPS\\SHOP.hlp", "D:\\APPS\\SHOP\\helptext.txt", "D:\\APPS\\SHOP.hl2"}));
-  EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string("D:\\HELP")), P{"SHOP.hlp", "D:\\HELP\\helptext.txt", "SHOP.hl2"}));
-  EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string("D:\\HELP\\")), P{"SHOP.hlp", "D:\\HELP\\\\helptext.txt", "SHOP.hl2"}));
+  EXPECT_TRUE(eq(build_paths("SHOP", std::string("D:\\HELP")), P{"SHOP.hlp", "D:\\HELP\\helptext.txt", "SHOP.hl2"}));
+  EXPECT_TRUE(eq(build_paths("SHOP", std::string("D:\\HELP\\")), P{"SHOP.hlp", "D:\\HELP\\\\helptext.txt", "SHOP.hl2"}));
   // Empty or blank: the application name, as stage two has it.
   for (const char* blank : {"", " ", " \t\r\n"}) {
-    EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string(blank)), P{"SHOP.hlp", "SHOP\\helptext.txt", "SHOP.hl2"}));
+    EXPECT_TRUE(eq(build_paths("SHOP", std::string(blank)), P{"SHOP.hlp", "SHOP\\helptext.txt", "SHOP.hl2"}));
   }
-  EXPECT_TRUE(eq(stage1::build_paths("SHOP", std::string(" x")), P{"SHOP.hlp", " x\\helptext.txt", "SHOP.hl2"}));
+  EXPECT_TRUE(eq(build_paths("SHOP", std::string(" x")), P{"SHOP.hlp", " x\\helptext.txt", "SHOP.hl2"}));
 }
 
 TEST_F(Tavrelh1, PathNamesOf255CharactersAtMost) {

@@ -127,7 +127,7 @@ Outcome run_once(const TempDir& dir, const FaultPlan* plan, std::initializer_lis
   {
     std::optional<FaultInjector> injector;
     if (plan != nullptr) injector.emplace(*plan);
-    outcome.status = stage2::run({"SHOP"}, std::nullopt, console);
+    outcome.status = stage2::run({"SHOP"}, "SHOP", console);
     if (injector) {
       outcome.fired = injector->fired();
       outcome.fired_call = injector->fired_call();
