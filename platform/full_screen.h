@@ -31,13 +31,6 @@ struct TerminalSize {
 // The terminal's size; 0 x 0 when it does not say.
 TerminalSize terminal_size(int fd);
 
-// The watch on a source the browser shows (file_watch.h); nullptr when the
-// system cannot watch it.
-inline std::unique_ptr<FileWatch> watch_file(const std::string& path) {
-  std::string error;
-  return FileWatch::open(path, error);
-}
-
 enum class Wake { kInput, kWatch, kSignal, kTimeout };
 // Waits until `fd` has input, `watch` (may be nullptr) has events, SIGTERM
 // or SIGHUP has come (signals.h), or timeout_ms have passed (-1: no limit).

@@ -5,6 +5,7 @@
 // that the shell's screen comes back as it was. A source is watched: when
 // it changes it is read again, and the view keeps its record.
 #include "platform/env.h"
+#include "platform/file_watch.h"
 #include "platform/full_screen.h"
 #include "platform/path.h"
 #include "platform/descriptor_write.h"
@@ -170,7 +171,11 @@ bool Session::handle(const platform::Key& key) {
 
 int Session::run() {
   if (!open_terminal()) return fail("browse needs the terminal (/dev/tty), in the foreground");
-  if (!path_.empty()) watch_ = platform::watch_file(platform::to_host(path_));
+  if (!path_.empty()) {
+    // Without a watch the source is read again only after the editor.
+    std::string unwatched;
+    watch_ = platform::FileWatch::open(path_, unwatched);
+  }
   draw();
   for (bool going = true; going;) {
     // Keys that have come in, one escape sequence each, before any wait.
