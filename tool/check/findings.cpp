@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "platform/terminal_sequences.h"
+
 namespace tool {
 
 namespace {
@@ -138,17 +140,14 @@ constexpr std::array kCodes = {
                 "SHOP.hl2 beside the library SHOP after tavrelh2 was stopped"},
 };
 
-constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::string_view kBold = "\x1b[1m";
-
 std::string_view severity_colour(Severity s) {
   switch (s) {
     case Severity::kError:
-      return "\x1b[1;31m";
+      return platform::vt::kErrorColour;
     case Severity::kWarning:
-      return "\x1b[1;35m";
+      return platform::vt::kWarningColour;
     case Severity::kNote:
-      return "\x1b[1;36m";
+      return platform::vt::kNoteColour;
   }
   return "";
 }
@@ -230,8 +229,8 @@ std::string format_gcc(const Finding& f, bool colour) {
   std::string place = f.file + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ":";
   std::string out;
   if (colour) {
-    out.append(kBold).append(place).append(kReset).append(" ");
-    out.append(severity_colour(f.severity)).append(severity_name(f.severity)).append(":").append(kReset);
+    out.append(platform::vt::kPlaceColour).append(place).append(platform::vt::kReset).append(" ");
+    out.append(severity_colour(f.severity)).append(severity_name(f.severity)).append(":").append(platform::vt::kReset);
   } else {
     out.append(place).append(" ").append(severity_name(f.severity)).append(":");
   }

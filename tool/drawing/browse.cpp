@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/terminal_sequences.h"
 #include "tool/drawing/screen.h"
 #include "tool/reading/record_view.h"
 #include "tool/reading/text_store.h"
@@ -14,11 +15,10 @@ namespace {
 using platform::Key;
 using platform::KeyKind;
 using platform::Move;
+namespace vt = platform::vt;
 
 constexpr char kBackspace = 8;
 constexpr char kDelete = 127;
-constexpr std::string_view kReverse = "\x1b[0;7m";
-constexpr std::string_view kReset = "\x1b[0m";
 
 // `text` cut or filled with blanks to `width` characters (UTF-8).
 std::string fitted(const std::string& text, std::size_t width) {
@@ -28,8 +28,6 @@ std::string fitted(const std::string& text, std::size_t width) {
   for (const std::string& c : chars) out += c;
   return out;
 }
-
-std::string cursor_to(int row, int col) { return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H"; }
 
 }  // namespace
 
@@ -251,7 +249,7 @@ std::string Browser::status_line() const {
 }
 
 std::string Browser::screen(int rows, int columns, bool colour) const {
-  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  std::string out = std::string(vt::kReset).append(vt::kClearScreen);
   if (rows < kScreenRows || columns < kScreenColumns) {
     return out + "tavrelh browse draws the 80 x 25 screen: this terminal is " + std::to_string(columns) + " x " +
            std::to_string(rows) + ".\r\nMake it larger, or press q to quit.";
@@ -267,7 +265,7 @@ std::string Browser::screen(int rows, int columns, bool colour) const {
   std::size_t at = 0;
   for (int row = 0; row < kScreenRows; ++row) {
     const std::size_t end = cells.find('\n', at);
-    out += cursor_to(row, 0) + cells.substr(at, end - at);
+    out += vt::cursor_to(row, 0) + cells.substr(at, end - at);
     at = end + 1;
   }
   // The status row: below the screen when there is room, else off the
@@ -279,8 +277,8 @@ std::string Browser::screen(int rows, int columns, bool colour) const {
   } else if (covers(kScreenRows - 1) && !covers(0)) {
     status_row = 0;
   }
-  out += cursor_to(status_row, 0) + std::string(colour ? kReverse : "") + status_line() +
-         std::string(colour ? kReset : "");
+  out += vt::cursor_to(status_row, 0) + std::string(colour ? vt::kStatusColour : "") + status_line() +
+         std::string(colour ? vt::kReset : "");
   return out;
 }
 

@@ -4,12 +4,13 @@
 // the keys; the screen goes to the terminal in the alternate screen, so
 // that the shell's screen comes back as it was. A source is watched: when
 // it changes it is read again, and the view keeps its record.
+#include "platform/descriptor_write.h"
 #include "platform/env.h"
 #include "platform/file_watch.h"
 #include "platform/full_screen.h"
 #include "platform/path.h"
-#include "platform/descriptor_write.h"
 #include "platform/signals.h"
+#include "platform/terminal_sequences.h"
 #include "tool/check/findings.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/output.h"
@@ -22,8 +23,6 @@ namespace tool {
 
 namespace {
 
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
 // How often the terminal's size is looked at again while nothing happens.
 constexpr int kSizeCheckMs = 500;
 
@@ -105,13 +104,16 @@ class Session {
 bool Session::open_terminal() {
   term_ = platform::open_full_screen_terminal();
   if (!term_) return false;
-  static_cast<void>(platform::write_all(term_->fd, kEnterScreen));
+  const std::string enter = std::string(platform::vt::kEnterAlternateScreen).append(platform::vt::kHideCursor);
+  static_cast<void>(platform::write_all(term_->fd, enter));
   return true;
 }
 
 void Session::close_terminal() {
   if (!term_) return;
-  static_cast<void>(platform::write_all(term_->fd, kLeaveScreen));
+  const std::string leave =
+      std::string(platform::vt::kReset).append(platform::vt::kShowCursor).append(platform::vt::kLeaveAlternateScreen);
+  static_cast<void>(platform::write_all(term_->fd, leave));
   term_.reset();  // the console puts the terminal's mode back
 }
 

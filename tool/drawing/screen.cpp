@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/terminal_sequences.h"
+
 namespace tool {
 
 namespace {
@@ -34,19 +36,17 @@ const char* frame_glyph(const Window& w, long row, long col, const Glyphs& g) {
 
 bool on_screen(long row, long col) { return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenColumns; }
 
-constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::string_view kInsideColour = "\x1b[0;37;44m";
-constexpr std::string_view kFrameColour = "\x1b[0;1;37;44m";
+using platform::vt::kReset;
 
 std::string_view colour_of(CellKind kind) {
   switch (kind) {
     case CellKind::kBlank:
       return kReset;
     case CellKind::kFrame:
-      return kFrameColour;
+      return platform::vt::kWindowFrameColour;
     case CellKind::kInside:
     case CellKind::kText:
-      return kInsideColour;
+      return platform::vt::kWindowInsideColour;
   }
   return kReset;
 }
