@@ -39,8 +39,7 @@ void check_findings(const std::vector<tool::Finding>& findings, long lines) {
                   (f.line == findings[i - 1].line && f.column < findings[i - 1].column))) {
       std::abort();
     }
-    const tool::FindingCode* code = tool::find_code(f.code);
-    if (code == nullptr || code->severity != f.severity || f.message.empty()) std::abort();
+    if (tool::code_entry(f.code).severity != f.severity || f.message.empty()) std::abort();
     for (const char c : f.message) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
     }

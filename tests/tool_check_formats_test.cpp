@@ -118,7 +118,7 @@ TEST_F(CheckFormats, SarifHoldsWhatItsSchemaRequiresAndAgrees) {
   EXPECT_EQ(driver.at("name"), "tavrelh");
   const json& rules = driver.at("rules");
   ASSERT_EQ(rules.size(), tool::finding_codes().size());
-  for (std::size_t i = 0; i < rules.size(); ++i) EXPECT_EQ(rules[i].at("id"), tool::finding_codes()[i].code);
+  for (std::size_t i = 0; i < rules.size(); ++i) EXPECT_EQ(rules[i].at("id"), tool::finding_codes()[i].name);
 
   const std::vector<Said> said = from_json(json::parse(check("json").out));
   const json& results = run.at("results");
@@ -270,11 +270,11 @@ TEST(CheckCodes, ManPageAndReferenceHoldEveryCodeAsTheTableHasIt) {
   const std::string ref = testing_support::read_file(std::string(SOURCE_DIR) + "/docs/reference.md");
   std::set<std::string> seen;
   for (const tool::FindingCode& c : tool::finding_codes()) {
-    EXPECT_TRUE(seen.insert(std::string(c.code)).second) << "code given twice: " << c.code;
+    EXPECT_TRUE(seen.insert(std::string(c.name)).second) << "code given twice: " << c.name;
     const std::string severity(tool::severity_name(c.severity));
-    EXPECT_NE(man.find("*" + std::string(c.code) + "* (" + severity + ")"), std::string::npos) << c.code;
-    EXPECT_NE(man.find(std::string(c.title.substr(1)) + ". " + std::string(c.fix)), std::string::npos) << c.code;
-    const std::string row = "| `" + std::string(c.code) + "` | " + severity + " | " + std::string(c.title) + " | " +
+    EXPECT_NE(man.find("*" + std::string(c.name) + "* (" + severity + ")"), std::string::npos) << c.name;
+    EXPECT_NE(man.find(std::string(c.title.substr(1)) + ". " + std::string(c.fix)), std::string::npos) << c.name;
+    const std::string row = "| `" + std::string(c.name) + "` | " + severity + " | " + std::string(c.title) + " | " +
                             std::string(c.fix) + " |";
     EXPECT_NE(ref.find(row), std::string::npos) << row;
   }

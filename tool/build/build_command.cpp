@@ -28,10 +28,6 @@ namespace {
 constexpr int kBuilt = 0;
 constexpr int kNotBuilt = 1;
 using common::kSourceExtension;
-// The codes of the source's bytes that --source-encoding cannot convert.
-constexpr std::string_view kNotUtf8Code = "not-utf8";
-constexpr std::string_view kNotInCodePageCode = "not-in-code-page";
-constexpr std::string_view kRefusedCode = "refused";
 
 // The application name of a target: APP.hlp (any case of the extension)
 // names APP.
@@ -47,7 +43,7 @@ std::string application_of(const std::string& target) {
 // cannot convert are errors (nothing is built); notes stay notes; all else
 // is a warning, since the library is built as the source says.
 Severity build_severity(const Finding& finding) {
-  if (finding.code == kRefusedCode || finding.code == kNotUtf8Code || finding.code == kNotInCodePageCode) {
+  if (finding.code == Code::kRefused || finding.code == Code::kNotUtf8 || finding.code == Code::kNotInCodePage) {
     return Severity::kError;
   }
   return finding.severity == Severity::kNote ? Severity::kNote : Severity::kWarning;
@@ -124,7 +120,7 @@ bool Builder::encode(std::string& bytes) {
   std::vector<Finding> findings;
   for (const EncodingFault& fault : encoded.faults) {
     findings.push_back({shown_path(source_path_), fault.line, fault.column, Severity::kError,
-                        std::string(fault.not_utf8 ? kNotUtf8Code : kNotInCodePageCode), fault.message});
+                        fault.not_utf8 ? Code::kNotUtf8 : Code::kNotInCodePage, fault.message});
   }
   show(findings);
   return false;
@@ -142,7 +138,7 @@ void Builder::show(std::vector<Finding>& findings) {
     // A UTF-8 source is converted with --source-encoding; --codepage utf-8
     // would store its bytes as they are, which the code page shows otherwise.
     const std::size_t hint = finding.message.rfind(TextDecoder::kUtf8Hint);
-    if (finding.code == "utf8-text" && hint != std::string::npos) {
+    if (finding.code == Code::kUtf8Text && hint != std::string::npos) {
       finding.message.replace(hint, TextDecoder::kUtf8Hint.size(), " (--source-encoding utf-8?)");
     }
     finding.severity = build_severity(finding);

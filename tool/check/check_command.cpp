@@ -97,7 +97,7 @@ int list_codes(const std::string& format) {
   Output out;
   if (format == "gcc") {
     for (const FindingCode& c : finding_codes()) {
-      out << c.code << " (" << severity_name(c.severity) << "): " << c.title << "\n    " << c.fix << "\n";
+      out << c.name << " (" << severity_name(c.severity) << "): " << c.title << "\n    " << c.fix << "\n";
     }
   } else {
     out << format_codes_json();
@@ -111,7 +111,7 @@ std::string unknown_ignored_code(const CheckOptions& options) {
   for (const std::string& code : options.ignore) {
     if (find_code(code) != nullptr) continue;
     std::vector<std::string> codes;
-    for (const FindingCode& c : finding_codes()) codes.emplace_back(c.code);
+    for (const FindingCode& c : finding_codes()) codes.emplace_back(c.name);
     const std::optional<std::string> meant = nearest(code, codes);
     return "check: --ignore " + code + ": no such code" + (meant ? ": did you mean '" + *meant + "'?" : "") +
            " (tavrelh check --list-codes lists them)";
@@ -152,7 +152,7 @@ int run_check(const CommonOptions& common, const CheckOptions& options) {
   std::vector<std::string> targets = options.targets;
   if (targets.empty()) targets.push_back("");  // --library DIR alone: that library
   const auto ignored = [&](const Finding& f) {
-    return std::find(options.ignore.begin(), options.ignore.end(), f.code) != options.ignore.end();
+    return std::find(options.ignore.begin(), options.ignore.end(), code_entry(f.code).name) != options.ignore.end();
   };
   for (const std::string& target : targets) {
     const std::size_t from = findings.size();

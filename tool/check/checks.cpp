@@ -87,11 +87,11 @@ std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::option
 void check_window_and_text(const Window& window, std::string_view text, TextDecoder& decoder,
                            const WindowFindingSink& out) {
   if (window.empty()) {
-    out("window-no-size",
+    out(Code::kWindowNoSize,
         "window " + window.text() + " is empty: its bottom row or right column lies before its top row or left column",
         -1, 1);
   } else if (!window.fits()) {
-    out("window-off-screen",
+    out(Code::kWindowOffScreen,
         "window " + window.text() + " does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)", -1, 1);
   }
   const std::vector<std::string_view> lines = text_lines(text);
@@ -99,7 +99,7 @@ void check_window_and_text(const Window& window, std::string_view text, TextDeco
     const long inside_rows = std::max(0L, window.inside_rows());
     const long inside_cols = std::max(0L, window.inside_columns());
     if (static_cast<long>(lines.size()) > inside_rows) {
-      out("text-too-tall",
+      out(Code::kTextTooTall,
           "text has " + std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
               ", the window's inside " + std::to_string(inside_rows) + (inside_rows == 1 ? " row" : " rows"),
           inside_rows, 1);
@@ -107,7 +107,7 @@ void check_window_and_text(const Window& window, std::string_view text, TextDeco
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const auto width = static_cast<long>(decoder.characters(lines[i]).size());
       if (width > inside_cols) {
-        out("text-too-wide",
+        out(Code::kTextTooWide,
             "text line " + std::to_string(i + 1) + " is " + std::to_string(width) +
                 " characters wide, the window's inside " + std::to_string(inside_cols) +
                 (inside_cols == 1 ? " column" : " columns"),
@@ -117,7 +117,7 @@ void check_window_and_text(const Window& window, std::string_view text, TextDeco
     }
   }
   if (const std::optional<TextDecoder::Unshowable> why = decoder.find_unshowable(text)) {
-    static constexpr std::string_view kCodes[] = {"unshowable-byte", "control-byte", "utf8-text"};
+    static constexpr Code kCodes[] = {Code::kUnshowableByte, Code::kControlByte, Code::kUtf8Text};
     const auto [line, column] = place_in_text(text, why->at);
     out(kCodes[why->kind], why->message, line, column);
   }
@@ -133,7 +133,7 @@ std::string format_finding(const LibraryFinding& f) {
 LibraryChecker::LibraryChecker(OpenLibrary& lib, TextDecoder& decoder, Sink sink)
     : lib_(lib), decoder_(decoder), sink_(std::move(sink)) {}
 
-void LibraryChecker::report(const HelpRecord* record, std::string file, std::string_view code, std::string message) {
+void LibraryChecker::report(const HelpRecord* record, std::string file, Code code, std::string message) {
   LibraryFinding f;
   f.file = std::move(file);
   f.code = code;
@@ -149,11 +149,11 @@ void LibraryChecker::report(const HelpRecord* record, std::string file, std::str
 void LibraryChecker::check_table() {
   const TableInfo& info = lib_.table->info();
   const std::string table = shown(lib_.paths.table);
-  for (const std::string& name : info.missing) report(nullptr, table, "column-missing", "no column " + name);
-  for (const std::string& note : info.notes) report(nullptr, table, "record-length", note);
+  for (const std::string& name : info.missing) report(nullptr, table, Code::kColumnMissing, "no column " + name);
+  for (const std::string& note : info.notes) report(nullptr, table, Code::kRecordLength, note);
   const std::uint64_t expected = info.header_len + static_cast<std::uint64_t>(info.header_records) * info.record_len;
   if (info.file_size != expected && info.file_size != expected + 1) {
-    report(nullptr, table, "table-size",
+    report(nullptr, table, Code::kTableSize,
            "the header counts " + std::to_string(info.header_records) + " records of " +
                std::to_string(info.record_len) + " bytes (" + std::to_string(expected) +
                " bytes with the header), the file has " + std::to_string(info.file_size) + " bytes (" +
@@ -163,9 +163,9 @@ void LibraryChecker::check_table() {
 
 void LibraryChecker::check_cells(const HelpRecord& r) {
   const std::string table = shown(lib_.paths.table);
-  if (r.deleted) report(&r, table, "deleted-record", "the record is marked deleted");
+  if (r.deleted) report(&r, table, Code::kDeletedRecord, "the record is marked deleted");
   if (r.text[kViewset].empty()) {
-    report(&r, table, "empty-key",
+    report(&r, table, Code::kEmptyKey,
            "empty key: a blank line before a key line gives an empty key, and the key line is then read as the "
            "window line");
     return;
@@ -173,21 +173,21 @@ void LibraryChecker::check_cells(const HelpRecord& r) {
   for (int c = kViewset; c <= kField; ++c) {
     if (r.text[c].empty()) continue;
     if (!r.value[c] || *r.value[c] < 0) {
-      report(&r, table, "key-not-numbers",
+      report(&r, table, Code::kKeyNotNumbers,
              std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not an unsigned number");
     }
   }
   for (int c = kTop; c <= kLongest; ++c) {
     if (!r.value[c]) {
-      report(&r, table, "cell-not-number",
+      report(&r, table, Code::kCellNotNumber,
              std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not a number");
     } else if (c <= kRight && (*r.value[c] < 0 || *r.value[c] > 99)) {
-      report(&r, table, "corner-out-of-range", std::string(cell_name(c)) + " " + r.text[c] + " lies outside 0..99");
+      report(&r, table, Code::kCornerOutOfRange, std::string(cell_name(c)) + " " + r.text[c] + " lies outside 0..99");
     }
   }
   if (const std::optional<std::uint64_t> key = packed_key(r.value[kViewset], r.value[kWindow], r.value[kField])) {
     if (!keys_.insert(*key)) {
-      report(&r, table, "duplicate-key", "the same key as an earlier record: the application finds only the first");
+      report(&r, table, Code::kDuplicateKey, "the same key as an earlier record: the application finds only the first");
     }
   }
 }
@@ -198,7 +198,7 @@ void LibraryChecker::check_stretch(const HelpRecord& r) {
   if (!offset || !len) return;
   const std::string table = shown(lib_.paths.table);
   if (*offset < 0 || *len < 0) {
-    report(&r, table, "text-outside-store",
+    report(&r, table, Code::kTextOutsideStore,
            "text at " + std::to_string(*offset) + " of length " + std::to_string(*len) + " is negative");
     return;
   }
@@ -206,17 +206,17 @@ void LibraryChecker::check_stretch(const HelpRecord& r) {
   const std::uint64_t to = from + static_cast<std::uint64_t>(*len);
   const std::uint64_t size = lib_.store->size();
   if (to > size) {
-    report(&r, table, "text-outside-store",
+    report(&r, table, Code::kTextOutsideStore,
            "its text, " + bytes_range(from, std::max(to, from + 1)) + ", lies outside the text store (" +
                std::to_string(size) + " bytes)");
   }
   if (*len == 0) return;
   if (from < text_end_) {
-    report(&r, table, "text-overlap",
+    report(&r, table, Code::kTextOverlap,
            "its text, " + bytes_range(from, to) + ", overlaps the text of record " + std::to_string(text_end_record_) +
                ", which ends at byte " + std::to_string(text_end_ - 1));
   } else if (from > text_end_ && text_end_ < size) {
-    report(&r, table, "store-gap",
+    report(&r, table, Code::kStoreGap,
            bytes_range(text_end_, std::min(from, size)) + " of the text store before its text belong to no record");
   }
   if (to > text_end_) {
@@ -234,20 +234,20 @@ void LibraryChecker::check_record(const HelpRecord& r) {
   const std::string_view text = record_text(r, *lib_.store);
   const std::string table = shown(lib_.paths.table);
   if (r.value[kLength] && *r.value[kLength] > kTextNearLimit) {
-    report(&r, table, "text-near-limit",
+    report(&r, table, Code::kTextNearLimit,
            "the text has " + r.text[kLength] + " bytes, near the 32767 that stage one takes at the most");
   }
   if (r.value[kLongest]) {
     std::size_t longest = 0;
     for (const std::string_view line : text_lines(text)) longest = std::max(longest, line.size());
     if (static_cast<long>(longest) != *r.value[kLongest]) {
-      report(&r, table, "max-line-len",
+      report(&r, table, Code::kMaxLineLen,
              "MaxLineLen " + r.text[kLongest] + " disagrees with its text, whose longest line has " +
                  std::to_string(longest) + " bytes");
     }
   }
   if (const std::optional<Window> window = record_window(r)) {
-    check_window_and_text(*window, text, decoder_, [&](std::string_view code, std::string m, long, long) {
+    check_window_and_text(*window, text, decoder_, [&](Code code, std::string m, long, long) {
       report(&r, table, code, std::move(m));
     });
   }
@@ -256,11 +256,11 @@ void LibraryChecker::check_record(const HelpRecord& r) {
 void LibraryChecker::finish() {
   const std::uint64_t size = lib_.store->size();
   if (text_end_ < size) {
-    report(nullptr, shown(lib_.paths.store), "store-gap",
+    report(nullptr, shown(lib_.paths.store), Code::kStoreGap,
            bytes_range(text_end_, size) + (text_end_ == 0 ? "" : " after the last text") + " belong to no record");
   }
   if (static_cast<std::int64_t>(size) > kStoreNearLimit) {
-    report(nullptr, shown(lib_.paths.store), "store-near-limit",
+    report(nullptr, shown(lib_.paths.store), Code::kStoreNearLimit,
            "the text store has " + std::to_string(size) + " bytes, near the 9999999 that stage one takes at the most");
   }
   if (lib_.paths.application.empty()) return;  // --library DIR alone: no index file to look for
@@ -268,7 +268,7 @@ void LibraryChecker::finish() {
   // device is not opened (a FIFO's open would wait for a writer).
   if (platform::is_special_file(lib_.paths.index) ||
       platform::open_file(lib_.paths.index, platform::OpenMode::kRead).file.is_open()) {
-    report(nullptr, shown(lib_.paths.index), "index-file-left",
+    report(nullptr, shown(lib_.paths.index), Code::kIndexFileLeft,
            "an index file lies beside the library: stage two did not finish; run tavrelh1 " + lib_.paths.application +
                " again");
   }
@@ -276,10 +276,9 @@ void LibraryChecker::finish() {
 
 bool check_library(OpenLibrary& lib, TextDecoder& decoder, std::vector<Finding>& findings) {
   LibraryChecker checker(lib, decoder, [&](const LibraryFinding& f) {
-    const FindingCode* c = find_code(f.code);
     std::string message = f.record == 0 ? f.message : "key " + f.key + ": " + f.message;
-    findings.push_back(Finding{f.file, static_cast<long>(f.record), 1, c != nullptr ? c->severity : Severity::kError,
-                               std::string(f.code), std::move(message)});
+    findings.push_back(
+        Finding{f.file, static_cast<long>(f.record), 1, code_entry(f.code).severity, f.code, std::move(message)});
   });
   checker.check_table();
   HelpRecord r;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stage1/compile.h"
+#include "tool/check/findings.h"
 #include "tool/reading/display_text.h"
 #include "tool/reading/help_record.h"
 #include "tool/reading/help_table.h"
@@ -49,7 +50,7 @@ std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::option
 // goes to `out` with its code, the index of the text line it is about (from
 // 0) and the 1-based byte column in it, or -1 and 1 for the window and the
 // text as a whole.
-using WindowFindingSink = std::function<void(std::string_view code, std::string message, long text_line, long column)>;
+using WindowFindingSink = std::function<void(Code code, std::string message, long text_line, long column)>;
 void check_window_and_text(const Window& window, std::string_view text, TextDecoder& decoder,
                            const WindowFindingSink& out);
 
@@ -58,7 +59,7 @@ struct LibraryFinding {
   std::string file;          // "helptext.dbf", "helptext.txt", "SHOP.hl2"
   std::uint32_t record = 0;  // 0 for the file as a whole
   std::string key;           // in caret notation
-  std::string_view code;     // of finding_codes()
+  Code code = Code::kRefused;
   std::string message;
 };
 // "helptext.dbf: record 3 (key 1,2,3): message" or "helptext.txt: message".
@@ -79,7 +80,7 @@ class LibraryChecker {
   std::uint64_t count() const { return count_; }
 
  private:
-  void report(const HelpRecord* record, std::string file, std::string_view code, std::string message);
+  void report(const HelpRecord* record, std::string file, Code code, std::string message);
   void check_cells(const HelpRecord& record);
   void check_stretch(const HelpRecord& record);
 

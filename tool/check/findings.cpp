@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -19,126 +18,135 @@ using S = Severity;
 // The documentation lists the codes in this order: the source's structure
 // first (what shifts or swallows lines), then keys, windows and texts, then
 // limits, then what only a library can show.
-constexpr std::array kCodes = {
-    FindingCode{"window-line-not-numbers", S::kError, "a window line that is not four numbers",
+constexpr std::array<FindingCode, static_cast<std::size_t>(Code::kCount)> kCodes = {
+    FindingCode{Code::kWindowLineNotNumbers, "window-line-not-numbers", S::kError, "a window line that is not four numbers",
                 "Put the window line top,left,rows,cols right after the key line, each number in two characters at "
                 "the most. A line of text there means the window line was forgotten: the record keeps the window "
                 "of the record before it and loses that line of text.",
                 "1,2,1 Customer\nType the customer\nnumber here.\n^A"},
-    FindingCode{"window-line-cut", S::kError, "a window line that reads differently in its first 11 characters",
+    FindingCode{Code::kWindowLineCut, "window-line-cut", S::kError, "a window line that reads differently in its first 11 characters",
                 "Write the four numbers without blanks (6,12,5,36): only the first 11 characters of a window line "
                 "count, and what the cut keeps is the window.",
                 "1,2,1\n6, 12, 5, 36\nText.\n^A"},
-    FindingCode{"spelled-terminator", S::kError, "a line that spells a terminator instead of holding byte 1",
+    FindingCode{Code::kSpelledTerminator, "spelled-terminator", S::kError, "a line that spells a terminator instead of holding byte 1",
                 "Replace the characters with the byte 1 (Ctrl-A; in vim Ctrl-V Ctrl-A, in Emacs C-q C-a). A line "
                 "that only spells it is text, and the record swallows the next one.",
                 "1,2,1\n5,10,4,30\nText.\n^A (typed as the two characters ^ and A)"},
-    FindingCode{"blank-line", S::kError, "a blank line between records",
+    FindingCode{Code::kBlankLine, "blank-line", S::kError, "a blank line between records",
                 "Delete the blank line. Between records it is read as a key line, the key line below it as the "
                 "window line, and every line of the record shifts by one. Blank lines within a text are fine.",
                 "1,2,1\n5,10,4,30\nText.\n^A\n\n1,2,2\n5,10,4,30\nText.\n^A"},
-    FindingCode{"comment-in-records", S::kError, "a '*' comment line after the first record",
+    FindingCode{Code::kCommentInRecords, "comment-in-records", S::kError, "a '*' comment line after the first record",
                 "Move the comment above the first key line, or delete it: only the lines before the first record "
                 "are comments. After it, a '*' line is read as a key line and the record shifts by one line.",
                 "1,2,1\n5,10,4,30\nText.\n^A\n* customer fields\n1,2,2\n5,10,4,30\nText.\n^A"},
-    FindingCode{"key-not-numbers", S::kError, "a key that is not three numbers",
+    FindingCode{Code::kKeyNotNumbers, "key-not-numbers", S::kError, "a key that is not three numbers",
                 "Write the key as three unsigned numbers viewset,window,field of at most 2, 4 and 3 digits, "
                 "before the first blank or TAB of the key line.",
                 "HELP\n5,10,4,30\nText.\n^A"},
-    FindingCode{"duplicate-key", S::kError, "a key given to two records",
+    FindingCode{Code::kDuplicateKey, "duplicate-key", S::kError, "a key given to two records",
                 "Give one of the records another key: the application finds only the first record with a key.",
                 "1,2,1\n5,10,4,30\nA.\n^A\n1,2,1\n5,10,4,30\nB.\n^A"},
-    FindingCode{"corner-out-of-range", S::kError, "a window corner outside 0 to 99",
+    FindingCode{Code::kCornerOutOfRange, "corner-out-of-range", S::kError, "a window corner outside 0 to 99",
                 "Keep each corner of the window between 0 and 99: the help table holds two digits for each, and "
                 "the screen is 80 x 25 anyway.",
                 "1,2,1\n99,1,21,10\nText.\n^A"},
-    FindingCode{"window-no-size", S::kError, "a window of no size",
+    FindingCode{Code::kWindowNoSize, "window-no-size", S::kError, "a window of no size",
                 "Give the window at least one row and one column; rows and columns count the frame, so a window "
                 "that shows one line of text needs 3 rows.",
                 "1,2,1\n5,10,0,30\nText.\n^A"},
-    FindingCode{"window-off-screen", S::kWarning, "a window off the 80 x 25 screen",
+    FindingCode{Code::kWindowOffScreen, "window-off-screen", S::kWarning, "a window off the 80 x 25 screen",
                 "Keep top + rows - 1 at most 24 and left + cols - 1 at most 79 (rows 0 to 24, columns 0 to 79).",
                 "1,2,1\n20,70,9,20\nText.\n^A"},
-    FindingCode{"text-too-tall", S::kWarning, "a text taller than the window's inside",
+    FindingCode{Code::kTextTooTall, "text-too-tall", S::kWarning, "a text taller than the window's inside",
                 "Make the window taller (rows: the text's lines plus 2 for the frame) or shorten the text; the "
                 "lines below the inside are not shown.",
                 "1,2,1\n5,10,3,30\nLine one.\nLine two.\n^A"},
-    FindingCode{"text-too-wide", S::kWarning, "a text line wider than the window's inside",
+    FindingCode{Code::kTextTooWide, "text-too-wide", S::kWarning, "a text line wider than the window's inside",
                 "Make the window wider (cols: the longest line plus 2 for the frame) or break the line; what lies "
                 "past the inside is cut off.",
                 "1,2,1\n5,10,3,10\nA line of 20 chars.\n^A"},
-    FindingCode{"control-byte", S::kWarning, "a control byte in a text",
+    FindingCode{Code::kControlByte, "control-byte", S::kWarning, "a control byte in a text",
                 "Remove the byte or replace it by blanks (a TAB is not expanded): the screen shows no character "
                 "for it.",
                 "1,2,1\n5,10,3,30\nA^IB\n^A"},
-    FindingCode{"unshowable-byte", S::kWarning, "a byte the code page cannot show",
+    FindingCode{Code::kUnshowableByte, "unshowable-byte", S::kWarning, "a byte the code page cannot show",
                 "Replace the byte by a character of the code page, or give the code page the application uses "
                 "with --codepage.",
                 "(with --codepage 1252) a text holding the byte 0x81"},
-    FindingCode{"utf8-text", S::kNote, "a text that looks like UTF-8 in a code page that is not",
+    FindingCode{Code::kUtf8Text, "utf8-text", S::kNote, "a text that looks like UTF-8 in a code page that is not",
                 "Give --codepage utf-8 when the application shows UTF-8; otherwise save the source in the "
                 "application's code page (437 by default).",
                 "1,2,1\n5,10,3,30\nCafe with an accent, saved as UTF-8\n^A", true},
-    FindingCode{"unfinished-record", S::kError, "a record not finished at the end of the source",
+    FindingCode{Code::kUnfinishedRecord, "unfinished-record", S::kError, "a record not finished at the end of the source",
                 "End the last text with a terminator line, a line that begins with the byte 1 (Ctrl-A).",
                 "1,2,1\n5,10,4,30\nText."},
-    FindingCode{"text-near-limit", S::kNote, "a text near the limit of 32767 bytes",
+    FindingCode{Code::kTextNearLimit, "text-near-limit", S::kNote, "a text near the limit of 32767 bytes",
                 "Split the text into two records before it grows past 32767 bytes, which stage one refuses.",
                 "a text of 400 lines of 73 characters (29998 bytes)"},
-    FindingCode{"store-near-limit", S::kNote, "a text store near the limit of 9999999 bytes",
+    FindingCode{Code::kStoreNearLimit, "store-near-limit", S::kNote, "a text store near the limit of 9999999 bytes",
                 "Split the help texts over two applications before the store grows past 9999999 bytes, which "
                 "stage one refuses.",
                 "a source whose texts come to 9,500,000 bytes"},
-    FindingCode{"refused", S::kError, "what stage one refuses",
+    FindingCode{Code::kRefused, "refused", S::kError, "what stage one refuses",
                 "Shorten what the finding names: a line holds at most 1999 characters, a text line 999, a text "
                 "32767 bytes and the text store 9999999. Stage one stops there and builds no library.",
                 "1,2,1\n5,10,4,30\n(a text line of 1000 characters)\n^A"},
-    FindingCode{"not-utf8", S::kError, "bytes that are not UTF-8 in a source read as UTF-8",
+    FindingCode{Code::kNotUtf8, "not-utf8", S::kError, "bytes that are not UTF-8 in a source read as UTF-8",
                 "Given the option --source-encoding utf-8, tavrelh build reads the source as UTF-8. Save it as "
                 "UTF-8, or leave the option out for a source already in the library's code page.",
                 "1,2,1\n5,10,4,30\nCaf(byte 0xE9)\n^A"},
-    FindingCode{"not-in-code-page", S::kError, "a character that the library's code page lacks",
+    FindingCode{Code::kNotInCodePage, "not-in-code-page", S::kError, "a character that the library's code page lacks",
                 "Given the option --source-encoding utf-8, tavrelh build converts the source into the code page "
                 "that the option --codepage names (437 by default). Write the character another way, or choose a "
                 "code page that has it.",
                 "1,2,1\n5,10,4,30\nPrice 5 (a euro sign, U+20AC)\n^A"},
-    FindingCode{"column-missing", S::kError, "a help table without one of its ten columns",
+    FindingCode{Code::kColumnMissing, "column-missing", S::kError, "a help table without one of its ten columns",
                 "Build the library again with tavrelh1: the application reads the ten columns by name.",
                 "a helptext.dbf without the column MaxLineLen"},
-    FindingCode{"table-size", S::kError, "a help table whose record count disagrees with its size",
+    FindingCode{Code::kTableSize, "table-size", S::kError, "a help table whose record count disagrees with its size",
                 "Build the library again with tavrelh1: the table was cut short or written over.",
                 "a helptext.dbf whose header counts 3 records while the file holds 2"},
-    FindingCode{"record-length", S::kWarning, "a help table whose header and columns disagree on the record length",
+    FindingCode{Code::kRecordLength, "record-length", S::kWarning, "a help table whose header and columns disagree on the record length",
                 "Build the library again with tavrelh1, or save the table again with the program that wrote it: "
                 "other readers may lay its records out otherwise.",
                 "a header record length of 34 bytes for columns of 33"},
-    FindingCode{"deleted-record", S::kWarning, "a record marked deleted",
+    FindingCode{Code::kDeletedRecord, "deleted-record", S::kWarning, "a record marked deleted",
                 "Build the library again with tavrelh1, or pack the table: the application may still show it.",
                 "a record whose deletion flag is '*'"},
-    FindingCode{"empty-key", S::kError, "a record with an empty key",
+    FindingCode{Code::kEmptyKey, "empty-key", S::kError, "a record with an empty key",
                 "Look for a blank line before the record's key line in the help source: the blank line gave the "
                 "empty key, and the key line became the window line.",
                 "a record whose Viewset is blank (from a blank line before 1,2,4 in the source)"},
-    FindingCode{"cell-not-number", S::kError, "a window or text cell that holds no number",
+    FindingCode{Code::kCellNotNumber, "cell-not-number", S::kError, "a window or text cell that holds no number",
                 "Build the library again with tavrelh1: the cell was written by something else.",
                 "a RightDnCol that holds 'x'"},
-    FindingCode{"text-outside-store", S::kError, "a text that lies outside the text store",
+    FindingCode{Code::kTextOutsideStore, "text-outside-store", S::kError, "a text that lies outside the text store",
                 "Build the library again with tavrelh1: the text store and the table do not belong together.",
                 "HelpTextP 35 and HelpTextL 10 in a text store of 41 bytes"},
-    FindingCode{"text-overlap", S::kWarning, "a text that overlaps the text of another record",
+    FindingCode{Code::kTextOverlap, "text-overlap", S::kWarning, "a text that overlaps the text of another record",
                 "Build the library again with tavrelh1 if the records were edited by hand.",
                 "record 2's text at byte 25 while record 1's ends at byte 30"},
-    FindingCode{"store-gap", S::kWarning, "bytes of the text store that belong to no record",
+    FindingCode{Code::kStoreGap, "store-gap", S::kWarning, "bytes of the text store that belong to no record",
                 "Build the library again with tavrelh1 if the store or the table was edited by hand.",
                 "a text store of 50 bytes whose texts end at byte 40"},
-    FindingCode{"max-line-len", S::kWarning, "a MaxLineLen that disagrees with the text",
+    FindingCode{Code::kMaxLineLen, "max-line-len", S::kWarning, "a MaxLineLen that disagrees with the text",
                 "Build the library again with tavrelh1: the application sizes the text by MaxLineLen.",
                 "MaxLineLen 10 for a text whose longest line has 6 bytes"},
-    FindingCode{"index-file-left", S::kError, "an index file left beside the library",
+    FindingCode{Code::kIndexFileLeft, "index-file-left", S::kError, "an index file left beside the library",
                 "Run tavrelh1 again: stage two did not finish, and the help table may be older than the text "
                 "store.",
                 "SHOP.hl2 beside the library SHOP after tavrelh2 was stopped"},
 };
+
+// Each code's entry stands at the code's place in the enum.
+constexpr bool in_code_order() {
+  for (std::size_t i = 0; i < kCodes.size(); ++i) {
+    if (kCodes[i].code != static_cast<Code>(i)) return false;
+  }
+  return true;
+}
+static_assert(in_code_order(), "the code table holds every code once, in the order of enum Code");
 
 std::string_view severity_colour(Severity s) {
   switch (s) {
@@ -172,9 +180,11 @@ std::string_view severity_name(Severity severity) {
 
 std::span<const FindingCode> finding_codes() { return kCodes; }
 
-const FindingCode* find_code(std::string_view code) {
+const FindingCode& code_entry(Code code) { return kCodes[static_cast<std::size_t>(code)]; }
+
+const FindingCode* find_code(std::string_view name) {
   for (const FindingCode& c : kCodes) {
-    if (c.code == code) return &c;
+    if (c.name == name) return &c;
   }
   return nullptr;
 }
@@ -197,13 +207,13 @@ void sort_findings(std::vector<Finding>& findings) {
 void fold_repeats(std::vector<Finding>& findings) {
   std::unordered_map<std::string, std::size_t> count;
   for (const Finding& f : findings) {
-    const FindingCode* c = find_code(f.code);
-    if (c != nullptr && c->folded) ++count[f.file + '\n' + f.code];
+    const FindingCode& c = code_entry(f.code);
+    if (c.folded) ++count[f.file + '\n' + std::string(c.name)];
   }
   std::vector<Finding> kept;
   std::unordered_map<std::string, bool> seen;
   for (Finding& f : findings) {
-    const auto it = count.find(f.file + '\n' + f.code);
+    const auto it = count.find(f.file + '\n' + std::string(code_entry(f.code).name));
     if (it != count.end() && it->second > 1) {
       bool& first_seen = seen[it->first];
       if (first_seen) continue;
@@ -234,7 +244,7 @@ std::string format_gcc(const Finding& f, bool colour) {
   } else {
     out.append(place).append(" ").append(severity_name(f.severity)).append(":");
   }
-  out.append(" ").append(f.message).append(" [").append(f.code).append("]\n");
+  out.append(" ").append(f.message).append(" [").append(code_entry(f.code).name).append("]\n");
   return out;
 }
 
@@ -267,7 +277,7 @@ std::string format_json(const std::vector<Finding>& findings) {
                    {"line", f.line},
                    {"column", f.column},
                    {"severity", severity_name(f.severity)},
-                   {"code", f.code},
+                   {"code", code_entry(f.code).name},
                    {"message", f.message}});
   }
   return dump(out);
@@ -276,7 +286,7 @@ std::string format_json(const std::vector<Finding>& findings) {
 std::string format_codes_json() {
   nlohmann::json out = nlohmann::json::array();
   for (const FindingCode& c : kCodes) {
-    out.push_back({{"code", c.code},
+    out.push_back({{"code", c.name},
                    {"severity", severity_name(c.severity)},
                    {"title", c.title},
                    {"fix", c.fix},
@@ -287,10 +297,8 @@ std::string format_codes_json() {
 
 std::string format_sarif(const std::vector<Finding>& findings) {
   nlohmann::json rules = nlohmann::json::array();
-  std::map<std::string_view, std::size_t> rule_index;
   for (const FindingCode& c : kCodes) {
-    rule_index[c.code] = rules.size();
-    rules.push_back({{"id", c.code},
+    rules.push_back({{"id", c.name},
                      {"shortDescription", {{"text", c.title}}},
                      {"help", {{"text", c.fix}}},
                      {"defaultConfiguration", {{"level", severity_name(c.severity)}}}});
@@ -301,11 +309,11 @@ std::string format_sarif(const std::vector<Finding>& findings) {
     if (f.line >= 1) {
       location["physicalLocation"]["region"] = {{"startLine", f.line}, {"startColumn", std::max(1L, f.column)}};
     }
-    nlohmann::json result = {{"ruleId", f.code},
+    nlohmann::json result = {{"ruleId", code_entry(f.code).name},
                              {"level", severity_name(f.severity)},
                              {"message", {{"text", f.message}}},
                              {"locations", nlohmann::json::array({location})}};
-    if (const auto it = rule_index.find(f.code); it != rule_index.end()) result["ruleIndex"] = it->second;
+    result["ruleIndex"] = static_cast<std::size_t>(f.code);  // the rules stand in the order of the codes
     results.push_back(std::move(result));
   }
   const nlohmann::json log = {

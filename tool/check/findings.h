@@ -18,6 +18,45 @@ namespace tool {
 
 enum class Severity { kError, kWarning, kNote };
 
+// Every kind of finding, in the order of the documentation. The code table
+// (finding_codes()) gives each its name, severity and texts, one entry per
+// code in this order.
+enum class Code {
+  kWindowLineNotNumbers,
+  kWindowLineCut,
+  kSpelledTerminator,
+  kBlankLine,
+  kCommentInRecords,
+  kKeyNotNumbers,
+  kDuplicateKey,
+  kCornerOutOfRange,
+  kWindowNoSize,
+  kWindowOffScreen,
+  kTextTooTall,
+  kTextTooWide,
+  kControlByte,
+  kUnshowableByte,
+  kUtf8Text,
+  kUnfinishedRecord,
+  kTextNearLimit,
+  kStoreNearLimit,
+  kRefused,
+  kNotUtf8,
+  kNotInCodePage,
+  kColumnMissing,
+  kTableSize,
+  kRecordLength,
+  kDeletedRecord,
+  kEmptyKey,
+  kCellNotNumber,
+  kTextOutsideStore,
+  kTextOverlap,
+  kStoreGap,
+  kMaxLineLen,
+  kIndexFileLeft,
+  kCount,  // not a code: how many there are
+};
+
 // "error", "warning", "note".
 std::string_view severity_name(Severity severity);
 
@@ -26,13 +65,14 @@ struct Finding {
   long line = 0;     // 1-based line of a source; a library's record number; 0 for the file as a whole
   long column = 1;   // 1-based byte column within the line (1 for a record or a file)
   Severity severity = Severity::kError;
-  std::string code;     // a code of finding_codes(), e.g. "duplicate-key"
+  Code code = Code::kRefused;
   std::string message;  // one sentence or two; quoted source bytes in caret notation
 };
 
 // One kind of finding. Its code stays the same from release to release.
 struct FindingCode {
-  std::string_view code;
+  Code code;
+  std::string_view name;  // as the output forms give it, e.g. "duplicate-key"
   Severity severity;
   std::string_view title;    // a line: what is wrong
   std::string_view fix;      // how to mend it, in plain words
@@ -42,8 +82,9 @@ struct FindingCode {
 
 // Every code, in the order of the documentation.
 std::span<const FindingCode> finding_codes();
-// The entry of `code`, nullptr for an unknown one.
-const FindingCode* find_code(std::string_view code);
+const FindingCode& code_entry(Code code);
+// The entry of the code named `name`, nullptr for an unknown name.
+const FindingCode* find_code(std::string_view name);
 
 // Findings by line, then column, then the order in which they were found.
 void sort_findings(std::vector<Finding>& findings);

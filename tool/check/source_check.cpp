@@ -126,10 +126,8 @@ class SourceChecker final : public stage1::RecordHook {
       : lines_(lines), file_(std::move(file)), decoder_(decoder), out_(out), cut_short_(cut_short) {}
 
   void record(const stage1::CompiledRecord& r) override;
-  void finding(long line, long column, std::string_view code, std::string message) {
-    const FindingCode* c = find_code(code);
-    out_.push_back(Finding{file_, line, column, c != nullptr ? c->severity : Severity::kError, std::string(code),
-                           std::move(message)});
+  void finding(long line, long column, Code code, std::string message) {
+    out_.push_back(Finding{file_, line, column, code_entry(code).severity, code, std::move(message)});
   }
 
  private:
@@ -144,7 +142,7 @@ class SourceChecker final : public stage1::RecordHook {
   bool swallowed_record(const stage1::CompiledRecord& r);
   void check_key(const stage1::CompiledRecord& r);
   void check_text(const stage1::CompiledRecord& r);
-  std::string window_line_hint(const stage1::CompiledRecord& r, std::string_view code);
+  std::string window_line_hint(const stage1::CompiledRecord& r, Code code);
 
   const std::vector<std::string>& lines_;
   std::string file_;
@@ -162,18 +160,18 @@ bool SourceChecker::misplaced_lines(const stage1::CompiledRecord& r) {
   const std::string_view next = line(r.key_line + 1);
   if (is_blank(key_line)) {
     if (r.window_line == r.key_line || r.unfinished) {
-      finding(r.key_line, 1, "blank-line",
+      finding(r.key_line, 1, Code::kBlankLine,
               "blank line after the last record: it is read as the key line of one more record, which has no "
               "terminator; delete it");
     } else {
-      finding(r.key_line, 1, "blank-line",
+      finding(r.key_line, 1, Code::kBlankLine,
               "blank line between records: it is read as the key line of a record, and the key line below it, " +
                   common::caret_quoted(next) + ", as the window line; delete it");
     }
     return true;
   }
   if (records_ > 1 && key_line.front() == stage1::kCommentByte) {
-    finding(r.key_line, 1, "comment-in-records",
+    finding(r.key_line, 1, Code::kCommentInRecords,
             "comment line after the first record: " + common::caret_quoted(key_line) +
                 " is read as a key line, and the line below it as the window line; move it above the first "
                 "record, where comments belong");
@@ -194,7 +192,7 @@ bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
     if (c != ' ' && c != '\t') packed += c;
   }
   if (const std::string_view wide = wide_number(packed); !wide.empty()) {
-    finding(r.window_line, 1, "window-line-not-numbers",
+    finding(r.window_line, 1, Code::kWindowLineNotNumbers,
             "window line " + common::caret_quoted(text) + " holds " + common::caret_quoted(wide) +
                 ", a number of more than two characters: the numbers of a window line are read from two "
                 "characters each, so the window is " +
@@ -226,12 +224,12 @@ bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
             "the record before, which makes the window " +
             numbers_text(window_, 4) + (window_[2] < 1 || window_[3] < 1 ? ", a window of no size" : "");
     }
-    finding(r.window_line, 1, "window-line-not-numbers", "window line " + common::caret_quoted(text) + " " + why);
+    finding(r.window_line, 1, Code::kWindowLineNotNumbers, "window line " + common::caret_quoted(text) + " " + why);
     return true;
   }
   stage1::WindowNumbers meant = window_;
   if (stage1::read_window_numbers(packed, meant) == 4 && meant != window_ && text.size() > stage1::kWindowChars) {
-    finding(r.window_line, static_cast<long>(stage1::kWindowChars) + 1, "window-line-cut",
+    finding(r.window_line, static_cast<long>(stage1::kWindowChars) + 1, Code::kWindowLineCut,
             "window line " + common::caret_quoted(text) + " counts only in its first 11 characters, " +
                 common::caret_quoted(text.substr(0, stage1::kWindowChars)) + ", which give " +
                 numbers_text(window_, 4) + " (top,left,rows,cols), not " + numbers_text(meant, 4) +
@@ -254,7 +252,7 @@ bool SourceChecker::swallowed_record(const stage1::CompiledRecord& r) {
                                           std::to_string(r.window_line + 1 + r.text_lines);
     if (taken > 0)
       rest += " and takes in the " + std::to_string(taken) + (taken == 1 ? " line" : " lines") + " after this one";
-    finding(number, column, "spelled-terminator",
+    finding(number, column, Code::kSpelledTerminator,
             "line " + common::caret_quoted(line(number)) + " spells a terminator with the characters " +
                 common::caret_quoted(spelling) + ", but a terminator line begins with the byte 1 (Ctrl-A): " + rest);
     return true;
@@ -269,9 +267,9 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
     const std::string too_long = numbers_too_long(r.key);
     const std::size_t cut = why->find(kNoNumbers);
     if (too_long.empty() || cut == std::string::npos) {
-      finding(r.key_line, 1, "key-not-numbers", common::caret_notation(*why));
+      finding(r.key_line, 1, Code::kKeyNotNumbers, common::caret_notation(*why));
     } else {
-      finding(r.key_line, 1, "key-not-numbers",
+      finding(r.key_line, 1, Code::kKeyNotNumbers,
               "key " + common::caret_quoted(r.key) + ": " + too_long + ": " + why->substr(cut + kNoNumbers.size()));
     }
     return;
@@ -282,7 +280,7 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
   if (!key) return;
   const auto [first, fresh] = keys_.try_emplace(*key, r.key_line);
   if (!fresh) {
-    finding(r.key_line, 1, "duplicate-key",
+    finding(r.key_line, 1, Code::kDuplicateKey,
             "key " + common::caret_notation(r.key) + " again (first on line " + std::to_string(first->second) +
                 "): the application finds only the first record with it");
   }
@@ -290,11 +288,11 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
 
 // For a text too tall or too wide, what the window line should say,
 // counting the frame's two rows and two columns.
-std::string SourceChecker::window_line_hint(const stage1::CompiledRecord& r, std::string_view code) {
-  if (code == "text-too-tall") {
+std::string SourceChecker::window_line_hint(const stage1::CompiledRecord& r, Code code) {
+  if (code == Code::kTextTooTall) {
     return ": give the window " + std::to_string(r.text_lines + 2) + " rows (the third number of its window line)";
   }
-  if (code != "text-too-wide") return {};
+  if (code != Code::kTextTooWide) return {};
   std::size_t widest = 0;
   for (long i = 0; i < r.text_lines; ++i) {
     widest = std::max(widest, decoder_.characters(line(r.window_line + 1 + i)).size());
@@ -309,7 +307,7 @@ void SourceChecker::check_text(const stage1::CompiledRecord& r) {
     text += line(r.window_line + 1 + i);
   }
   const Window window{r.corners[0], r.corners[1], r.corners[2], r.corners[3]};
-  check_window_and_text(window, text, decoder_, [&](std::string_view code, std::string m, long text_line, long column) {
+  check_window_and_text(window, text, decoder_, [&](Code code, std::string m, long text_line, long column) {
     m += window_line_hint(r, code);
     if (text_line < 0) {
       finding(r.window_line, 1, code, std::move(m));
@@ -331,21 +329,21 @@ void SourceChecker::record(const stage1::CompiledRecord& r) {
   if (has_window_line) window_read = !misread_window(r);
   const bool swallowed = swallowed_record(r);
   if (window_read && has_window_line) {
-    if (const auto why = stage1::window_warning(r)) finding(r.window_line, 1, "corner-out-of-range", *why);
+    if (const auto why = stage1::window_warning(r)) finding(r.window_line, 1, Code::kCornerOutOfRange, *why);
     if (!swallowed) check_text(r);
   }
   if (r.len > kTextNearLimit) {
-    finding(r.key_line, 1, "text-near-limit",
+    finding(r.key_line, 1, Code::kTextNearLimit,
             "the text has " + std::to_string(r.len) + " bytes, near the 32767 that stage one takes at the most");
   }
   if (!store_noted_ && std::int64_t{r.offset} + r.len > kStoreNearLimit) {
     store_noted_ = true;
-    finding(r.key_line, 1, "store-near-limit",
+    finding(r.key_line, 1, Code::kStoreNearLimit,
             "with this record the text store reaches " + std::to_string(std::int64_t{r.offset} + r.len) +
                 " bytes, near the 9999999 that stage one takes at the most");
   }
   if (r.unfinished && !swallowed && !cut_short_) {
-    finding(r.key_line, 1, "unfinished-record",
+    finding(r.key_line, 1, Code::kUnfinishedRecord,
             "the source ends inside this record: end its text with a terminator line, a line that begins with "
             "the byte 1 (Ctrl-A)");
   }
@@ -383,9 +381,7 @@ std::vector<Finding> check_source_bytes(std::string_view bytes, const std::strin
     }
     findings.clear();
     compile_checked(before, findings, true);
-    const FindingCode* refused = find_code("refused");
-    findings.push_back(Finding{file, result.refusal_line, 1, refused != nullptr ? refused->severity : Severity::kError,
-                               "refused",
+    findings.push_back(Finding{file, result.refusal_line, 1, code_entry(Code::kRefused).severity, Code::kRefused,
                                std::string(stage1::refusal_reason(result.refusal)) +
                                    ": stage one refuses the source and stops here"});
   }

@@ -234,10 +234,10 @@ std::string Browser::status_line() const {
            (r.deleted ? "  deleted" : "");
     const std::vector<Finding>& found = by_record_[current_];
     if (!found.empty()) {
-      left += "  " + found.front().code + ": " + found.front().message;
+      left += "  " + std::string(code_entry(found.front().code).name) + ": " + found.front().message;
       if (found.size() > 1) left = left + " (+" + std::to_string(found.size() - 1) + ")";
     } else if (!general_.empty()) {
-      left += "  file: " + general_.front().code;
+      left += "  file: " + std::string(code_entry(general_.front().code).name);
     } else {
       left += "  no findings";
     }

@@ -55,11 +55,10 @@ Document::Document(std::string uri, long version, std::string text, const CodePa
   findings_ = check_source_bytes(bytes, file_name_of(uri_), decoder);
   // A character that became '?' is saved as something other than what the
   // editor shows.
-  const FindingCode* lacking = find_code("not-in-code-page");
   for (const SourceText::Lacking& l : source_.lacking()) {
     const long line = source_.line_of(l.byte);
     findings_.push_back(Finding{file_name_of(uri_), line, static_cast<long>(l.byte - source_.line_start(line)) + 1,
-                                lacking != nullptr ? lacking->severity : Severity::kError, "not-in-code-page",
+                                code_entry(Code::kNotInCodePage).severity, Code::kNotInCodePage,
                                 character_name(l.code_point) + " is not in code page " +
                                     std::to_string(decoder.code_page()) + ": it is saved as '?'"});
   }

@@ -47,7 +47,7 @@ json finding_range(const SourceText& s, const Finding& f) {
 json diagnostic(const SourceText& s, const Finding& f, TextDecoder& decoder) {
   return {{"range", finding_range(s, f)},
           {"severity", severity_of(f.severity)},
-          {"code", f.code},
+          {"code", code_entry(f.code).name},
           {"source", "tavrelh"},
           {"message", decoder.line(f.message)}};
 }
@@ -185,7 +185,7 @@ struct Fix {
 std::optional<Fix> fix_for(const Document& doc, const Finding& f) {
   const SourceText& s = doc.source();
   const std::string& bytes = s.bytes();
-  if (f.code == "blank-line") {
+  if (f.code == Code::kBlankLine) {
     // The whole line with its line end; the last line with the line end
     // before it.
     const std::size_t start = s.line_start(f.line);
@@ -194,12 +194,12 @@ std::optional<Fix> fix_for(const Document& doc, const Finding& f) {
     const std::size_t before = f.line > 1 ? s.line_end(f.line - 1) : start;
     return Fix{"Delete the blank line", before, s.line_end(f.line), ""};
   }
-  if (f.code == "spelled-terminator") {
+  if (f.code == Code::kSpelledTerminator) {
     const std::size_t at = s.offset_of(f.line, f.column);
     if (at + 2 > bytes.size() || bytes[at] != '^' || (bytes[at + 1] | 0x20) != 'a') return std::nullopt;
     return Fix{"Replace '^A' by the terminator byte 1 (Ctrl-A)", at, at + 2, "\x01"};
   }
-  if (f.code == "unfinished-record") {
+  if (f.code == Code::kUnfinishedRecord) {
     // A record cut off after its key line would take the terminator for
     // its window line: only a record with its window line is finished so.
     const auto r = std::find_if(doc.records().begin(), doc.records().end(),
