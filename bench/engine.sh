@@ -11,6 +11,9 @@
 #   browse APP, browse APP.hlp            time to the first frame on an
 #                                         80 x 25 terminal (bench/first_frame.py)
 #   export --html APP -o DIR              against cp -r of the site it wrote
+#                                         (and, for the disk's share, cp -r
+#                                         with a sync of each file: export
+#                                         writes each file through)
 # on help sources of 10,000, 200,000 and 475,328 records (the most whose
 # text store the format holds), each once with windows that fit their texts
 # (nothing to find) and once with every fourth record's window a column too
@@ -81,6 +84,12 @@ pinned=(taskset -c "$cpu")
   echo "load-before $(cut -d' ' -f1-3 /proc/loadavg)"
 } > "$results/machine.txt"
 
+noting() {  # runs the command; a failure is noted for the report, and the run goes on
+  local what=$1
+  shift
+  "$@" || echo "$what" >> "$results/failed.txt"
+}
+
 peak() {  # the highest peak resident memory in KiB of $peaks runs of the command
   local most=0 kib
   for _ in $(seq "$peaks"); do
@@ -123,13 +132,13 @@ for n in $sizes; do
     } > "$results/$app.memory.txt"
 
     echo "timing $app: lsp ..."
-    python3 "$root/bench/lsp_client.py" "$tavrelh" "$app.hlp" --out "$results/$app.lsp.json" --edits "$edits" \
+    noting "$app lsp" python3 "$root/bench/lsp_client.py" "$tavrelh" "$app.hlp" --out "$results/$app.lsp.json" --edits "$edits" \
       --hovers "$hovers" --symbols "$symbols" --server-cpu "$cpu" --client-cpu "$client_cpu"
 
     echo "timing $app: browse ..."
-    python3 "$root/bench/first_frame.py" --runs "$frames" --out "$results/$app.browse-library.json" --cpu "$cpu" \
+    noting "$app browse APP" python3 "$root/bench/first_frame.py" --runs "$frames" --out "$results/$app.browse-library.json" --cpu "$cpu" \
       --reader-cpu "$client_cpu" -- "$tavrelh" browse "$app"
-    python3 "$root/bench/first_frame.py" --runs "$frames" --out "$results/$app.browse-source.json" --cpu "$cpu" \
+    noting "$app browse APP.hlp" python3 "$root/bench/first_frame.py" --runs "$frames" --out "$results/$app.browse-source.json" --cpu "$cpu" \
       --reader-cpu "$client_cpu" -- "$tavrelh" browse "$app.hlp"
 
     echo "timing $app: export ..."
@@ -138,7 +147,9 @@ for n in $sizes; do
     "${pinned[@]}" hyperfine -N -i --runs "$export_runs" --warmup 1 --style none \
       --export-json "$results/$app.export.json" \
       --prepare "rm -rf out$app" --command-name export "$tavrelh export --html $app -o out$app" \
-      --prepare "rm -rf out$app" --command-name cp "cp -r site$app out$app" >/dev/null 2>&1
+      --prepare "rm -rf out$app" --command-name cp "cp -r site$app out$app" \
+      --prepare "rm -rf out$app" --command-name cp-sync "bash -c 'cp -r site$app out$app && sync out$app/* out$app'" \
+      >/dev/null 2>&1
     echo "export $(peak "$tavrelh" export --html "$app" -o "out$app")" >> "$results/$app.memory.txt"
     # The sites are the largest files of the run: gone before the next size.
     rm -rf "site$app" "out$app"

@@ -26,9 +26,21 @@ def read_json(name):
     return json.loads(path.read_text()) if path.exists() else None
 
 
+# The exit statuses a timed command may end with; any other means it did
+# not do its work, and its time says nothing.
+FINE_EXITS = {"check-source": {0, 1}, "check-library": {0, 1}, "export": {0, 1}}
+failures = []
+
+
 def commands(name):
     data = read_json(name)
-    return {r["command"]: statistics.median(r["times"]) * 1000 for r in data["results"]} if data else {}
+    if not data:
+        return {}
+    for r in data["results"]:
+        wrong = sorted(set(r.get("exit_codes", [])) - FINE_EXITS.get(r["command"], {0}))
+        if wrong:
+            failures.append(f"{name}: {r['command']} exited with {wrong}")
+    return {r["command"]: statistics.median(r["times"]) * 1000 for r in data["results"]}
 
 
 def memory(app):
@@ -74,13 +86,13 @@ def sizes():
     return sorted(found)
 
 
-def cell_time(t, base, limit=None, applies=True):
+def cell_time(t, base, limit=None, applies=True, against=""):
     """A time, its ratio to base, and the verdict of ratio <= limit."""
     if t is None:
         return "-"
     text = ms(t)
     if base:
-        text += " = " + ratio(t / base)
+        text += " = " + ratio(t / base) + against
     if limit is not None and applies and base:
         text += ", " + verdict(t / base <= limit)
     return text
@@ -150,9 +162,10 @@ def table(n):
         e = commands(f"{app}.export.json")
         if e:
             site = number(f"{app}.site-bytes")
-            cell = cell_time(e.get("export"), e.get("cp"), 3.0, large) + " cp -r"
-            put("`export --html APP -o DIR`", "<= 3x cp -r", {v: cell})
-            put("export: site, cp -r of it", "", {v: f"{site / MIB:.1f} MiB, {ms(e['cp'])}" if site else "-"})
+            put("`export --html APP -o DIR`", "<= 3x cp -r",
+                {v: cell_time(e.get("export"), e.get("cp"), 3.0, large, " cp -r")})
+            put("export: the site; cp -r of it; cp -r and a sync of each file", "",
+                {v: f"{site / MIB:.1f} MiB; {ms(e['cp'])}; {ms(e['cp-sync'])}" if site and "cp-sync" in e else "-"})
             put("export peak memory", "", {v: cell_memory(mem.get("export"))})
 
     print(f"### {n:,} records")
@@ -186,3 +199,11 @@ if differ.exists():
     print()
 for n in sizes():
     table(n)
+failed = results / "failed.txt"
+if failed.exists():
+    failures += [f"{line} failed (its message is above the report)" for line in failed.read_text().splitlines()]
+if failures:
+    print("**Runs that failed (their times are of no use):**")
+    print()
+    for f in failures:
+        print(f"- {f}")
