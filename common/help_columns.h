@@ -14,7 +14,10 @@ struct HelpColumn {
   std::size_t width;
 };
 
-inline constexpr std::array<HelpColumn, 10> kHelpColumns = {{
+// Every other list or count of the columns is derived from this one or
+// tied to it by a static_assert, so that a column added here either
+// reaches every reader and writer or stops the build where it does not.
+inline constexpr auto kHelpColumns = std::to_array<HelpColumn>({
     {"Viewset", 2},
     {"Window", 4},
     {"Field", 3},
@@ -25,7 +28,7 @@ inline constexpr std::array<HelpColumn, 10> kHelpColumns = {{
     {"HelpTextP", 7},
     {"HelpTextL", 5},
     {"MaxLineLen", 3},
-}};
+});
 
 // The columns by place: the key's three numbers, the window's corners, the
 // text's offset, length and longest line.
@@ -41,8 +44,10 @@ enum HelpCell : std::size_t {
   kHelpTextLCell,
   kMaxLineLenCell,
 };
+static_assert(kMaxLineLenCell + 1 == kHelpColumns.size(), "a HelpCell for every column, the last one last");
 inline constexpr std::size_t kKeyCells = 3;
 inline constexpr std::size_t kFirstCornerCell = kLeftUpRowCell;
+static_assert(kFirstCornerCell == kKeyCells, "the window's corners follow the key's numbers");
 
 // The largest number a column of `width` digits holds unsigned: 99 for 2.
 inline constexpr long column_max(std::size_t width) {

@@ -23,20 +23,30 @@
 
 #include "common/bytes.h"
 #include "common/decimal.h"
+#include "common/help_columns.h"
 
 namespace common {
 
 // ==== Writing ====
 
-inline constexpr std::size_t kIndexValues = 7;
+// The values after the key: one for each column after the key's.
+inline constexpr std::size_t kIndexValues = kHelpColumns.size() - kKeyCells;
 
 struct IndexEntry {
   std::string_view key;
-  std::array<std::int16_t, 4> corners{};  // LeftUpRow, LeftUpCol, RightDnRow, RightDnCol
-  std::int32_t offset = 0;                // HelpTextP
-  std::int32_t len = 0;                   // HelpTextL
-  std::int32_t longest = 0;               // MaxLineLen
+  // In column order, from LeftUpRow on: values[cell - kKeyCells] is the
+  // value of column `cell`.
+  std::array<std::int32_t, kIndexValues> values{};
 };
+
+// The entry of `key` with one value for each column after the key's, in
+// column order (the window's four corners, HelpTextP, HelpTextL,
+// MaxLineLen): a column added without its value here does not compile.
+template <std::integral... Values>
+  requires(sizeof...(Values) == kIndexValues)
+constexpr IndexEntry index_entry(std::string_view key, Values... values) {
+  return {key, {static_cast<std::int32_t>(values)...}};
+}
 
 // The most bytes a line with a key of key_len bytes takes, CR LF included,
 // and the room that format_index_line needs for it.
@@ -52,15 +62,13 @@ inline std::size_t format_index_line(const IndexEntry& entry, char* out,
                                      std::array<std::size_t, kIndexValues>* value_at = nullptr) {
   std::memcpy(out, entry.key.data(), entry.key.size());
   char* at = out + entry.key.size();
-  const std::int32_t values[kIndexValues] = {entry.corners[0], entry.corners[1], entry.corners[2], entry.corners[3],
-                                             entry.offset,     entry.len,        entry.longest};
   // Laid out one after the other: the loop's own steps cost as much as a
   // short value's digits.
-#pragma GCC unroll 7
+#pragma GCC unroll kIndexValues
   for (std::size_t i = 0; i < kIndexValues; ++i) {
     *at++ = ',';
     if (value_at != nullptr) (*value_at)[i] = static_cast<std::size_t>(at - out);
-    at += format_decimal(values[i], at);
+    at += format_decimal(entry.values[i], at);
   }
   *at++ = '\r';
   *at++ = '\n';

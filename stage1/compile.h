@@ -62,7 +62,9 @@ struct CompiledRecord {
   bool unfinished = false;  // the input ended inside the record
 
   // What the record's index line says.
-  common::IndexEntry entry() const { return {key, corners, offset, len, longest}; }
+  common::IndexEntry entry() const {
+    return common::index_entry(key, corners[0], corners[1], corners[2], corners[3], offset, len, longest);
+  }
 };
 
 // Told about each record as it is compiled, in source order.

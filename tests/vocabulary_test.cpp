@@ -93,12 +93,7 @@ TEST(LibraryFiles, BuiltAsTheStagesBuildThem) {
 }
 
 TEST(IndexLine, FormatsTheKeyAndSevenValues) {
-  common::IndexEntry entry;
-  entry.key = "1,2,3";
-  entry.corners = {5, 10, -8, 39};
-  entry.offset = 9999999;
-  entry.len = 31;
-  entry.longest = 0;
+  const common::IndexEntry entry = common::index_entry("1,2,3", 5, 10, -8, 39, 9999999, 31, 0);
   std::string room(common::index_line_room(entry.key.size()), '#');
   std::array<std::size_t, common::kIndexValues> value_at{};
   room.resize(common::format_index_line(entry, room.data(), &value_at));

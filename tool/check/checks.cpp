@@ -177,7 +177,7 @@ void LibraryChecker::check_cells(const HelpRecord& r) {
              std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not an unsigned number");
     }
   }
-  for (int c = kTop; c <= kLongest; ++c) {
+  for (int c = kTop; c < kCells; ++c) {
     if (!r.value[c]) {
       report(&r, table, Code::kCellNotNumber,
              std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not a number");

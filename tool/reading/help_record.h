@@ -14,19 +14,21 @@
 
 namespace tool {
 
+// The help table's columns (common/help_columns.h) by the tool's names.
 enum Cell : int {
-  kViewset,
-  kWindow,
-  kField,
-  kTop,     // LeftUpRow
-  kLeft,    // LeftUpCol
-  kBottom,  // RightDnRow
-  kRight,   // RightDnCol
-  kOffset,  // HelpTextP
-  kLength,  // HelpTextL
-  kLongest, // MaxLineLen
+  kViewset = common::kViewsetCell,
+  kWindow = common::kWindowCell,
+  kField = common::kFieldCell,
+  kTop = common::kLeftUpRowCell,
+  kLeft = common::kLeftUpColCell,
+  kBottom = common::kRightDnRowCell,
+  kRight = common::kRightDnColCell,
+  kOffset = common::kHelpTextPCell,
+  kLength = common::kHelpTextLCell,
+  kLongest = common::kMaxLineLenCell,
 };
-constexpr int kCells = 10;
+constexpr int kCells = static_cast<int>(common::kHelpColumns.size());
+static_assert(kLongest + 1 == kCells, "a Cell for every help table column, the last one last");
 
 // The column's name as the structure rows spell it, and its width in a help
 // table built by stage two.
