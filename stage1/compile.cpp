@@ -2,10 +2,10 @@
 #include "stage1/compile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/help_key.h"
 #include "stage1/line_reader.h"
 #include "stage1/numbers.h"
 
@@ -16,21 +16,9 @@ namespace {
 using platform::LineStatus;
 
 static_assert(platform::TextReader::kReadAhead >= common::kCopyBlock);
+static_assert(platform::TextReader::kReadAhead >= sizeof(std::uint64_t));  // the key's search
 
 bool begins_with(std::string_view line, char c) { return !line.empty() && line.front() == c; }
-
-// The key: the line up to its first blank or TAB, looked for eight bytes a
-// step. The line comes from the reader, which lets the last step read past
-// its end; a blank or TAB found there does not count.
-std::string_view key_of(std::string_view line) {
-  static_assert(platform::TextReader::kReadAhead >= sizeof(std::uint64_t));
-  for (std::size_t n = 0; n < line.size(); n += sizeof(std::uint64_t)) {
-    const std::uint64_t word = common::load_le64(line.data() + n);
-    const std::uint64_t stops = common::bytes_equal(word, ' ') | common::bytes_equal(word, '\t');
-    if (stops != 0) return line.substr(0, std::min(line.size(), n + static_cast<std::size_t>(std::countr_zero(stops)) / 8));
-  }
-  return line;
-}
 
 Corners corners_of(const WindowNumbers& window) {
   const auto [top, left, rows, cols] = window;
@@ -119,7 +107,8 @@ void Compiler::write_index_line(const CompiledRecord& record) {
 LineStatus Compiler::compile_record() {
   CompiledRecord& record = record_;
   record.key_line = lines_.number();
-  record.key.assign(key_of(lines_.line()));
+  // The reader's line may be read on past its end.
+  record.key.assign(common::key_of_line(lines_.line(), true));
   record.len = 0;
   record.longest = 0;
   record.text_lines = 0;

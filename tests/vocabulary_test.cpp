@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/application_name.h"
 #include "common/caret.h"
@@ -48,6 +49,42 @@ TEST(HelpKey, ThreeUnsignedNumbersOfTwoFourAndThreeDigits) {
   EXPECT_EQ(key->viewset, 7);
   EXPECT_EQ(key->window, 120);
   EXPECT_EQ(key->field, 999);
+}
+
+// The key is looked for eight bytes a step: a blank or TAB on either side
+// of a step's edge, in the last, short step, or none at all; bytes past the
+// line's end never count, and a NUL byte does not end the key.
+TEST(HelpKey, KeyLineIsTheLineUpToItsFirstBlankOrTab) {
+  struct Case {
+    std::string_view line;
+    std::string_view key;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"1,2,3", "1,2,3"},
+      {" 1,2,3", ""},
+      {"\t1,2,3", ""},
+      {"1,2,3 Customer", "1,2,3"},
+      {"1,2,3\tCustomer name", "1,2,3"},
+      {"1234567 x", "1234567"},
+      {"12345678 x", "12345678"},
+      {"123456789 x", "123456789"},
+      {"123456789012345\tx", "123456789012345"},
+      {"1234567890123456 x", "1234567890123456"},
+      {"12345678901234567890", "12345678901234567890"},
+      {std::string_view("1,2\0,3 x", 8), std::string_view("1,2\0,3", 6)},
+      {std::string_view("1,2,3 x").substr(0, 5), "1,2,3"},
+      {std::string_view("12345678 x").substr(0, 8), "12345678"},
+      {std::string_view("123456789012 x").substr(0, 12), "123456789012"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(common::key_of_line(c.line), c.key) << common::caret_notation(c.line);
+  // A line that may be read on past its end, as a text reader's.
+  const std::string padded = "1,2,3 x" + std::string(16, ' ');
+  EXPECT_EQ(common::key_of_line(std::string_view(padded).substr(0, 5), true), "1,2,3");
+  EXPECT_EQ(common::key_of_line(std::string_view(padded).substr(0, 7), true), "1,2,3");
+  EXPECT_EQ(common::key_of_line(std::string_view(padded).substr(0, 3), true), "1,2");
+  EXPECT_EQ(common::key_line_title(" \t Customer name "), "Customer name ");
+  EXPECT_EQ(common::key_line_title(""), "");
 }
 
 TEST(HelpKey, NumbersFitTheirColumns) {

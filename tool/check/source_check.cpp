@@ -28,10 +28,7 @@ bool is_blank(std::string_view line) { return line.find_first_not_of(" \t") == s
 
 // Whether a line reads as a key line: three numbers and then a blank, a TAB
 // or the end, the form of "1,2,4 Customer name".
-bool looks_like_key(std::string_view line) {
-  const std::size_t cut = line.find_first_of(" \t");
-  return common::is_help_key(line.substr(0, cut));
-}
+bool looks_like_key(std::string_view line) { return common::is_help_key(common::key_of_line(line)); }
 
 // For a key of three unsigned numbers that the help table cannot hold as
 // written: each number with more digits than its column takes, as
@@ -207,7 +204,7 @@ bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
     const std::string_view below = line(r.window_line + 1);
     stage1::WindowNumbers below_numbers = window_;
     const bool key_line =
-        looks_like_key(text) && (text.find_first_of(" \t") != std::string_view::npos ||
+        looks_like_key(text) && (common::key_of_line(text).size() < text.size() ||
                                  stage1::read_window_numbers(below, below_numbers) == 4);
     if (key_line) {
       why =

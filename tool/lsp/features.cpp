@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/caret.h"
+#include "common/help_key.h"
 #include "tool/reading/record_view.h"
 
 namespace tool::lsp {
@@ -137,8 +138,8 @@ json document_symbols(const Document& doc, bool hierarchical, TextDecoder& decod
       out.push_back({{"name", name}, {"kind", kSymbolKey}, {"location", {{"uri", doc.uri()}, {"range", range}}}});
       continue;
     }
-    std::string_view title = std::string_view(s.bytes()).substr(key_end, s.line_end(r.key_line) - key_end);
-    while (!title.empty() && (title.front() == ' ' || title.front() == '\t')) title.remove_prefix(1);
+    const std::string_view title =
+        common::key_line_title(std::string_view(s.bytes()).substr(key_end, s.line_end(r.key_line) - key_end));
     std::string detail = r.window.text();
     // (Appended piece by piece: g++ 12 warns falsely, -Wrestrict, about a
     // literal joined to a temporary in Release.)
