@@ -9,7 +9,6 @@
 
 #include "common/application_name.h"
 #include "common/library_files.h"
-#include "platform/env.h"
 #include "platform/path.h"
 #include "platform/file_watch.h"
 #include "platform/signals.h"
@@ -20,6 +19,7 @@
 #include "tool/cli/open_error.h"
 #include "tool/cli/output.h"
 #include "tool/reading/display_text.h"
+#include "tool/reading/library.h"
 
 namespace tool {
 
@@ -160,9 +160,8 @@ int Builder::build_once() {
   if (errors_ > 0) return not_built(counted(errors_, "error"));
   if (options_.strict && warnings_ > 0) return not_built(counted(warnings_, "warning") + " with --strict");
   const std::string library = shown_path(library_);
-  const LibraryBuild built = build_library(bytes, library_, [&] {
-    message("waiting for another run on help library '" + library + "'");
-  });
+  const LibraryBuild built =
+      build_library(bytes, library_, [&] { message(common::lock_wait_message(library)); });
   if (!built.built) {
     message(built.failure);
     return kNotBuilt;
@@ -213,8 +212,7 @@ int run_build(const BuildOptions& options) {
     encoder = SourceEncoder::open(*code_page);
     if (!encoder) return fail("build: code page " + options.code_page + " cannot be converted on this system");
   }
-  const std::string library =
-      options.library ? *options.library : common::library_directory(application, platform::env_value("TVL_L"));
+  const std::string library = library_directory(application, options.library);
   platform::install_stage_one_signals();
   Builder builder(options, application, library, std::move(decoder), std::move(encoder));
   if (options.watch) return watch(builder);

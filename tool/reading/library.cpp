@@ -7,8 +7,12 @@
 
 namespace tool {
 
+std::string library_directory(std::string_view application, const std::optional<std::string>& directory) {
+  return directory ? *directory : common::library_directory(application, platform::env_value);
+}
+
 Library locate_library(std::string_view application, const std::optional<std::string>& directory) {
-  const std::string dir = directory ? *directory : common::library_directory(application, platform::env_value("TVL_L"));
+  const std::string dir = library_directory(application, directory);
   Library lib;
   lib.application = std::string(application);
   lib.table = common::help_table_path(dir);

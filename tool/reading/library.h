@@ -20,7 +20,11 @@ struct Library {
   std::string index;  // <application>.hl2, where stage one leaves it
 };
 
-// `directory` is --library's value when given; TVL_L is read otherwise.
+// The help library directory: `directory`, --library's value, when given;
+// otherwise the stages' (common::library_directory, which reads TVL_L).
+std::string library_directory(std::string_view application, const std::optional<std::string>& directory);
+
+// The files of the library in library_directory(application, directory).
 Library locate_library(std::string_view application, const std::optional<std::string>& directory);
 
 // A path as built, as the user's system names it (for messages).
