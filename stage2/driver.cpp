@@ -46,6 +46,12 @@ void write_message(platform::Console& console, Failures& failures, const std::ve
 
 namespace {
 
+// Why a run that ended with status 1 was not finished: the signal that
+// ended it, or its last failure as row 0 showed it.
+std::string failure_reason(const Prompts& prompts) {
+  return platform::termination_requested() ? std::string(kSignalEndText) : prompts.last_failure();
+}
+
 // One run at a time per help library: the lock on its directory, and on
 // the index file's directory first when that is another one, handed on by
 // stage one or else taken here, before the index file is opened. A run that
@@ -104,7 +110,7 @@ int run(const std::vector<std::string>& args, const std::string& library, platfo
   try {
     startup_memory_check(console);
   } catch (const ProgramExit& end) {
-    if (reason != nullptr) *reason = platform::termination_requested() ? "ended by a signal" : prompts.last_failure();
+    if (reason != nullptr) *reason = failure_reason(prompts);
     return end.status;
   }
   try {
@@ -118,7 +124,7 @@ int run(const std::vector<std::string>& args, const std::string& library, platfo
   }
   const int status = prompts.quit_step([&tables] { return tables.close_all(); });
   if (reason != nullptr && status != 0) {
-    *reason = platform::termination_requested() ? "ended by a signal" : prompts.last_failure();
+    *reason = failure_reason(prompts);
   }
   return status;
 }

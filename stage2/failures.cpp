@@ -1,5 +1,6 @@
-// failures.cpp - the texts and reports of the failure classes of stage two:
-// the one place where each INFO text is spelled.
+// failures.cpp - the texts and reports of the failures of stage two: the one
+// place where each of their texts is spelled, for stage two's prompts and
+// for tavrelh build.
 #include "stage2/failures.h"
 
 namespace stage2 {
@@ -10,6 +11,11 @@ namespace {
 constexpr int kInternalErrorImport = 16;
 
 }  // namespace
+
+const std::string_view kDiskFullText = "disk full";
+const std::string_view kMultipleErrorsText = "multiple errors";
+const std::string_view kSignalEndText = "ended by a signal";
+const std::string_view kNotEnoughMemoryText = "Not enough memory";
 
 std::string info_text(FailureClass cls) {
   switch (cls) {
@@ -27,6 +33,20 @@ std::string info_text(FailureClass cls) {
       return "read error";
   }
   return "";
+}
+
+std::string failure_words(FailureClass cls, const FailureReport& report, int dos_error) {
+  std::string words = report.info.empty() ? info_text(cls) : report.info;
+  if (cls == FailureClass::kOpenError) {
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on a
+    // literal joined to a temporary string.
+    words += ' ';
+    words += report.subject.value_or("");
+    words += " (";
+    words += std::to_string(dos_error);
+    words += ')';
+  }
+  return words;
 }
 
 FailureReport failure_report(FailureClass cls) {

@@ -38,8 +38,29 @@ struct FailureReport {
   std::optional<std::string> subject;  // _1: the file name of a table open
 };
 
+// ---- The failure texts ----
+// Every text of a failure of stage two is spelled in failures.cpp alone:
+// the failure classes' INFO texts (info_text) and the texts below. Row 0
+// shows them after "Proc NAME line N, " or "proc NAME, ", the reason that a
+// run on a terminal leaves repeats them, and tavrelh build reports them as
+// they are (stage2/table_build.h), so that a failure reads alike in both.
+
 // The INFO text of a failure class.
 std::string info_text(FailureClass cls);
+
+// A failure's words as row 0 shows them after "Proc NAME line N, ": its
+// INFO text (report.info, the class's when that is empty) and, for an open
+// error, the file and the DOS code, "open error SHOP\temporar.DBF (3)".
+std::string failure_words(FailureClass cls, const FailureReport& report, int dos_error);
+
+// The Continue prompt of a record write that stored fewer bytes than asked.
+extern const std::string_view kDiskFullText;
+// The fatal stop of a failure met while another one is being handled.
+extern const std::string_view kMultipleErrorsText;
+// Why a run that SIGTERM or SIGHUP ended was not finished.
+extern const std::string_view kSignalEndText;
+// The start-up memory check's message.
+extern const std::string_view kNotEnoughMemoryText;
 
 // The report of a failure of this class: INFO its text, line 0.
 FailureReport failure_report(FailureClass cls);

@@ -43,7 +43,7 @@ bool is_special(const Key& key) {
 
 Answer Prompts::report(FailureClass cls, const FailureReport& in) {
   if (quitting_) end_run();
-  if (handling_) fatal_stop(in.name, in.line, "multiple errors");
+  if (handling_) fatal_stop(in.name, in.line, kMultipleErrorsText);
   handling_ = true;
   FailureReport report = in;
   if (report.info.empty()) report.info = info_text(cls);
@@ -66,9 +66,9 @@ Answer Prompts::report(FailureClass cls, const FailureReport& in) {
 
 void Prompts::disk_full() {
   if (quitting_) end_run();
-  if (handling_) fatal_stop(std::string(kProcedureName), 0, "multiple errors");
+  if (handling_) fatal_stop(std::string(kProcedureName), 0, kMultipleErrorsText);
   handling_ = true;
-  const bool go_on = continue_prompt("disk full");
+  const bool go_on = continue_prompt(kDiskFullText);
   if (!go_on) end_run();
   last_failure_.clear();
   handling_ = false;
@@ -76,11 +76,10 @@ void Prompts::disk_full() {
 
 // ---- The handlers ----
 
-void Prompts::message_line(const FailureReport& report, std::string_view added) {
+void Prompts::message_line(const FailureReport& report, std::string_view words) {
   blank_top_row();
-  std::string text = "Proc " + report.name + " line " + std::to_string(report.line) +
-                     ", " + report.info;
-  text += added;
+  std::string text = "Proc " + report.name + " line " + std::to_string(report.line) + ", ";
+  text += words;
   console_.write(text);
   last_failure_ = text;
 }
@@ -88,12 +87,7 @@ void Prompts::message_line(const FailureReport& report, std::string_view added) 
 // OPEN_ERROR: true to repeat the open, false to skip it.
 bool Prompts::open_error(const FailureReport& report) {
   if (net_error && report.model == "USE") return false;
-  std::string added = " ";
-  added += report.subject.value_or("");
-  added += " (";
-  added += std::to_string(dos_error);
-  added += ")";
-  message_line(report, added);
+  message_line(report, failure_words(FailureClass::kOpenError, report, dos_error));
   console_.move_to(0, kRetryColumn);
   console_.write(kRetryQuestion);
   for (;;) {
@@ -112,7 +106,7 @@ bool Prompts::open_error(const FailureReport& report) {
 
 // DB_ERROR: the message line stays, with the cursor after it.
 void Prompts::db_error(const FailureReport& report) {
-  message_line(report, "");
+  message_line(report, report.info);
   end_run();
 }
 
@@ -230,7 +224,9 @@ void startup_memory_check(platform::Console& console, const std::function<bool()
     ok = memory != nullptr;
   }
   if (ok) return;
-  console.write("Not enough memory\r\n");
+  std::string text(kNotEnoughMemoryText);
+  text += "\r\n";
+  console.write(text);
   throw ProgramExit{1};
 }
 

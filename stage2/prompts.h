@@ -46,7 +46,8 @@ class Prompts : public Failures {
   [[noreturn]] void db_error(const FailureReport& report);
   [[noreturn]] void end_run();
   [[noreturn]] void fatal_stop(const std::string& name, int line, std::string_view text);
-  void message_line(const FailureReport& report, std::string_view added);
+  // The message line: "Proc NAME line N, " and the failure's words.
+  void message_line(const FailureReport& report, std::string_view words);
   platform::Key prompt_key();
   bool handle_waiting_keys();
   void act_on(platform::Key key);

@@ -16,33 +16,22 @@ namespace {
 constexpr char kTextDelimiter = '"';
 
 // The failure handling of a build without a console: the first failure is
-// kept as its text and ends the build; nothing is asked.
+// kept as its text, in stage two's words (failures.h), and ends the build;
+// nothing is asked.
 class CollectedFailures : public Failures {
  public:
-  Answer report(FailureClass cls, const FailureReport& report) override {
-    std::string text = report.info.empty() ? info_text(cls) : report.info;
-    if (cls == FailureClass::kOpenError) {
-      // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on a
-      // literal joined to a temporary string.
-      text += ' ';
-      text += report.subject.value_or("");
-      text += " (";
-      text += std::to_string(dos_error);
-      text += ')';
-    }
-    end(text);
-  }
-  void disk_full() override { end("disk full"); }
+  Answer report(FailureClass cls, const FailureReport& report) override { end(failure_words(cls, report, dos_error)); }
+  void disk_full() override { end(kDiskFullText); }
   void check_keys() override { check_signals(); }
   void check_signals() override {
-    if (platform::termination_requested()) end("ended by a signal");
+    if (platform::termination_requested()) end(kSignalEndText);
   }
   [[noreturn]] void quit() override { throw QuitRequest{}; }
 
   std::string failure;
 
  private:
-  [[noreturn]] void end(const std::string& text) {
+  [[noreturn]] void end(std::string_view text) {
     if (failure.empty()) failure = text;
     throw QuitRequest{};
   }

@@ -6,7 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "platform/signals.h"
+#include "stage2/driver.h"
+#include "support/console_memory.h"
 #include "support/fault_injection.h"
 #include "support/run_directory.h"
 #include "support/table_support.h"
@@ -78,6 +87,85 @@ TEST_F(TableBuild, EveryFailedWriteFailsTheBuild) {
     EXPECT_FALSE(built.failure.empty()) << "write " << k;
   }
   EXPECT_GT(k, 2);
+}
+
+// The same failure in both: stage two run on SHOP.hl2 with kLines, and the
+// build on kLines in memory with stage two's paths, each in a directory in
+// the same state (the library directory there or not, the k-th write short
+// and every later one failed, SIGTERM arrived before the start). Whatever
+// ends the stage's run is the build's failure word for word: row 0 without
+// its "Proc TAVRELH2 line 0, " or "proc TAVRELH2, " and its question, or
+// the reason of a run that a signal ended. Either side's words changed
+// alone fail here.
+struct Scene {
+  bool library = true;     // the library directory exists
+  int short_write = 0;     // from this write on the disk is full; 0: never
+  bool signalled = false;  // SIGTERM has arrived
+};
+
+struct Ends {
+  std::string stage;  // the stage's reason; "" when it finished
+  stage2::BuildResult build;
+  bool fired = false;  // the short write came, in either
+};
+
+class BothSides {
+ public:
+  Ends run(const Scene& scene) {
+    Ends ends;
+    ends.fired = in_scene(scene, [&] {
+      testing_support::MemoryConsole console;
+      if (stage2::run({lib_}, lib_, console, &ends.stage) == 0) ends.stage.clear();
+    });
+    ends.fired |= in_scene(scene, [&] {
+      ends.build = stage2::build_help_table_from_lines(kLines, {lib_ + "\\temporar", lib_ + "\\helptext.dbf"});
+    });
+    return ends;
+  }
+
+ private:
+  // Runs `side` in the scene; true when the short write came.
+  bool in_scene(const Scene& scene, const std::function<void()>& side) {
+    std::filesystem::remove_all(lib_);
+    if (scene.library) dir_.make_dir("SHOP");
+    dir_.write("SHOP.hl2", kLines);
+    std::optional<testing_support::FaultInjector> faults;
+    if (scene.short_write > 0) {
+      testing_support::FaultPlan plan = testing_support::plan(testing_support::kWrite, ENOSPC, true, true);
+      plan.fail_at = scene.short_write;
+      faults.emplace(plan);
+    }
+    if (scene.signalled) platform::request_termination();
+    side();
+    platform::clear_termination();
+    return faults && faults->fired();
+  }
+
+  TempDir dir_;
+  // The application and its library directory: SHOP.hl2 and SHOP/ there.
+  const std::string lib_ = dir_.at("SHOP");
+};
+
+TEST(TableBuildWords, AFailureReadsAsStageTwoShowsIt) {
+  BothSides both;
+  std::vector<Scene> scenes = {{.library = false}, {.signalled = true}};
+  for (int k = 1; both.run({.short_write = k}).fired; ++k) scenes.push_back({.short_write = k});
+  std::set<std::string> kinds;
+  for (const Scene& scene : scenes) {
+    const std::string name = !scene.library ? "no library" : scene.signalled ? "signal" : "write " + std::to_string(scene.short_write);
+    const Ends ends = both.run(scene);
+    EXPECT_FALSE(ends.build.ok) << name;
+    // A write that fails while the tables are closed ends the stage's run
+    // without a word; the build names it in words of its own.
+    if (ends.stage.empty()) continue;
+    const std::string& failure = ends.build.failure;
+    EXPECT_TRUE(ends.stage == "Proc TAVRELH2 line 0, " + failure || ends.stage == "proc TAVRELH2, " + failure ||
+                ends.stage == failure)
+        << name << ": stage two \"" << ends.stage << "\", build \"" << failure << "\"";
+    kinds.insert(failure.substr(0, failure.find_first_of("0123456789/")));
+  }
+  // The scenes came to what they were made for (the sweep to more besides).
+  for (const char* kind : {"open error ", "disk full", "ended by a signal"}) EXPECT_EQ(kinds.count(kind), 1u) << kind;
 }
 
 }  // namespace
