@@ -76,6 +76,7 @@ class File {
 struct OpenResult {
   File file;
   int dos_error = 0;       // 0 when the file is open
+  int os_error = 0;        // the system's code behind dos_error (error_cause)
   std::string host_path;   // the name the file was opened by, looked up
 };
 
@@ -106,8 +107,21 @@ template <typename Result>
 Result failed_open(int os_error, const std::string& host_path) {
   Result result;
   result.dos_error = dos_error_for(os_error, host_path);
+  result.os_error = os_error;
   return result;
 }
+
+// What a system's error code (File::last_error(), TextWriter::error(), an
+// open's os_error) means where a DOS code says too little: DOS has no code
+// for a name too long (it is access denied, 5) nor for a closed pipe.
+enum class ErrorCause {
+  kOther,
+  kNameTooLong,   // a name in the path, or the path, is longer than the system takes
+  kPipeClosed,    // the pipe's reader has gone
+  kFileTooLarge,  // past the file-size limit (ulimit -f)
+  kDiskFull,      // no room left on the disk, or the quota is used up
+};
+ErrorCause error_cause(int os_error);
 
 // True when a DOS-style path names something other than a file or a
 // directory (a device, a FIFO, a socket), links followed: renaming a new
@@ -128,6 +142,28 @@ struct WriteTarget {
   std::string path;  // the DOS-style path to open or to replace
 };
 WriteTarget write_target(std::string_view dos_path);
+
+// What a file is for comparing names: the same for every name of one file
+// (another case, backslashes, a symbolic link, a hard link). The device and
+// the inode; on Windows the volume and the file's index.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+enum class FileKind { kMissing, kFile, kDirectory, kOther };  // kOther: a device, FIFO or socket
+
+// What a DOS-style path names, looked up as open_file looks it up, links
+// followed. `os_error` is set when the look-up failed otherwise than on a
+// name that is not there (a name too long, a directory that may not be
+// searched); the kind is then kMissing.
+struct FileFacts {
+  FileKind kind = FileKind::kMissing;
+  FileIdentity identity;  // when the kind is not kMissing
+  int os_error = 0;
+};
+FileFacts file_facts(std::string_view dos_path);
 
 // True when host_path exists and lacks the owner-write bit: the file counts
 // as read-only and is never opened for writing, whoever runs the program.

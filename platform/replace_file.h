@@ -28,6 +28,7 @@ enum class Leftovers {
 struct ReplacementResult {
   std::unique_ptr<ReplacementFile> file;  // null when the open failed
   int dos_error = 0;
+  int os_error = 0;  // the system's code behind dos_error (error_cause, file.h)
 };
 
 class ReplacementFile {

@@ -9,6 +9,8 @@
 //   flag, which the failure handling turns into its quit step, and wake a
 //   wait for a key. SIGTTOU and SIGTTIN are ignored, so a run in the
 //   background never stops for its terminal.
+// The tool (install_tool_signals): stage one's policy; a closed standard
+//   output ends a command by end_by_closed_pipe, as a filter ends.
 // Both stages: SIGPIPE and SIGXFSZ are ignored. A message that cannot be
 //   written (standard output or error a closed pipe) is lost and the run
 //   goes on; a file that may grow no further is a failed write.
@@ -59,6 +61,20 @@ void clear_termination();
 // The read end of a pipe that becomes readable when the flag is set, for
 // waits with poll(); -1 before install_stage_two_signals().
 int termination_wake_fd();
+
+// ---- The help library tool ----
+
+// The commands that write results take stage one's policy: SIGPIPE and
+// SIGXFSZ ignored, so that a closed pipe and the file-size limit come back
+// as failed writes; SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the
+// temporaries registered above and end the process as they would have.
+void install_tool_signals();
+
+// Ends the process as a write to a closed pipe ends a filter, once the
+// registered temporaries are removed: by SIGPIPE with its default action
+// (status 141 in the shell). Where the system has no such signal, returns
+// the status to exit with (141).
+int end_by_closed_pipe();
 
 // ---- The terminal's mode ----
 

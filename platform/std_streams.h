@@ -3,15 +3,24 @@
 // stream is a terminal, and how wide that terminal is.
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include "platform/file.h"
 
 namespace platform {
 
 enum class StdStream { kOut, kErr };
 
 // Writes all bytes unless a call fails; false then (a closed pipe, a full
-// disk). Nothing is added or changed.
-[[nodiscard]] bool write_bytes(StdStream stream, std::string_view bytes);
+// disk), with the system's code in *os_error when given (error_cause,
+// file.h). Nothing is added or changed.
+[[nodiscard]] bool write_bytes(StdStream stream, std::string_view bytes, int* os_error = nullptr);
+
+// The identity of the file that standard output writes to, when that is a
+// regular file (a redirection to a file); nullopt for a terminal, a pipe or
+// a device.
+std::optional<FileIdentity> standard_output_file();
 
 // True when the stream is a terminal.
 bool is_terminal(StdStream stream);

@@ -147,6 +147,35 @@ int dos_error_for(int os_error, const std::string& host_path) {
   }
 }
 
+ErrorCause error_cause(int os_error) {
+  switch (os_error) {
+    case ENAMETOOLONG:
+      return ErrorCause::kNameTooLong;
+    case EPIPE:
+      return ErrorCause::kPipeClosed;
+    case EFBIG:
+      return ErrorCause::kFileTooLarge;
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorCause::kDiskFull;
+    default:
+      return ErrorCause::kOther;
+  }
+}
+
+FileFacts file_facts(std::string_view dos_path) {
+  const std::string host = resolve(dos_path);
+  FileFacts facts;
+  struct stat st;
+  if (posix::stat_path(host, &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) facts.os_error = errno;
+    return facts;
+  }
+  facts.kind = S_ISREG(st.st_mode) ? FileKind::kFile : S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+  facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return facts;
+}
+
 bool is_special_file(std::string_view dos_path) {
   struct stat st;
   return posix::stat_path(resolve(dos_path), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);

@@ -69,10 +69,14 @@ constexpr std::size_t kMaxLivePath = 4096;
 char g_live[kMaxLive][kMaxLivePath];
 volatile std::sig_atomic_t g_live_used[kMaxLive];
 
-extern "C" void remove_temporaries_and_end(int sig) {
+void remove_temporaries() {
   for (int i = 0; i < kMaxLive; ++i) {
     if (g_live_used[i]) syscalls().unlink(g_live[i]);
   }
+}
+
+extern "C" void remove_temporaries_and_end(int sig) {
+  remove_temporaries();
   end_by(sig);
 }
 
@@ -147,6 +151,18 @@ SignalsHeld::SignalsHeld() {
 }
 
 SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &g_mask_before_held, nullptr); }
+
+void install_tool_signals() { install_stage_one_signals(); }
+
+int end_by_closed_pipe() {
+  remove_temporaries();
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  ::sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
+  end_by(SIGPIPE);
+  return 128 + SIGPIPE;  // not reached: the default action ends the process
+}
 
 void install_stage_two_signals() {
   if (g_wake[0] < 0 && ::pipe(g_wake) == 0) {

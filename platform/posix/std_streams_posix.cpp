@@ -2,9 +2,11 @@
 #include "platform/std_streams.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/descriptor_write.h"
+#include "platform/syscalls.h"
 
 namespace platform {
 
@@ -14,9 +16,17 @@ int fd_of(StdStream stream) { return stream == StdStream::kOut ? STDOUT_FILENO :
 
 }  // namespace
 
-bool write_bytes(StdStream stream, std::string_view bytes) {
+bool write_bytes(StdStream stream, std::string_view bytes, int* os_error) {
   int error = 0;
-  return write_fully(fd_of(stream), bytes.data(), bytes.size(), error) == bytes.size();
+  const bool whole = write_fully(fd_of(stream), bytes.data(), bytes.size(), error) == bytes.size();
+  if (!whole && os_error != nullptr) *os_error = error;
+  return whole;
+}
+
+std::optional<FileIdentity> standard_output_file() {
+  struct stat st;
+  if (syscalls().fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool is_terminal(StdStream stream) { return isatty(fd_of(stream)) == 1; }

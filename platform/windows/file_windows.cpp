@@ -130,6 +130,50 @@ bool File::close() {
 
 int dos_error_for(int os_error, const std::string&) { return dos_code(static_cast<DWORD>(os_error)); }
 
+ErrorCause error_cause(int os_error) {
+  switch (static_cast<DWORD>(os_error)) {
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ErrorCause::kNameTooLong;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return ErrorCause::kPipeClosed;
+    case ERROR_FILE_TOO_LARGE:
+      return ErrorCause::kFileTooLarge;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ErrorCause::kDiskFull;
+    default:
+      return ErrorCause::kOther;
+  }
+}
+
+// The identity is the volume's serial number and the file's index, which
+// every name of the file shares.
+FileFacts file_facts(std::string_view dos_path) {
+  const std::string host = resolve(dos_path);
+  FileFacts facts;
+  const HANDLE handle = syscalls().create_file(host.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) facts.os_error = static_cast<int>(error);
+    return facts;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    facts.kind = FileKind::kOther;
+  } else if (GetFileInformationByHandle(handle, &info)) {
+    facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kDirectory : FileKind::kFile;
+    facts.identity = {info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  } else {
+    facts.os_error = static_cast<int>(GetLastError());
+  }
+  syscalls().close_handle(handle);
+  return facts;
+}
+
 // Devices (NUL, CON, COM1, ...) and pipes are names that no directory
 // lists; what the name opens tells them from files.
 bool is_special_file(std::string_view dos_path) {
@@ -164,6 +208,7 @@ bool is_link(const std::string& host_path) {
 OpenResult failed(DWORD error) {
   OpenResult result;
   result.dos_error = dos_code(error);
+  result.os_error = static_cast<int>(error);
   return result;
 }
 

@@ -28,18 +28,23 @@ SRWLOCK g_live_lock = SRWLOCK_INIT;
 // outputs are put in place (which drops their temporaries from the list).
 SRWLOCK g_held = SRWLOCK_INIT;
 
+// With g_live_lock held. A temporary is open with FILE_SHARE_DELETE: it
+// goes when the process has closed it, which ending the process does.
+void remove_temporaries() {
+  for (int i = 0; i < kMaxLive; ++i) {
+    if (g_live_used[i]) syscalls().delete_file(g_live[i]);
+    g_live_used[i] = false;
+  }
+}
+
 BOOL WINAPI remove_temporaries_and_end(DWORD) {
   // Ends the process as a signal would: at once, with the status the
   // system gives a run ended by Ctrl-C (the default handling of some
   // systems, wine's among them, exits with 0, a failure reported as
   // success).
   AcquireSRWLockExclusive(&g_held);
-  AcquireSRWLockExclusive(&g_live_lock);
-  // A temporary is open with FILE_SHARE_DELETE: it goes when the process
-  // has closed it, which ending the process does.
-  for (int i = 0; i < kMaxLive; ++i) {
-    if (g_live_used[i]) syscalls().delete_file(g_live[i]);
-  }
+  AcquireSRWLockExclusive(&g_live_lock);  // held to the end: no temporary is added after
+  remove_temporaries();
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
@@ -88,6 +93,17 @@ void drop_temporary(const std::string& host_path) {
 
 SignalsHeld::SignalsHeld() { AcquireSRWLockExclusive(&g_held); }
 SignalsHeld::~SignalsHeld() { ReleaseSRWLockExclusive(&g_held); }
+
+void install_tool_signals() { install_stage_one_signals(); }
+
+// No signal ends a filter here: a closed pipe is a status, the one a POSIX
+// shell shows.
+int end_by_closed_pipe() {
+  AcquireSRWLockExclusive(&g_live_lock);
+  remove_temporaries();
+  ReleaseSRWLockExclusive(&g_live_lock);
+  return 141;
+}
 
 void install_stage_two_signals() {
   termination_event();

@@ -42,10 +42,28 @@ bool write_console(HANDLE console, std::string_view utf8) {
 
 }  // namespace
 
-bool write_bytes(StdStream stream, std::string_view bytes) {
+bool write_bytes(StdStream stream, std::string_view bytes, int* os_error) {
   const HANDLE handle = handle_of(fd_of(stream));
-  if (is_console(handle)) return write_console(handle, bytes);
-  return write_all(fd_of(stream), bytes);
+  if (is_console(handle)) {
+    if (write_console(handle, bytes)) return true;
+    if (os_error != nullptr) *os_error = static_cast<int>(GetLastError());
+    return false;
+  }
+  int error = 0;
+  if (write_fully(fd_of(stream), bytes.data(), bytes.size(), error) == bytes.size()) return true;
+  if (os_error != nullptr) *os_error = error;
+  return false;
+}
+
+std::optional<FileIdentity> standard_output_file() {
+  const HANDLE handle = handle_of(fd_of(StdStream::kOut));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool is_terminal(StdStream stream) {

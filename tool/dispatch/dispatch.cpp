@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/application_name.h"
+#include "platform/signals.h"
 #include "tool/build/build_command.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/output.h"
@@ -231,6 +232,10 @@ int run(int argc, const char* const* argv) {
   // The exit statuses of a build: 0 built, 1 not built, 2 usage.
   if (build->parsed()) return run_build(b);
   if (lsp->parsed()) return run_lsp(p.common);
+  // browse keeps its own signals. The other commands write results: a
+  // closed pipe and the file-size limit come back as failed writes, and
+  // a signal that ends the command removes its temporaries.
+  if (!browse->parsed()) platform::install_tool_signals();
   // The application name is taken as the stages take it (a name with a dot
   // is a help source, which only check reads); --library may stand in for it.
   if (browse->parsed()) return run_browse(p.common, p.application);

@@ -124,7 +124,7 @@ const std::vector<std::string>* findings_of(const Gathered& g, std::uint32_t rec
 
 int write_one_page(const std::string& application, const Gathered& g, OpenLibrary& lib, TextDecoder& decoder,
                    const std::optional<std::string>& out) {
-  ResultFile result(out);
+  ResultFile result(out, library_inputs(lib.paths));
   if (!result.ok()) return kExitUsage;
   result.write(html_head("Help library " + application));
   result.write(summary_html(application, g, lib, decoder));
@@ -191,13 +191,16 @@ int write_site(const std::string& application, const Gathered& g, OpenLibrary& l
   if (!make_directory(dir)) return kExitUsage;
   const std::uint32_t total = static_cast<std::uint32_t>(g.contents.size());
   const std::uint32_t pages = std::max<std::uint32_t>(1, (total + kSitePageRecords - 1) / kSitePageRecords);
-  ResultFile search(joined_path(dir, "search-index.js"));
+  // Each file of the site is checked too: a link there may lead into the
+  // library.
+  const Inputs inputs = library_inputs(lib.paths);
+  ResultFile search(joined_path(dir, "search-index.js"), inputs);
   if (!search.ok()) return kExitUsage;
   search.write("window.tavrelhIndex = [\n");
   HelpRecord r;
   for (std::uint32_t p = 1; p <= pages; ++p) {
     const std::uint32_t last = std::min(total, p * kSitePageRecords);
-    ResultFile page(joined_path(dir, page_file(p)));
+    ResultFile page(joined_path(dir, page_file(p)), inputs);
     if (!page.ok()) return kExitUsage;
     page.write(html_head("Help library " + application + ", page " + std::to_string(p)));
     page.write("<h1>Help library " + html_escape(application) + ", page " + std::to_string(p) + "</h1>\n");
@@ -222,7 +225,7 @@ int write_site(const std::string& application, const Gathered& g, OpenLibrary& l
     if (!std::filesystem::exists(platform::to_host(stale), ec)) break;
     if (platform::erase_file(stale) != 0) return fail(stale + ": cannot be erased");
   }
-  ResultFile index(joined_path(dir, "index.html"));
+  ResultFile index(joined_path(dir, "index.html"), inputs);
   if (!index.ok()) return kExitUsage;
   index.write(index_html(application, g, lib, decoder, pages));
   return index.finish() ? kExitFine : kExitUsage;
@@ -245,6 +248,9 @@ int run_export_html(const CommonOptions& common, const std::string& application,
   if (!decoder) return kExitUsage;
   std::optional<OpenLibrary> lib = open_library(application, common.library);
   if (!lib) return kExitUsage;
+  // Refused before the library is read through: a page or a site whose
+  // files would land on the library's.
+  if (!output_clear(out, library_inputs(lib->paths))) return kExitUsage;
   const Gathered g = gather(*lib, *decoder);
   if (lib->table->read_failed() || lib->store->read_failed()) return fail(shown(lib->paths.table) + ": read error");
   const bool site = out && !names_a_page(*out);

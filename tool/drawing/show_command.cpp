@@ -28,6 +28,7 @@ int run_show(const CommonOptions& common, const std::string& key_text, const std
   if (!decoder) return kExitUsage;
   std::optional<OpenLibrary> lib = open_library(application, common.library);
   if (!lib) return kExitUsage;
+  if (!output_clear(std::nullopt, library_inputs(lib->paths))) return kExitUsage;
   HelpRecord r;
   bool found = false;
   // The first record with the key, as the application finds it.

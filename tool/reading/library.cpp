@@ -15,10 +15,23 @@ Library locate_library(std::string_view application, const std::optional<std::st
   const std::string dir = library_directory(application, directory);
   Library lib;
   lib.application = std::string(application);
+  lib.directory = dir;
   lib.table = common::help_table_path(dir);
   lib.store = common::text_store_path(dir);
   lib.index = common::index_path(application);
   return lib;
+}
+
+Inputs library_inputs(const Library& lib) {
+  Inputs inputs;
+  inputs.add_read(lib.table, "the help table being read");
+  inputs.add_read(lib.store, "the text store being read");
+  inputs.add_kept(lib.directory, "the directory of the help library being read");
+  if (!lib.application.empty()) {
+    inputs.add_kept(lib.index, "the index file of the library being read");
+    inputs.add_kept(common::source_path(lib.application), "the help source of the library being read");
+  }
+  return inputs;
 }
 
 std::string shown(std::string_view dos_path) { return platform::to_host(dos_path); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tool/cli/inputs.h"
 #include "tool/reading/help_table.h"
 #include "tool/reading/text_store.h"
 
@@ -15,6 +16,7 @@ namespace tool {
 
 struct Library {
   std::string application;
+  std::string directory;  // the help library directory, as built
   std::string table;  // <directory>\helptext.dbf, as the stages build it
   std::string store;  // <directory>\helptext.txt
   std::string index;  // <application>.hl2, where stage one leaves it
@@ -26,6 +28,11 @@ std::string library_directory(std::string_view application, const std::optional<
 
 // The files of the library in library_directory(application, directory).
 Library locate_library(std::string_view application, const std::optional<std::string>& directory);
+
+// The library's files as the output of a command that reads it must leave
+// them: the help table and the text store, which are read; its directory,
+// its index file and its help source (those of an application name).
+Inputs library_inputs(const Library& lib);
 
 // A path as built, as the user's system names it (for messages).
 std::string shown(std::string_view dos_path);

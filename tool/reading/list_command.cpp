@@ -60,6 +60,7 @@ int run_list(const CommonOptions& common, const std::string& application, bool j
   if (!decoder) return kExitUsage;
   std::optional<OpenLibrary> lib = open_library(application, common.library);
   if (!lib) return kExitUsage;
+  if (!output_clear(std::nullopt, library_inputs(lib->paths))) return kExitUsage;
   const std::size_t width = static_cast<std::size_t>(platform::terminal_columns(platform::StdStream::kOut));
   Output out;
   HelpRecord r;
