@@ -4,7 +4,8 @@
 // as well as one that writes in place.
 //
 // A change is the file written and closed, another file renamed to its
-// name, or its name created (a link made to it). The name is the path's
+// name, its name created (a link made to it), or the file deleted or renamed
+// away: the watcher looks at what stands there then (file.h's file_facts). The name is the path's
 // last component, matched without regard to ASCII case, as every file name
 // is (path.h): a save under another case variant of the name counts.
 #pragma once

@@ -308,6 +308,42 @@ TEST_F(Build, WatchRebuildsAfterAChangeAndEndsOnSigterm) {
   EXPECT_EQ(library_files("W"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
 }
 
+// --watch says on standard error when the source goes (deleted, or a
+// directory or a FIFO in its place) and when it is back, and builds only
+// from a file: the library stays as the last build left it meanwhile.
+TEST_F(Build, WatchSaysWhenTheSourceGoesAndComesBack) {
+  dir_.make_dir("run/W");
+  write("W.hlp", kExample);
+  spawn_support::Child child;
+  ASSERT_NO_FATAL_FAILURE(
+      spawn_support::start(child, {TAVRELH_PATH, "build", "--watch", "W"}, dir_.at("run"), dir_.at("watch.out"), false));
+  const auto output_has = [&](const std::string& text) {
+    return spawn_support::wait_until([&] { return dir_.exists("watch.out") && dir_.read("watch.out").find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(output_has("built W: 2 records\n")) << dir_.read("watch.out");
+  const std::string source = dir_.at("run/W.hlp");
+  std::filesystem::remove(source);
+  ASSERT_TRUE(output_has("tavrelh: build: --watch: W.hlp is gone: waiting for it to come back\n")) << dir_.read("watch.out");
+  std::filesystem::create_directory(source);
+  ASSERT_TRUE(output_has("tavrelh: build: --watch: W.hlp is a directory, no longer a file: waiting for the file to come back\n"))
+      << dir_.read("watch.out");
+  std::filesystem::remove(source);
+  ASSERT_EQ(::mkfifo(source.c_str(), 0644), 0);
+  ASSERT_TRUE(output_has("tavrelh: build: --watch: W.hlp is a FIFO or a device, no longer a file: waiting for the file to come back\n"))
+      << dir_.read("watch.out");
+  EXPECT_EQ(read("W/helptext.txt"), "Type the customer\r\nnumber here.Full name.");
+  std::filesystem::remove(source);
+  write("W.hlp", "1,1,1\r\n1,1,5,30\r\nBack again\r\n\x01\r\n");
+  ASSERT_TRUE(output_has("tavrelh: build: --watch: W.hlp is back\nbuilt W: 1 record\n")) << dir_.read("watch.out");
+  EXPECT_EQ(read("W/helptext.txt"), "Back again");
+  ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+  EXPECT_EQ(spawn_support::wait_exit(child, 5000), 128 + SIGTERM);
+  // Each state was said once: no build was tried from a directory or a FIFO.
+  const std::string out = dir_.read("watch.out");
+  EXPECT_EQ(out.find("not built"), std::string::npos) << out;
+  EXPECT_EQ(out.find("is gone"), out.rfind("is gone")) << out;
+}
+
 // Another run holds the library: the build says so once, waits, and builds
 // once the lock is let go.
 TEST_F(Build, WaitsForTheLibraryLock) {

@@ -20,8 +20,9 @@ namespace {
 
 // How long the events of one save may be apart.
 constexpr int kSettleMs = 100;
-// Written and closed, renamed to the name, the name created (a link).
-constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE;
+// Written and closed, renamed to the name, the name created (a link), the
+// name deleted or renamed away.
+constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
 
 class InotifyWatch final : public FileWatch {
  public:

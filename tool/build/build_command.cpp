@@ -9,6 +9,7 @@
 
 #include "common/application_name.h"
 #include "common/library_files.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/file_watch.h"
 #include "platform/signals.h"
@@ -174,6 +175,22 @@ int Builder::build_once() {
   return kBuilt;
 }
 
+// Why the help source at `dos_path` cannot be built from now, as --watch
+// says it; "" when it is a file.
+std::string source_absence(const std::string& dos_path) {
+  switch (platform::file_facts(dos_path).kind) {
+    case platform::FileKind::kFile:
+      return "";
+    case platform::FileKind::kMissing:
+      return "is gone: waiting for it to come back";
+    case platform::FileKind::kDirectory:
+      return "is a directory, no longer a file: waiting for the file to come back";
+    case platform::FileKind::kOther:
+      return "is a FIFO or a device, no longer a file: waiting for the file to come back";
+  }
+  return "";
+}
+
 int watch(Builder& builder) {
   std::string error;
   const std::unique_ptr<platform::FileWatch> watch = platform::FileWatch::open(builder.source_path(), error);
@@ -182,6 +199,10 @@ int watch(Builder& builder) {
     return kNotBuilt;
   }
   builder.build_once();
+  // What the last look found in place of the source ("" for a file): said
+  // once when it goes, and once when it is back. A source missing at the
+  // start was named by the build's own message.
+  std::string away = source_absence(builder.source_path());
   // The library stays as the last good build left it; SIGINT and SIGTERM
   // end the process, removing only a build's temporaries.
   for (;;) {
@@ -189,6 +210,14 @@ int watch(Builder& builder) {
       message("build: --watch: the watch on " + shown_path(builder.source_path()) + " failed");
       return kNotBuilt;
     }
+    const std::string now = source_absence(builder.source_path());
+    if (!now.empty()) {
+      if (now != away) message("build: --watch: " + shown_path(builder.source_path()) + " " + now);
+      away = now;
+      continue;
+    }
+    if (!away.empty()) message("build: --watch: " + shown_path(builder.source_path()) + " is back");
+    away.clear();
     builder.build_once();
   }
 }
