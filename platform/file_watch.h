@@ -5,9 +5,10 @@
 //
 // A change is the file written and closed, another file renamed to its
 // name, its name created (a link made to it), or the file deleted or renamed
-// away: the watcher looks at what stands there then (file.h's file_facts). The name is the path's
-// last component, matched without regard to ASCII case, as every file name
-// is (path.h): a save under another case variant of the name counts.
+// away: the caller looks at what stands there then (file_facts, file.h).
+// The name is the path's last component, matched without regard to ASCII
+// case, as every file name is (path.h): a save under another case variant
+// of the name counts.
 #pragma once
 
 #include <memory>

@@ -240,7 +240,8 @@ TEST_F(Cli, AFifoInTheLibraryIsNeverWaitedFor) {
 }
 
 // Standard output a full disk (/dev/full): every command that writes there
-// says so on standard error and exits with status 2, never 0 or 1.
+// says so, with the cause, on standard error and exits with status 2,
+// never 0 or 1.
 TEST_F(Cli, AFailedWriteToStandardOutputIsStatus2) {
   build("SHOP", kExample);
   const std::string with_finding = "HELP\r\n1,1,3,3\r\n\x01\r\n";
@@ -259,7 +260,7 @@ TEST_F(Cli, AFailedWriteToStandardOutputIsStatus2) {
     ::close(l.out);
     ::close(l.err);
     EXPECT_EQ(library_runs::wait_status(pid), 2) << testing::PrintToString(args);
-    EXPECT_EQ(dir_.read("err"), "tavrelh: standard output: write error\n") << testing::PrintToString(args);
+    EXPECT_EQ(dir_.read("err"), "tavrelh: standard output: write error: no space left on the disk\n") << testing::PrintToString(args);
   }
 }
 

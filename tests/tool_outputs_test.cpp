@@ -357,6 +357,7 @@ TEST_F(Outputs, ANameTooLongIsNamed) {
       {{"check", name + ".hlp"}, 2, name + ".hlp"},
       {{"decompile", "SHOP", "-o", name + ".hlp"}, 2, name + ".hlp"},
       {{"build", name}, 1, name + ".hlp"},
+      {{"build", "--library", name, "SHOP"}, 1, name + "/helptext.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

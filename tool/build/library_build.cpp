@@ -21,8 +21,10 @@ namespace tool {
 
 namespace {
 
-// Why an output cannot be written, from the DOS code of its failed create.
-std::string create_error_text(const std::string& dos_path, int dos_error) {
+// Why an output cannot be written, from the DOS code of its failed create
+// and the system's code behind it (a name too long is no access denied).
+std::string create_error_text(const std::string& dos_path, int dos_error, int os_error) {
+  if (platform::error_cause(os_error) == platform::ErrorCause::kNameTooLong) return open_error_text(dos_error, os_error);
   if (dos_error == platform::kAccessDenied && platform::is_read_only(platform::resolve(dos_path))) return "read-only";
   if (dos_error == platform::kAccessDenied) return "cannot be written (access denied)";
   return open_error_text(dos_error);
@@ -37,7 +39,7 @@ LibraryBuild failed(std::string failure) {
 // A temporary beside the output `dos_path`; its failure in `failure`.
 std::unique_ptr<platform::ReplacementFile> create_output(const std::string& dos_path, std::string& failure) {
   platform::ReplacementResult created = platform::ReplacementFile::create(dos_path, platform::Leftovers::kAll);
-  if (!created.file) failure = shown_path(dos_path) + ": " + create_error_text(dos_path, created.dos_error);
+  if (!created.file) failure = shown_path(dos_path) + ": " + create_error_text(dos_path, created.dos_error, created.os_error);
   return std::move(created.file);
 }
 
