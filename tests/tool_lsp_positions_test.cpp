@@ -80,12 +80,12 @@ TEST(LspPositions, APositionInsideACharacterOrPastTheLineStandsAtItsStart) {
   const auto utf8 = CodePageEncoder::open(platform::kCodePageUtf8);
   ASSERT_NE(utf8, nullptr);
   const SourceText s("\xf0\x9d\x84\x9exy\r\nz", *utf8, PositionEncoding::kUtf16);
-  EXPECT_EQ(s.text_offset_of({0, 1}), 0u);   // between the two units of U+1D11E
-  EXPECT_EQ(s.text_offset_of({0, 3}), 5u);   // 'y'
-  EXPECT_EQ(s.text_offset_of({0, 99}), 6u);  // the line's end, before CR LF
-  EXPECT_EQ(s.text_offset_of({1, 0}), 8u);
-  EXPECT_EQ(s.text_offset_of({5, 0}), 9u);   // past the last line: the end
-  EXPECT_EQ(s.text_offset_of({-1, -1}), 0u);
+  EXPECT_EQ(s.offset_of(Position{0, 1}), 0u);   // between the two units of U+1D11E
+  EXPECT_EQ(s.offset_of(Position{0, 3}), 5u);   // 'y'
+  EXPECT_EQ(s.offset_of(Position{0, 99}), 6u);  // the line's end, before CR LF
+  EXPECT_EQ(s.offset_of(Position{1, 0}), 8u);
+  EXPECT_EQ(s.offset_of(Position{5, 0}), 9u);   // past the last line: the end
+  EXPECT_EQ(s.offset_of(Position{-1, -1}), 0u);
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST(LspServer, InitializeTellsTheCapabilities) {
   const json r = client.request("initialize", {{"processId", nullptr}, {"capabilities", json::object()}});
   const json& caps = r["result"]["capabilities"];
   EXPECT_EQ(caps["positionEncoding"], "utf-16");
-  EXPECT_EQ(caps["textDocumentSync"]["change"], 1);  // the full text on every change
+  EXPECT_EQ(caps["textDocumentSync"]["change"], 2);  // ranges of the text
   EXPECT_EQ(caps["hoverProvider"], true);
   EXPECT_EQ(caps["documentSymbolProvider"], true);
   EXPECT_EQ(caps["foldingRangeProvider"], true);

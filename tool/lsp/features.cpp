@@ -6,6 +6,7 @@
 
 #include "common/caret.h"
 #include "common/help_key.h"
+#include "tool/drawing/screen.h"
 #include "tool/reading/record_view.h"
 
 namespace tool::lsp {
@@ -40,22 +41,44 @@ int severity_of(Severity severity) {
 
 // A finding's place: from its column to the end of its line (a finding on
 // the file as a whole stands at its start).
-json finding_range(const SourceText& s, const Finding& f) {
-  if (f.line < 1) return range_json(s, 0, 0);
-  return range_json(s, s.offset_of(f.line, f.column), s.line_end(f.line));
+std::pair<std::size_t, std::size_t> finding_span(const SourceText& s, const Finding& f) {
+  if (f.line < 1) return {0, 0};
+  return {s.offset_of(f.line, f.column), s.line_end(f.line)};
 }
 
 json diagnostic(const SourceText& s, const Finding& f, TextDecoder& decoder) {
-  return {{"range", finding_range(s, f)},
+  const auto [from, to] = finding_span(s, f);
+  return {{"range", range_json(s, from, to)},
           {"severity", severity_of(f.severity)},
           {"code", code_entry(f.code).name},
           {"source", "tavrelh"},
           {"message", decoder.line(f.message)}};
 }
 
+// The same as JSON text, the code left out when there is none.
+void append_diagnostic(std::string& out, const SourceText& s, std::size_t from, std::size_t to, int severity,
+                       std::string_view code, std::string_view message) {
+  out += '{';
+  if (!code.empty()) {
+    out += "\"code\":";
+    append_json_string(out, code);
+    out += ',';
+  }
+  out += "\"message\":";
+  append_json_string(out, message);
+  out += ",\"range\":";
+  append_json_range(out, s.position_of(from), s.position_of(to));
+  out += ",\"severity\":";
+  append_json_number(out, severity);
+  out += ",\"source\":\"tavrelh\"}";
+}
+
 // Source bytes shown in the editor: caret notation for control bytes, the
-// rest decoded from the code page.
-std::string shown(std::string_view bytes, TextDecoder& decoder) { return decoder.line(common::caret_notation(bytes)); }
+// rest decoded from the code page (printable ASCII is the same in each).
+std::string shown(std::string_view bytes, TextDecoder& decoder) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(bytes);
+  return decoder.line(common::caret_notation(bytes));
+}
 
 // A fence longer than any run of backticks in the text.
 std::string fence_for(std::string_view text) {
@@ -91,12 +114,46 @@ std::string window_rows(const Screen& screen, const Window& window, long& first,
   return out;
 }
 
+// What the note in place of the findings left out says.
+std::string left_out_message(std::size_t shown_count, const FindingCounts& counts, const std::string& file) {
+  std::string parts;
+  const auto part = [&](std::size_t n, const char* one, const char* many) {
+    if (n == 0) return;
+    if (!parts.empty()) parts += ", ";
+    parts += plural(static_cast<long>(n), one, many);
+  };
+  part(counts.errors, "error", "errors");
+  part(counts.warnings, "warning", "warnings");
+  part(counts.notes, "note", "notes");
+  const std::size_t more = counts.errors + counts.warnings + counts.notes;
+  return plural(static_cast<long>(more), "more finding", "more findings") + " (" + parts + ") after the first " +
+         std::to_string(shown_count) + " are not shown here: run `tavrelh check " + file + "` to see them all";
+}
+
 }  // namespace
 
-json diagnostics(const Document& doc, TextDecoder& decoder) {
-  json out = json::array();
-  for (const Finding& f : doc.findings()) out.push_back(diagnostic(doc.source(), f, decoder));
-  return out;
+void append_diagnostics(std::string& out, const Document& doc, TextDecoder& decoder, std::size_t cap) {
+  const SourceText& s = doc.source();
+  const std::vector<Finding>& findings = doc.findings();
+  const bool capped = cap > 0 && findings.size() > cap;
+  const std::size_t shown_count = capped ? cap - 1 : findings.size();
+  out += '[';
+  for (std::size_t i = 0; i < shown_count; ++i) {
+    const Finding& f = findings[i];
+    const auto [from, to] = finding_span(s, f);
+    if (i > 0) out += ',';
+    append_diagnostic(out, s, from, to, severity_of(f.severity), code_entry(f.code).name, decoder.line(f.message));
+  }
+  if (capped) {
+    // One note at the first finding left out, as severe as the worst of them.
+    const std::vector<Finding> rest(findings.begin() + static_cast<std::ptrdiff_t>(shown_count), findings.end());
+    const FindingCounts counts = count_findings(rest);
+    const int severity = counts.errors > 0 ? kSeverityError : counts.warnings > 0 ? kSeverityWarning : kSeverityInformation;
+    const auto [from, to] = finding_span(s, rest.front());
+    if (shown_count > 0) out += ',';
+    append_diagnostic(out, s, from, to, severity, {}, left_out_message(shown_count, counts, file_name_of(doc.uri())));
+  }
+  out += ']';
 }
 
 json hover(const Document& doc, const Position& at, TextDecoder& decoder) {
@@ -104,20 +161,21 @@ json hover(const Document& doc, const Position& at, TextDecoder& decoder) {
   const std::size_t offset = s.offset_of(at);
   const SourceRecord* r = doc.record_at(s.line_of(offset));
   if (r == nullptr) return nullptr;
-  std::string md = "**" + shown(r->key, decoder) + "** window " + r->window.text() + " (top,left-bottom,right), text " +
-                   plural(r->text_lines, "line", "lines") + ", " + plural(static_cast<long>(r->text.size()), "byte", "bytes") +
-                   ", longest line " + std::to_string(r->longest) + "\n\n";
-  const Screen screen = draw_window(r->window, screen_lines(r->text, decoder), FrameStyle::kBox);
+  const Window window = r->window();
+  std::string md = "**" + shown(doc.key_of(*r), decoder) + "** window " + window.text() +
+                   " (top,left-bottom,right), text " + plural(r->text_lines, "line", "lines") + ", " +
+                   plural(r->len, "byte", "bytes") + ", longest line " + std::to_string(r->longest) + "\n\n";
+  const Screen screen = draw_window(window, screen_lines(doc.text_of(*r), decoder), FrameStyle::kBox);
   long first = 0;
   long last = -1;
-  const std::string rows = window_rows(screen, r->window, first, last);
+  const std::string rows = window_rows(screen, window, first, last);
   if (first > last) {
-    md += "Window " + r->window.text() + " lies off the 80 x 25 screen: nothing of it is drawn.\n";
+    md += "Window " + window.text() + " lies off the 80 x 25 screen: nothing of it is drawn.\n";
   } else {
     const std::string fence = fence_for(rows);
     md += "Rows " + std::to_string(first) + " to " + std::to_string(last) + " of the 80 x 25 screen:\n\n" + fence +
           "text\n" + rows + fence + "\n";
-    const std::string note = screen_note(r->window, screen);
+    const std::string note = screen_note(window, screen);
     if (!note.empty()) md += "\n" + note;
   }
   const std::size_t line_start = s.line_start(s.line_of(offset));
@@ -125,46 +183,80 @@ json hover(const Document& doc, const Position& at, TextDecoder& decoder) {
           {"range", range_json(s, line_start, s.line_end(s.line_of(offset)))}};
 }
 
-json document_symbols(const Document& doc, bool hierarchical, TextDecoder& decoder) {
+void write_document_symbols(const Document& doc, bool hierarchical, TextDecoder& decoder,
+                            const JsonPieces::Sink& sink) {
   const SourceText& s = doc.source();
-  json out = json::array();
+  const std::string_view bytes = s.bytes();
+  JsonPieces pieces(sink);
+  std::string& out = pieces.text();
+  out += '[';
+  bool first = true;
   for (const SourceRecord& r : doc.records()) {
     const std::size_t start = s.line_start(r.key_line);
-    const std::size_t key_end = std::min(start + r.key.size(), s.line_end(r.key_line));
-    // Clients refuse a symbol without a name: a blank key line is named so.
-    const std::string name = r.key.empty() ? "(blank key line)" : shown(r.key, decoder);
-    const json range = range_json(s, start, s.line_end(r.last_line));
-    if (!hierarchical) {
-      out.push_back({{"name", name}, {"kind", kSymbolKey}, {"location", {{"uri", doc.uri()}, {"range", range}}}});
-      continue;
+    const std::size_t line_end = s.line_end(r.key_line);
+    const std::size_t key_end = std::min(start + r.key_len, line_end);
+    const Position at = s.position_of(start);
+    const Position end = s.position_of(s.line_end(r.last_line));
+    if (!first) out += ',';
+    first = false;
+    out += '{';
+    if (hierarchical) {
+      const std::string_view title = common::key_line_title(bytes.substr(key_end, line_end - key_end));
+      std::string detail = r.window().text();
+      if (!title.empty()) detail.append(" ").append(shown(title, decoder));
+      out += "\"detail\":";
+      append_json_string(out, detail);
+      out += ",\"kind\":";
+      append_json_number(out, kSymbolKey);
+    } else {
+      out += "\"kind\":";
+      append_json_number(out, kSymbolKey);
+      out += ",\"location\":{\"range\":";
+      append_json_range(out, at, end);
+      out += ",\"uri\":";
+      append_json_string(out, doc.uri());
+      out += '}';
     }
-    const std::string_view title =
-        common::key_line_title(std::string_view(s.bytes()).substr(key_end, s.line_end(r.key_line) - key_end));
-    std::string detail = r.window.text();
-    // (Appended piece by piece: g++ 12 warns falsely, -Wrestrict, about a
-    // literal joined to a temporary in Release.)
-    if (!title.empty()) detail.append(" ").append(shown(title, decoder));
-    out.push_back({{"name", name},
-                   {"detail", detail},
-                   {"kind", kSymbolKey},
-                   {"range", range},
-                   {"selectionRange", range_json(s, start, key_end)}});
+    // Clients refuse a symbol without a name: a blank key line is named so.
+    out += ",\"name\":";
+    append_json_string(out, r.key_len == 0 ? std::string("(blank key line)") : shown(doc.key_of(r), decoder));
+    if (hierarchical) {
+      out += ",\"range\":";
+      append_json_range(out, at, end);
+      out += ",\"selectionRange\":";
+      append_json_range(out, at, s.position_of(key_end));
+    }
+    out += '}';
+    pieces.flush_if_full();
   }
-  return out;
+  out += ']';
 }
 
-json folding_ranges(const Document& doc) {
+void write_folding_ranges(const Document& doc, const JsonPieces::Sink& sink) {
   const SourceText& s = doc.source();
-  const auto line_at = [&](long stage_line) { return s.position_of(s.line_start(stage_line)).line; };
-  json out = json::array();
-  const long first_key = doc.records().empty() ? s.line_count() + 1 : doc.records().front().key_line;
-  if (first_key > 2) out.push_back({{"startLine", 0}, {"endLine", line_at(first_key - 1)}, {"kind", "comment"}});
+  const auto line_at = [&](long stage_line) { return s.editor_line_of(s.line_start(stage_line)); };
+  JsonPieces pieces(sink);
+  std::string& out = pieces.text();
+  bool first = true;
+  const auto range = [&](long start_line, long end_line, const char* kind) {
+    out += first ? "[" : ",";
+    first = false;
+    out += "{\"endLine\":";
+    append_json_number(out, end_line);
+    out += ",\"kind\":\"";
+    out += kind;
+    out += "\",\"startLine\":";
+    append_json_number(out, start_line);
+    out += '}';
+    pieces.flush_if_full();
+  };
+  const long first_key =
+      doc.records().empty() ? s.line_count() + 1 : static_cast<long>(doc.records().front().key_line);
+  if (first_key > 2) range(0, line_at(first_key - 1), "comment");
   for (const SourceRecord& r : doc.records()) {
-    if (r.last_line > r.key_line) {
-      out.push_back({{"startLine", line_at(r.key_line)}, {"endLine", line_at(r.last_line)}, {"kind", "region"}});
-    }
+    if (r.last_line > r.key_line) range(line_at(r.key_line), line_at(r.last_line), "region");
   }
-  return out;
+  out += first ? "[]" : "]";
 }
 
 namespace {

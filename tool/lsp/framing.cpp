@@ -118,8 +118,18 @@ std::optional<Frame> FrameReader::next() {
     }
     if (body_len_) {
       if (pending_.size() - at_ < *body_len_) break;
-      Frame frame{Frame::kMessage, pending_.substr(at_, *body_len_)};
-      at_ += *body_len_;
+      Frame frame{Frame::kMessage, {}};
+      if (at_ + *body_len_ == pending_.size()) {
+        // The body is all that came: the buffer is handed over, not copied
+        // (a document's whole text may be in it).
+        frame.body = std::move(pending_);
+        frame.body.erase(0, at_);
+        pending_ = std::string();
+        at_ = 0;
+      } else {
+        frame.body = pending_.substr(at_, *body_len_);
+        at_ += *body_len_;
+      }
       body_len_.reset();
       return frame;
     }

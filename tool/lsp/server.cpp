@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
+#include <vector>
 
 #include "tool/lsp/features.h"
 
@@ -27,9 +29,13 @@ constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 
-// LSP TextDocumentSyncKind.Full, MessageType.Error.
-constexpr int kSyncFull = 1;
+// LSP TextDocumentSyncKind.Incremental, MessageType.Error.
+constexpr int kSyncIncremental = 2;
 constexpr int kMessageError = 1;
+
+// An answer written as JSON text is kept for its document's version up to
+// this size; a bigger one is written again when it is asked for again.
+constexpr std::size_t kKeptAnswerLen = std::size_t{16} << 20;
 
 // A request that fails with this error.
 struct RpcError {
@@ -126,7 +132,7 @@ bool Server::feed(std::string_view bytes) {
     if (frame->kind == Frame::kFault) {
       reply_error(nullptr, kParseError, frame->body);
     } else {
-      message(frame->body);
+      message(std::move(frame->body));
     }
   }
   return !exited_;
@@ -135,8 +141,36 @@ bool Server::feed(std::string_view bytes) {
 void Server::write(const json& message) {
   // A message that quotes bytes no code page decoding made UTF-8 of gets
   // U+FFFD in their place rather than no message at all.
-  const std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
-  send_("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  write_text(message.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Server::write_text(std::string_view body) {
+  send_("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body));
+}
+
+void Server::reply(const json& id, const json& result) { write({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}); }
+
+void Server::reply_text(const json& id, const Producer& produce, std::string* keep) {
+  const std::string head = "{\"id\":" + id.dump() + ",\"jsonrpc\":\"2.0\",\"result\":";
+  constexpr std::string_view kTail = "}";
+  const auto send_whole = [&](std::string_view result) {
+    send_("Content-Length: " + std::to_string(head.size() + result.size() + kTail.size()) + "\r\n\r\n" + head);
+    send_(result);
+    send_(kTail);
+  };
+  if (keep != nullptr && !keep->empty()) return send_whole(*keep);
+  // The length first, for the header; then the text itself, kept or sent
+  // as it is written, never held whole when it is big.
+  std::size_t len = 0;
+  produce([&](std::string_view piece) { len += piece.size(); });
+  if (keep != nullptr && len <= kKeptAnswerLen) {
+    keep->reserve(len);
+    produce([&](std::string_view piece) { keep->append(piece); });
+    return send_whole(*keep);
+  }
+  send_("Content-Length: " + std::to_string(head.size() + len + kTail.size()) + "\r\n\r\n" + head);
+  produce([&](std::string_view piece) { send_(piece); });
+  send_(kTail);
 }
 
 void Server::reply_error(const json& id, int code, const std::string& text) {
@@ -147,11 +181,14 @@ void Server::log(const std::string& text) {
   write({{"jsonrpc", "2.0"}, {"method", "window/logMessage"}, {"params", {{"type", kMessageError}, {"message", text}}}});
 }
 
-void Server::message(const std::string& body) {
+void Server::message(std::string body) {
   if (!nests_within_limit(body)) {
     return reply_error(nullptr, kParseError, "the body nests deeper than " + std::to_string(kMaxDepth) + " levels");
   }
   const json msg = json::parse(body, nullptr, false);
+  // A document's text is held once more in the parsed message: the body
+  // goes first.
+  body = std::string();
   if (msg.is_discarded()) return reply_error(nullptr, kParseError, "the body is not JSON");
   if (!msg.is_object()) return reply_error(nullptr, kInvalidRequest, "a message is a JSON object");
   const auto id_at = msg.find("id");
@@ -178,8 +215,7 @@ void Server::message(const std::string& body) {
   try {
     // exit is a notification; sent as a request it ends the server all the same.
     if (!has_id || method == "exit") return notification(method, params);
-    const json result = request(method, params);
-    write({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+    request(id, method, params);
   } catch (const RpcError& e) {
     if (has_id) return reply_error(id, e.code, e.message);
     log(method + ": " + e.message);
@@ -193,22 +229,32 @@ void Server::message(const std::string& body) {
   }
 }
 
-json Server::request(const std::string& method, const json& params) {
+void Server::request(const json& id, const std::string& method, const json& params) {
   if (state_ == State::kStarting && method != "initialize") {
     throw RpcError{kServerNotInitialized, "initialize comes first"};
   }
   if (state_ == State::kShutDown) throw RpcError{kInvalidRequest, "the server is shut down: only exit is left"};
   if (method == "initialize") {
     if (state_ != State::kStarting) throw RpcError{kInvalidRequest, "initialize was asked for before"};
-    return initialize(params);
+    return reply(id, initialize(params));
   }
   if (method == "shutdown") {
     state_ = State::kShutDown;
-    return nullptr;
+    return reply(id, nullptr);
   }
-  if (method == "textDocument/hover") return hover(document(params), position_from(params.at("position")), *decoder_);
-  if (method == "textDocument/documentSymbol") return document_symbols(document(params), hierarchical_symbols_, *decoder_);
-  if (method == "textDocument/foldingRange") return folding_ranges(document(params));
+  if (method == "textDocument/hover") {
+    return reply(id, hover(document(params), position_from(params.at("position")), *decoder_));
+  }
+  if (method == "textDocument/documentSymbol") {
+    const Document& doc = document(params);
+    return reply_text(
+        id, [&](const JsonPieces::Sink& out) { write_document_symbols(doc, hierarchical_symbols_, *decoder_, out); },
+        &doc.kept_symbols());
+  }
+  if (method == "textDocument/foldingRange") {
+    const Document& doc = document(params);
+    return reply_text(id, [&](const JsonPieces::Sink& out) { write_folding_ranges(doc, out); }, &doc.kept_folds());
+  }
   if (method == "textDocument/codeAction") {
     // Every action is a quick fix: a client that asks only for other kinds
     // gets none.
@@ -216,11 +262,11 @@ json Server::request(const std::string& method, const json& params) {
       const bool quickfix = std::any_of(only->begin(), only->end(), [](const json& kind) {
         return kind == "quickfix" || kind == "";
       });
-      if (!quickfix) return json::array();
+      if (!quickfix) return reply(id, json::array());
     }
     const json& range = params.at("range");
-    return code_actions(document(params), position_from(range.at("start")).line, position_from(range.at("end")).line,
-                        *decoder_);
+    return reply(id, code_actions(document(params), position_from(range.at("start")).line,
+                                  position_from(range.at("end")).line, *decoder_));
   }
   throw RpcError{kMethodNotFound, "no method " + method};
 }
@@ -251,10 +297,16 @@ json Server::initialize(const json& params) {
   const json* hierarchical =
       at_path(params, {"capabilities", "textDocument", "documentSymbol", "hierarchicalDocumentSymbolSupport"});
   hierarchical_symbols_ = hierarchical != nullptr && hierarchical->is_boolean() && hierarchical->get<bool>();
+  // The most diagnostics a document shows; 0 shows them all. Another value
+  // leaves the default.
+  const json* max = at_path(params, {"initializationOptions", "maxDiagnostics"});
+  if (max != nullptr && max->is_number_unsigned()) {
+    max_diagnostics_ = static_cast<std::size_t>(std::min<std::uint64_t>(max->get<std::uint64_t>(), SIZE_MAX));
+  }
   state_ = State::kRunning;
   return {{"capabilities",
            {{"positionEncoding", units_name},
-            {"textDocumentSync", {{"openClose", true}, {"change", kSyncFull}}},
+            {"textDocumentSync", {{"openClose", true}, {"change", kSyncIncremental}}},
             {"hoverProvider", true},
             {"documentSymbolProvider", true},
             {"foldingRangeProvider", true},
@@ -265,8 +317,8 @@ json Server::initialize(const json& params) {
 void Server::open_document(const json& params) {
   const json& item = params.at("textDocument");
   std::string uri = item.at("uri").get<std::string>();
-  auto doc = std::make_unique<Document>(uri, integer(item.at("version")), item.at("text").get<std::string>(),
-                                        *encoder_, *decoder_, units_);
+  auto doc = std::make_unique<Document>(uri, integer(item.at("version")),
+                                        item.at("text").get_ref<const std::string&>(), *encoder_, *decoder_, units_);
   publish(*doc);
   documents_[uri] = std::move(doc);
 }
@@ -276,29 +328,55 @@ void Server::change_document(const json& params) {
   const std::string& uri = item.at("uri").get_ref<const std::string&>();
   const auto it = documents_.find(uri);
   if (it == documents_.end()) throw RpcError{kInvalidParams, "document " + uri + " is not open"};
-  std::string text = it->second->source().text();
+  const long version = integer(item.at("version"));
+  // Every change is read before the first is made, so that a fault in one
+  // leaves the text as it was.
+  struct Change {
+    const std::string* text;
+    bool ranged;
+    Position start;
+    Position end;
+  };
+  std::vector<Change> changes;
   for (const json& change : params.at("contentChanges")) {
-    const std::string& new_text = change.at("text").get_ref<const std::string&>();
-    const auto range = change.find("range");
-    if (range == change.end()) {
-      text = new_text;
-      continue;
+    Change c{&change.at("text").get_ref<const std::string&>(), false, {}, {}};
+    // A range replaces the text between its ends; without one the change
+    // is the whole text.
+    if (const auto range = change.find("range"); range != change.end()) {
+      c.ranged = true;
+      c.start = position_from(range->at("start"));
+      c.end = position_from(range->at("end"));
     }
-    // A client that sends a range anyway: the range's text is replaced.
-    const SourceText before(text, *encoder_, units_);
-    const std::size_t from = before.text_offset_of(position_from(range->at("start")));
-    const std::size_t to = std::max(from, before.text_offset_of(position_from(range->at("end"))));
-    text.replace(from, to - from, new_text);
+    changes.push_back(c);
   }
-  it->second = std::make_unique<Document>(uri, integer(item.at("version")), std::move(text), *encoder_, *decoder_,
-                                          units_);
-  publish(*it->second);
+  Document& doc = *it->second;
+  try {
+    for (const Change& c : changes) {
+      if (c.ranged) {
+        doc.replace(c.start, c.end, *c.text);
+      } else {
+        doc.replace_all(*c.text);
+      }
+    }
+  } catch (const std::length_error& e) {
+    // The changes made so far stand.
+    doc.changed(version);
+    publish(doc);
+    throw RpcError{kInvalidParams, e.what()};
+  }
+  doc.changed(version);
+  publish(doc);
 }
 
 void Server::publish(const Document& doc) {
-  write({{"jsonrpc", "2.0"},
-         {"method", "textDocument/publishDiagnostics"},
-         {"params", {{"uri", doc.uri()}, {"version", doc.version()}, {"diagnostics", diagnostics(doc, *decoder_)}}}});
+  std::string body = "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"diagnostics\":";
+  append_diagnostics(body, doc, *decoder_, max_diagnostics_);
+  body += ",\"uri\":";
+  append_json_string(body, doc.uri());
+  body += ",\"version\":";
+  append_json_number(body, doc.version());
+  body += "}}";
+  write_text(body);
 }
 
 const Document& Server::document(const json& params) const {

@@ -3,7 +3,7 @@
 // first, shutdown, then exit). Every fault of the input is answered with a
 // JSON-RPC error and never ends the server; only exit and the end of the
 // input do. No I/O here: bytes are fed in and framed messages handed to
-// `send`.
+// `send`, a big one in several pieces one after the other.
 #pragma once
 
 #include <functional>
@@ -15,13 +15,15 @@
 #include <nlohmann/json.hpp>
 
 #include "tool/lsp/document.h"
+#include "tool/lsp/features.h"
 #include "tool/lsp/framing.h"
+#include "tool/lsp/json_text.h"
 
 namespace tool::lsp {
 
 class Server {
  public:
-  using Send = std::function<void(std::string_view framed)>;
+  using Send = std::function<void(std::string_view framed_piece)>;
 
   // nullptr when the system cannot convert this code page.
   static std::unique_ptr<Server> open(int code_page, Send send);
@@ -39,8 +41,8 @@ class Server {
   Server(std::unique_ptr<CodePageEncoder> encoder, std::unique_ptr<TextDecoder> decoder, Send send)
       : encoder_(std::move(encoder)), decoder_(std::move(decoder)), send_(std::move(send)) {}
 
-  void message(const std::string& body);
-  nlohmann::json request(const std::string& method, const nlohmann::json& params);
+  void message(std::string body);
+  void request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
   void notification(const std::string& method, const nlohmann::json& params);
   nlohmann::json initialize(const nlohmann::json& params);
   void open_document(const nlohmann::json& params);
@@ -49,6 +51,12 @@ class Server {
   const Document& document(const nlohmann::json& params) const;
 
   void write(const nlohmann::json& message);
+  void write_text(std::string_view body);
+  void reply(const nlohmann::json& id, const nlohmann::json& result);
+  // A result written as JSON text by `produce`, in pieces, and kept in
+  // `keep` (empty until then) when it is small enough.
+  using Producer = std::function<void(const JsonPieces::Sink&)>;
+  void reply_text(const nlohmann::json& id, const Producer& produce, std::string* keep);
   void reply_error(const nlohmann::json& id, int code, const std::string& text);
   void log(const std::string& text);
 
@@ -60,6 +68,7 @@ class Server {
   bool exited_ = false;
   PositionEncoding units_ = PositionEncoding::kUtf16;
   bool hierarchical_symbols_ = false;
+  std::size_t max_diagnostics_ = kDefaultMaxDiagnostics;
   std::map<std::string, std::unique_ptr<Document>> documents_;  // by URI
 };
 
