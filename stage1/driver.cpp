@@ -110,7 +110,14 @@ std::unique_ptr<platform::ReplacementFile> open_output(const std::string& path,
 platform::RunLocks lock_library(const std::string& library, const Paths& paths) {
   if (paths.store.size() > kMaxPathLen) return {};
   platform::LibraryLock::Wait wait;
-  wait.on_wait = [&library] { platform::write_stderr("\n" + common::lock_wait_message(library) + "\n"); };
+  wait.on_wait = [&library] {
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on a
+    // literal joined to a temporary string in optimised builds.
+    std::string line = "\n";
+    line += common::lock_wait_message(library);
+    line += '\n';
+    platform::write_stderr(line);
+  };
   return platform::RunLocks::take(platform::dos_directory(paths.index), library, wait);
 }
 
