@@ -107,7 +107,7 @@ LineStatus TextReader::read_line_across(std::string_view& line, std::size_t max_
 
 TextWriter::TextWriter(File file) : file_(std::move(file)), buf_(kBlockLen + kRoomLen) {}
 
-TextWriter::TextWriter(std::string* sink) : sink_(sink), buf_(kBlockLen + kRoomLen) {}
+TextWriter::TextWriter(std::string* sink) : sink_(sink), dropped_(sink == nullptr), buf_(kBlockLen + kRoomLen) {}
 
 void TextWriter::put_across(const char* bytes, std::size_t len) {
   while (len > 0) {
@@ -121,7 +121,7 @@ void TextWriter::put_across(const char* bytes, std::size_t len) {
 }
 
 void TextWriter::write_out(const char* bytes, std::size_t n) {
-  if (n == 0 || error_ != 0) return;
+  if (n == 0 || error_ != 0 || dropped_) return;
   if (sink_ != nullptr) {
     sink_->append(bytes, n);
   } else if (file_.write_all(bytes, n) != n) {

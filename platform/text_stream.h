@@ -110,7 +110,8 @@ class TextWriter {
  public:
   explicit TextWriter(File file);
   // Collects the bytes in *sink instead of writing a file (the tool's source
-  // check compiles into memory; tests).
+  // check compiles into memory; tests). With no sink (nullptr) the bytes are
+  // dropped: a compilation whose index lines nobody reads.
   explicit TextWriter(std::string* sink);
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -171,6 +172,7 @@ class TextWriter {
 
   File file_;
   std::string* sink_ = nullptr;
+  bool dropped_ = false;  // the bytes go nowhere
   std::vector<char> buf_;
   std::size_t used_ = 0;
   std::size_t room_ = 0;  // what the last room() promised

@@ -68,7 +68,7 @@ class BrowserKeys : public testing::Test {
   void press(const std::string& chars) {
     for (const char c : chars) browser_->key(c == '\r' ? enter() : ch(c));
   }
-  std::string key_now() const { return browser_->records().records[browser_->current()].key; }
+  std::string key_now() const { return browser_->records().key(browser_->current()); }
 
   std::unique_ptr<tool::TextDecoder> decoder_;
   std::unique_ptr<tool::Browser> browser_;
@@ -181,6 +181,83 @@ TEST_F(BrowserKeys, StatusRowOffTheWindowWhereItCan) {
   ASSERT_TRUE(low) << why;
   const tool::Browser at_the_bottom(std::move(*low), {}, *decoder_);
   EXPECT_NE(at_the_bottom.screen(25, 80, false).find("\x1b[1;1H1,1,1  1 of 1"), std::string::npos);
+}
+
+// ---- The first frame before the records and the findings ----
+
+class RecordSets : public ToolTest {};
+
+// A preview shows the first record and the count, says the check is going
+// on and answers only the keys that end the browse; the records and the
+// findings then fill it in, as a browser made with them draws it.
+TEST_F(RecordSets, APreviewIsFilledInByTheRecordsAndTheirFindings) {
+  const std::unique_ptr<tool::TextDecoder> decoder = tool::TextDecoder::open(437);
+  ASSERT_TRUE(decoder);
+  const std::string source = example_with_cut_texts();
+  write("SHOP.hlp", source);
+  std::string why;
+  std::optional<tool::RecordSet> preview = tool::read_source_preview(dir_.at("run/SHOP.hlp"), why);
+  ASSERT_TRUE(preview) << why;
+  tool::Browser browser(std::move(*preview), *decoder);
+  EXPECT_EQ(browser.status_line().substr(0, 27), "1,1,0  1 of 8  checking... ") << browser.status_line();
+  for (const Key k : {moved(Move::kEnd), ch('n'), ch('/'), ch('g'), ch('e')}) {
+    EXPECT_EQ(browser.key(k), tool::Browser::Action::kNone);
+  }
+  EXPECT_EQ(browser.current(), 0u);
+  const std::string first_frame = browser.screen(25, 80, false);
+
+  std::optional<tool::RecordSet> whole = tool::source_records(source, "SHOP.hlp", why);
+  std::optional<tool::RecordSet> again = tool::source_records(source, "SHOP.hlp", why);
+  ASSERT_TRUE(whole && again) << why;
+  const tool::Browser made_whole(std::move(*again), tool::check_source_bytes(source, "SHOP.hlp", *decoder), *decoder);
+  browser.replace(std::move(*whole), tool::check_source_bytes(source, "SHOP.hlp", *decoder));
+  EXPECT_EQ(browser.screen(25, 80, false), made_whole.screen(25, 80, false));
+  // Only the status row differed in the first frame.
+  const std::size_t status_row = first_frame.rfind("\x1b[25;1H");
+  EXPECT_EQ(first_frame.substr(0, status_row), made_whole.screen(25, 80, false).substr(0, status_row));
+  // The last record's finding is there.
+  browser.key(moved(Move::kEnd));
+  EXPECT_NE(browser.status_line().find("8 of 8  text-too-wide"), std::string::npos) << browser.status_line();
+  EXPECT_EQ(browser.key(ch('q')), tool::Browser::Action::kQuit);
+}
+
+
+// A preview's first record is the whole set's, for a source whose compiled
+// texts run past the compile's first blocks and for a library; a library's
+// table is read again from its first record after the preview.
+TEST_F(RecordSets, APreviewHoldsTheFirstRecordAndTheCount) {
+  std::string big;
+  for (int i = 1; i <= 3000; ++i) {
+    big += "1," + std::to_string(i) + ",1 Record\r\n2,2,6,60\r\nThe text of record " + std::to_string(i) +
+           ", long enough to fill the store\r\n\x01\r\n";
+  }
+  for (const auto& [name, source] : {std::pair<std::string, std::string>{"SHOP", example_with_cut_texts()}, {"BIG", big}}) {
+    SCOPED_TRACE(name);
+    build(name, source);
+    std::string why;
+    const std::optional<tool::RecordSet> whole = tool::source_records(source, name + ".hlp", why);
+    ASSERT_TRUE(whole) << why;
+    const std::optional<tool::RecordSet> preview = tool::read_source_preview(dir_.at("run/" + name + ".hlp"), why);
+    ASSERT_TRUE(preview) << why;
+    std::optional<tool::OpenLibrary> lib = tool::open_library(name, dir_.at("run/" + name));
+    ASSERT_TRUE(lib);
+    const std::optional<tool::RecordSet> library_preview = tool::library_preview(*lib);
+    ASSERT_TRUE(library_preview);
+    const std::optional<tool::RecordSet> library = tool::load_library(*lib);
+    ASSERT_TRUE(library);
+    ASSERT_EQ(library->size(), whole->size());
+    for (const tool::RecordSet* set : {&*preview, &*library_preview}) {
+      EXPECT_FALSE(set->whole());
+      EXPECT_EQ(set->size(), whole->size());
+      const tool::SetRecord first = (*set)[0];
+      EXPECT_EQ(first.key, (*whole)[0].key);
+      EXPECT_EQ(first.window_text, (*whole)[0].window_text);
+      EXPECT_EQ(first.text, (*whole)[0].text);
+    }
+    const tool::SetRecord last = (*library)[library->size() - 1];
+    EXPECT_EQ(last.key, (*whole)[whole->size() - 1].key);
+    EXPECT_EQ(last.text, (*whole)[whole->size() - 1].text);
+  }
 }
 
 // ---- Without a terminal ----

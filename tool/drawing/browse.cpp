@@ -31,49 +31,71 @@ std::string fitted(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+Browser::Browser(RecordSet set, TextDecoder& decoder) : set_(std::move(set)), decoder_(decoder) {}
+
 Browser::Browser(RecordSet set, std::vector<Finding> findings, TextDecoder& decoder)
     : set_(std::move(set)), decoder_(decoder) {
-  assign_findings(std::move(findings));
+  set_findings(std::move(findings));
 }
 
-void Browser::assign_findings(std::vector<Finding> findings) {
-  by_record_.assign(set_.records.size(), {});
-  general_.clear();
-  lowered_.clear();
-  for (const SetRecord& r : set_.records) lowered_.push_back(ascii_lowered(decoder_.text(r.text)));
-  for (Finding& f : findings) {
-    std::size_t at = by_record_.size();
-    if (set_.source) {
-      // The record whose lines hold the finding's line: the last that
-      // starts at or before it.
-      const auto after = std::upper_bound(set_.records.begin(), set_.records.end(), f.line,
-                                          [](long line, const SetRecord& r) { return line < r.key_line; });
-      if (f.line > 0 && after != set_.records.begin()) at = static_cast<std::size_t>(after - set_.records.begin()) - 1;
-    } else if (f.line > 0 && static_cast<std::size_t>(f.line) <= by_record_.size()) {
-      at = static_cast<std::size_t>(f.line) - 1;
-    }
-    if (at < by_record_.size()) {
-      by_record_[at].push_back(std::move(f));
+std::size_t Browser::record_of(const Finding& f) const {
+  const std::size_t n = set_.size();
+  if (f.line <= 0) return n;
+  if (!set_.source) return static_cast<std::size_t>(f.line) <= n ? static_cast<std::size_t>(f.line) - 1 : n;
+  // The record whose lines hold the finding's line: the last that starts
+  // at or before it.
+  std::size_t low = 0;
+  std::size_t high = n;  // the first record that starts after the line
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (f.line < set_.key_line(mid)) {
+      high = mid;
     } else {
-      general_.push_back(std::move(f));
+      low = mid + 1;
     }
+  }
+  return low == 0 ? n : low - 1;
+}
+
+void Browser::set_findings(std::vector<Finding> findings) {
+  checked_ = true;
+  found_.clear();
+  found_in_.clear();
+  general_.clear();
+  std::vector<std::pair<std::size_t, std::size_t>> order;  // record, finding
+  for (std::size_t k = 0; k < findings.size(); ++k) {
+    const std::size_t at = record_of(findings[k]);
+    if (at < set_.size()) {
+      order.emplace_back(at, k);
+    } else {
+      general_.push_back(std::move(findings[k]));
+    }
+  }
+  // Findings sorted by line are in record order already; the sort keeps
+  // the order of those of one record whatever order they came in.
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  found_.reserve(order.size());
+  found_in_.reserve(order.size());
+  for (const auto& [at, k] : order) {
+    found_in_.push_back(at);
+    found_.push_back(std::move(findings[k]));
   }
 }
 
 void Browser::replace(RecordSet set, std::vector<Finding> findings) {
   // The record to stay on: the one an earlier version could not show (a
   // save caught half-written has fewer records), else the current one.
-  if (!sought_ && current_ < set_.records.size()) {
-    const std::string& key = set_.records[current_].key;
+  if (!sought_ && current_ < set_.size()) {
+    const std::string key = set_.key(current_);
     std::size_t nth = 0;
-    for (std::size_t i = 0; i < current_; ++i) nth += set_.records[i].key == key;
+    for (std::size_t i = 0; i < current_; ++i) nth += set_.key(i) == key;
     sought_ = Sought{key, nth};
   }
   std::size_t next = current_;
   bool found = false;
   if (sought_) {
-    for (std::size_t i = 0, seen = 0; i < set.records.size(); ++i) {
-      if (set.records[i].key == sought_->key && seen++ == sought_->nth) {
+    for (std::size_t i = 0, seen = 0; i < set.size(); ++i) {
+      if (set.key(i) == sought_->key && seen++ == sought_->nth) {
         next = i;
         found = true;
         break;
@@ -82,40 +104,54 @@ void Browser::replace(RecordSet set, std::vector<Finding> findings) {
   }
   if (found) sought_.reset();
   set_ = std::move(set);
-  assign_findings(std::move(findings));
-  current_ = set_.records.empty() ? 0 : std::min(next, set_.records.size() - 1);
+  set_findings(std::move(findings));
+  search_text_.clear();
+  search_at_.clear();
+  searchable_ = false;
+  current_ = set_.empty() ? 0 : std::min(next, set_.size() - 1);
 }
 
-long Browser::edit_line() const {
-  return current_ < set_.records.size() ? set_.records[current_].key_line : 1;
-}
+long Browser::edit_line() const { return current_ < set_.size() ? set_.key_line(current_) : 1; }
 
 void Browser::move_to(std::size_t i) {
-  if (!set_.records.empty()) current_ = std::min(i, set_.records.size() - 1);
+  if (!set_.empty()) current_ = std::min(i, set_.size() - 1);
 }
 
-bool Browser::holds(std::size_t i, const std::string& wanted) const {
-  return ascii_lowered(set_.records[i].key).find(wanted) != std::string::npos ||
-         lowered_[i].find(wanted) != std::string::npos;
-}
-
-// The first record from `first` on, going round, that holds the search.
-void Browser::search_from(std::size_t first) {
-  const std::size_t n = set_.records.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t i = (first + k) % n;
-    if (holds(i, ascii_lowered(search_))) {
-      if (first + k >= n) note_ = "search went round to the first record";
-      current_ = i;
-      return;
-    }
+void Browser::make_search_text() {
+  searchable_ = true;
+  search_at_.reserve(set_.size() + 1);
+  for (std::size_t i = 0; i < set_.size(); ++i) {
+    const SetRecord r = set_[i];
+    search_at_.push_back(search_text_.size());
+    search_text_ += ascii_lowered(r.key);
+    search_text_ += '\n';
+    search_text_ += ascii_lowered(decoder_.text(r.text));
+    search_text_ += '\n';
   }
-  note_ = "no record holds '" + search_ + "'";
+  search_at_.push_back(search_text_.size());
+}
+
+// The first record from `first` on, going round, whose key or text holds
+// the search.
+void Browser::search_from(std::size_t first) {
+  if (!searchable_) make_search_text();
+  const std::string wanted = ascii_lowered(search_);
+  const std::size_t n = set_.size();
+  const std::size_t from = search_at_[std::min(first, n)];
+  std::size_t at = search_text_.find(wanted, from);
+  const bool round = at == std::string::npos;
+  if (round) at = search_text_.find(wanted);
+  if (at == std::string::npos) {
+    note_ = "no record holds '" + search_ + "'";
+    return;
+  }
+  current_ = static_cast<std::size_t>(std::upper_bound(search_at_.begin(), search_at_.end(), at) - search_at_.begin()) - 1;
+  if (round) note_ = "search went round to the first record";
 }
 
 void Browser::go_to_key(const std::string& key) {
-  for (std::size_t i = 0; i < set_.records.size(); ++i) {
-    if (set_.records[i].key == key) {
+  for (std::size_t i = 0; i < set_.size(); ++i) {
+    if (set_.key(i) == key) {
       current_ = i;
       return;
     }
@@ -167,8 +203,10 @@ Browser::Action Browser::act(const Key& key) {
   if (key.kind == KeyKind::kEnded || key.kind == KeyKind::kSignal) return Action::kQuit;
   note_.clear();
   if (typing_ != Typing::kNone) return typed(key);
-  const std::size_t last = set_.records.empty() ? 0 : set_.records.size() - 1;
+  const std::size_t last = set_.empty() ? 0 : set_.size() - 1;
   if (key.kind == KeyKind::kEsc || key.is('q') || key.is('Q')) return Action::kQuit;
+  // A preview answers only the ways out until every record is there.
+  if (!set_.whole()) return Action::kNone;
   if (key.kind == KeyKind::kOther) {
     switch (key.move) {
       case Move::kDown:
@@ -195,7 +233,7 @@ Browser::Action Browser::act(const Key& key) {
   switch (key.ch) {
     case 'n':
     case ' ':
-      if (key.ch == 'n' && !search_.empty() && !set_.records.empty()) {
+      if (key.ch == 'n' && !search_.empty() && !set_.empty()) {
         search_from(current_ + 1);
       } else {
         move_to(current_ + 1);
@@ -226,16 +264,20 @@ std::string Browser::status_line() const {
   if (typing_ == Typing::kGoto) return fitted("go to key: " + input_, 80);
   const std::string hints = set_.source ? "PgDn PgUp / n g e q" : "PgDn PgUp / n g q";
   std::string left;
-  if (set_.records.empty()) {
+  if (set_.empty()) {
     left = "no records";
   } else {
-    const SetRecord& r = set_.records[current_];
-    left = r.key + "  " + std::to_string(current_ + 1) + " of " + std::to_string(set_.records.size()) +
+    const SetRecord r = set_[current_];
+    left = r.key + "  " + std::to_string(current_ + 1) + " of " + std::to_string(set_.size()) +
            (r.deleted ? "  deleted" : "");
-    const std::vector<Finding>& found = by_record_[current_];
-    if (!found.empty()) {
-      left += "  " + std::string(code_entry(found.front().code).name) + ": " + found.front().message;
-      if (found.size() > 1) left = left + " (+" + std::to_string(found.size() - 1) + ")";
+    const auto [first, end] = std::equal_range(found_in_.begin(), found_in_.end(), current_);
+    const std::size_t count = static_cast<std::size_t>(end - first);
+    if (!checked_) {
+      left += "  checking...";
+    } else if (count > 0) {
+      const Finding& f = found_[static_cast<std::size_t>(first - found_in_.begin())];
+      left += "  " + std::string(code_entry(f.code).name) + ": " + f.message;
+      if (count > 1) left = left + " (+" + std::to_string(count - 1) + ")";
     } else if (!general_.empty()) {
       left += "  file: " + std::string(code_entry(general_.front().code).name);
     } else {
@@ -256,8 +298,8 @@ std::string Browser::screen(int rows, int columns, bool colour) const {
   }
   std::optional<Window> window;
   Screen drawn;
-  if (current_ < set_.records.size()) {
-    const SetRecord& r = set_.records[current_];
+  if (current_ < set_.size()) {
+    const SetRecord r = set_[current_];
     window = r.window;
     if (window) drawn = draw_window(*window, screen_lines(r.text, decoder_), FrameStyle::kBox);
   }

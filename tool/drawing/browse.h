@@ -23,14 +23,22 @@ class Browser {
  public:
   enum class Action { kNone, kRedraw, kQuit, kEdit };
 
+  // The records (or a preview of them) before their check has run: the
+  // status row says the check is going on until set_findings() or replace()
+  // gives the findings. A preview shows its first record and answers only
+  // the keys that end the browse.
+  Browser(RecordSet set, TextDecoder& decoder);
   // `findings` as check gives them for the set (line: a source's line, a
   // library's record number).
   Browser(RecordSet set, std::vector<Finding> findings, TextDecoder& decoder);
 
-  // A new version of the records (the source changed): the current record
-  // stays the one with the same key (the same occurrence of it), else the
-  // same place. A version without that record (a save read half-written)
-  // leaves it sought, so that the next version that has it returns to it.
+  // The findings of the set's check, once it has run.
+  void set_findings(std::vector<Finding> findings);
+  // A new version of the records (the source changed), with its findings:
+  // the current record stays the one with the same key (the same occurrence
+  // of it), else the same place. A version without that record (a save read
+  // half-written) leaves it sought, so that the next version that has it
+  // returns to it.
   void replace(RecordSet set, std::vector<Finding> findings);
   // A line for the status row until the next key ("" for none).
   void note(std::string text) { note_ = std::move(text); }
@@ -39,8 +47,6 @@ class Browser {
 
   std::size_t current() const { return current_; }
   const RecordSet& records() const { return set_; }
-  // The findings of record i (from 0).
-  const std::vector<Finding>& findings_of(std::size_t i) const { return by_record_[i]; }
   // The source line the editor opens at: the current record's key line.
   long edit_line() const;
 
@@ -52,19 +58,28 @@ class Browser {
  private:
   enum class Typing { kNone, kSearch, kGoto };
 
-  void assign_findings(std::vector<Finding> findings);
   void move_to(std::size_t i);
   Action act(const platform::Key& key);
   Action typed(const platform::Key& key);
-  bool holds(std::size_t i, const std::string& lowered) const;
+  // The record whose lines or number a finding's line gives; size() for
+  // the file as a whole.
+  std::size_t record_of(const Finding& finding) const;
+  void make_search_text();
   void search_from(std::size_t first);
   void go_to_key(const std::string& key);
 
   RecordSet set_;
   TextDecoder& decoder_;
-  std::vector<std::vector<Finding>> by_record_;
-  std::vector<Finding> general_;     // about the file as a whole
-  std::vector<std::string> lowered_;  // each text as UTF-8, ASCII letters lowered
+  bool checked_ = false;
+  std::vector<Finding> found_;        // about records, in record order
+  std::vector<std::size_t> found_in_; // the record of each of found_
+  std::vector<Finding> general_;      // about the file as a whole
+  // What a search looks through, made at the first search: for each record
+  // its key and its text as UTF-8, ASCII letters lowered, each ended by LF
+  // (which no search holds), from search_at_[i] on.
+  std::string search_text_;
+  std::vector<std::size_t> search_at_;
+  bool searchable_ = false;
   std::size_t current_ = 0;
   struct Sought {
     std::string key;

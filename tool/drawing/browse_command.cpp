@@ -4,6 +4,9 @@
 // the keys; the screen goes to the terminal in the alternate screen, so
 // that the shell's screen comes back as it was. A source is watched: when
 // it changes it is read again, and the view keeps its record.
+#include <functional>
+#include <memory>
+
 #include "platform/descriptor_write.h"
 #include "platform/env.h"
 #include "platform/file_watch.h"
@@ -26,32 +29,24 @@ namespace {
 // How often the terminal's size is looked at again while nothing happens.
 constexpr int kSizeCheckMs = 500;
 
-struct Loaded {
+// A source's records and findings from one reading of its bytes; nullopt
+// with the words in `why`.
+struct Reloaded {
   RecordSet set;
   std::vector<Finding> findings;
 };
-
-// A source's records and findings from one reading of its bytes; nullopt
-// with the words in `why`.
-std::optional<Loaded> load_source_view(const std::string& path, TextDecoder& decoder, std::string& why) {
+std::optional<Reloaded> reload_source(const std::string& path, TextDecoder& decoder, std::string& why) {
   const std::optional<std::string> bytes = read_source_file(path, why);
   if (!bytes) return std::nullopt;
   std::optional<RecordSet> set = source_records(*bytes, path, why);
   if (!set) return std::nullopt;
-  return Loaded{std::move(*set), check_source_bytes(*bytes, path, decoder)};
+  return Reloaded{std::move(*set), check_source_bytes(*bytes, path, decoder)};
 }
 
-std::optional<Loaded> load_library_view(const CommonOptions& common, const std::string& application,
-                                        TextDecoder& decoder) {
-  std::optional<OpenLibrary> lib = open_library(application, common.library);
-  if (!lib) return std::nullopt;
-  std::optional<RecordSet> set = load_library(*lib);
-  if (!set) return std::nullopt;
-  std::optional<OpenLibrary> again = open_library(application, common.library);
-  std::vector<Finding> findings;
-  if (!again || !check_library(*again, decoder, findings)) return std::nullopt;
-  return Loaded{std::move(*set), std::move(findings)};
-}
+// Every record of what is browsed and its findings, read once the first
+// frame (a preview) is out; nullopt with the message for what cannot be
+// read, said once the terminal is the shell's again.
+using Completion = std::function<std::optional<Reloaded>(std::string& failure)>;
 
 // $EDITOR's words (else vi), then +LINE and the file.
 std::vector<std::string> editor_command(long line, const std::string& host_path) {
@@ -77,8 +72,8 @@ std::vector<std::string> editor_command(long line, const std::string& host_path)
 
 class Session {
  public:
-  Session(Browser& browser, TextDecoder& decoder, std::string path)
-      : browser_(browser), decoder_(decoder), path_(std::move(path)) {}
+  Session(Browser& browser, TextDecoder& decoder, std::string path, Completion complete)
+      : browser_(browser), decoder_(decoder), path_(std::move(path)), complete_(std::move(complete)) {}
 
   // The status the browse ends with.
   int run();
@@ -95,6 +90,7 @@ class Session {
   Browser& browser_;
   TextDecoder& decoder_;
   std::string path_;  // the source ("" for a library)
+  Completion complete_;
   std::optional<platform::FullScreenTerminal> term_;
   std::unique_ptr<platform::FileWatch> watch_;
   platform::TerminalSize size_;
@@ -124,7 +120,7 @@ void Session::draw() {
 
 void Session::reload() {
   std::string why;
-  std::optional<Loaded> loaded = load_source_view(path_, decoder_, why);
+  std::optional<Reloaded> loaded = reload_source(path_, decoder_, why);
   if (!loaded) {
     browser_.note(path_ + ": " + why + "; the view stays as it was");
     return;
@@ -178,6 +174,17 @@ int Session::run() {
     std::string unwatched;
     watch_ = platform::FileWatch::open(path_, unwatched);
   }
+  // The first frame goes out before the records are all read and checked;
+  // then they fill it in.
+  draw();
+  std::string failure;
+  std::optional<Reloaded> whole = complete_(failure);
+  complete_ = nullptr;  // what it held (a library opened for it) goes
+  if (!whole) {
+    close_terminal();
+    return fail(failure);
+  }
+  browser_.replace(std::move(whole->set), std::move(whole->findings));
   draw();
   for (bool going = true; going;) {
     // Keys that have come in, one escape sequence each, before any wait.
@@ -218,21 +225,46 @@ int Session::run() {
 int run_browse(const CommonOptions& common, const std::string& target) {
   std::unique_ptr<TextDecoder> decoder = open_decoder(common);
   if (!decoder) return kExitUsage;
+  // The first record and the count are read, and every file opened, before
+  // the terminal is taken: what cannot be read is said on the shell's
+  // screen.
   const bool source = is_source_target(target);
-  std::optional<Loaded> loaded;
+  std::optional<RecordSet> preview;
+  Completion complete;
   if (source) {
     std::string why;
-    loaded = load_source_view(target, *decoder, why);
-    if (!loaded) return fail(target + ": " + why);
+    preview = read_source_preview(target, why);
+    if (!preview) return fail(target + ": " + why);
+    // The source is read again, once, for its records and its check: a
+    // change since the preview is a change the watch reports.
+    complete = [&target, &decoder](std::string& failure) {
+      std::string why;
+      std::optional<Reloaded> whole = reload_source(target, *decoder, why);
+      if (!whole) failure = target + ": " + why;
+      return whole;
+    };
   } else {
-    loaded = load_library_view(common, target, *decoder);
-    if (!loaded) return kExitUsage;
+    std::optional<OpenLibrary> opened = open_library(target, common.library);
+    if (!opened) return kExitUsage;
+    auto lib = std::make_shared<OpenLibrary>(std::move(*opened));
+    preview = library_preview(*lib);
+    if (!preview) return kExitUsage;
+    // The same files for the records and for the check.
+    complete = [lib, &decoder](std::string& failure) -> std::optional<Reloaded> {
+      failure = shown(lib->paths.table) + ": read error";
+      std::optional<RecordSet> set = read_library_records(*lib);
+      std::vector<Finding> findings;
+      // check_library says a read error itself, on the browse's screen: it
+      // is said again once the screen is left.
+      if (!set || !lib->table->rewind() || !check_library(*lib, *decoder, findings)) return std::nullopt;
+      return Reloaded{std::move(*set), std::move(findings)};
+    };
   }
   // SIGTERM and SIGHUP end the browse through its way out, so the terminal
   // is put back; Ctrl-C is a key in raw mode.
   platform::install_stage_two_signals();
-  Browser browser(std::move(loaded->set), std::move(loaded->findings), *decoder);
-  Session session(browser, *decoder, source ? target : "");
+  Browser browser(std::move(*preview), *decoder);
+  Session session(browser, *decoder, source ? target : "", std::move(complete));
   return session.run();
 }
 

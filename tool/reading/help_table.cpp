@@ -187,18 +187,37 @@ bool HelpTable::fill() {
   return end_ - at_ >= info_.record_len;
 }
 
-bool HelpTable::next(HelpRecord& record) {
-  if (number_ >= info_.header_records || number_ >= info_.file_records) return false;
-  if (end_ - at_ < info_.record_len && !fill()) return false;
+const char* HelpTable::next_row() {
+  if (number_ >= info_.header_records || number_ >= info_.file_records) return nullptr;
+  if (end_ - at_ < info_.record_len && !fill()) return nullptr;
   const char* r = buf_.data() + at_;
   at_ += info_.record_len;
-  record.number = ++number_;
-  record.deleted = r[0] != ' ';
-  for (int i = 0; i < kCells; ++i) {
-    record.bytes[i].assign(r + info_.offset[i], info_.width[i]);
-  }
-  read_cells(record);
+  ++number_;
+  return r;
+}
+
+bool HelpTable::rewind() {
+  at_ = 0;
+  end_ = 0;
+  number_ = 0;
+  if (file_.seek(info_.header_len)) return true;
+  read_failed_ = true;
+  return false;
+}
+
+bool HelpTable::next(HelpRecord& record) {
+  const char* r = next_row();
+  if (r == nullptr) return false;
+  record_from_row(r, info_.offset, info_.width, number_, record);
   return true;
+}
+
+void record_from_row(const char* row, const std::array<std::uint32_t, kCells>& offset,
+                     const std::array<std::uint32_t, kCells>& width, std::uint32_t number, HelpRecord& record) {
+  record.number = number;
+  record.deleted = row[0] != ' ';
+  for (int i = 0; i < kCells; ++i) record.bytes[i].assign(row + offset[i], width[i]);
+  read_cells(record);
 }
 
 }  // namespace tool

@@ -40,6 +40,11 @@ struct TableInfo {
   std::string refusal;
 };
 
+// A record from the bytes of its row: the deletion flag at row[0], each
+// cell `width[i]` bytes at `offset[i]` (as TableInfo places them).
+void record_from_row(const char* row, const std::array<std::uint32_t, kCells>& offset,
+                     const std::array<std::uint32_t, kCells>& width, std::uint32_t number, HelpRecord& record);
+
 class HelpTable {
  public:
   // nullptr with `error` set (a message without the path) when the file
@@ -50,6 +55,12 @@ class HelpTable {
   // The next record; false after the last one the header counts (or the
   // file holds, when it holds fewer) or when a read fails.
   [[nodiscard]] bool next(HelpRecord& record);
+  // The same record's row as the file holds it (info().record_len bytes),
+  // valid until the next call; nullptr where next() gives false.
+  const char* next_row();
+  // Back before the first record, as just opened: the records are read
+  // again from the file. False when that fails.
+  [[nodiscard]] bool rewind();
   bool read_failed() const { return read_failed_; }
 
  private:
