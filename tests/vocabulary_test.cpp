@@ -33,6 +33,28 @@ TEST(ApplicationName, OnlyTheLastComponentCounts) {
   }
 }
 
+// Where paths have drive letters, a drive alone or its root is refused;
+// elsewhere "C:" is a directory like any other.
+TEST(ApplicationName, ADriveOrItsRootWhereThereAreDrives) {
+  struct Case {
+    const char* name;
+    NameFault with_drives;
+    NameFault without;
+  };
+  const Case cases[] = {
+      {"C:", NameFault::kDriveRoot, NameFault::kNone},       {"z:", NameFault::kDriveRoot, NameFault::kNone},
+      {"C:\\", NameFault::kDriveRoot, NameFault::kEmpty},    {"D:/", NameFault::kDriveRoot, NameFault::kEmpty},
+      {"C:\\\\", NameFault::kEmpty, NameFault::kEmpty},    {"C:.", NameFault::kDot, NameFault::kDot},
+      {"C:SHOP", NameFault::kNone, NameFault::kNone},        {"C:\\SHOP", NameFault::kNone, NameFault::kNone},
+      {"D:/help/SHOP", NameFault::kNone, NameFault::kNone},  {"CD:", NameFault::kNone, NameFault::kNone},
+      {"1:", NameFault::kNone, NameFault::kNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(common::application_name_fault(c.name, true), c.with_drives) << c.name;
+    EXPECT_EQ(common::application_name_fault(c.name, false), c.without) << c.name;
+  }
+}
+
 TEST(HelpKey, ThreeUnsignedNumbersOfTwoFourAndThreeDigits) {
   // Every length from 5 to 11 bytes, and the commas at each place they may stand.
   for (const char* good : {"1,2,3", "99,9999,999", "0,0,0", "01,0001,001", "1,12,3", "12,3,45", "1,1234,1",

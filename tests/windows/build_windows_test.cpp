@@ -4,6 +4,7 @@
 // line with the library left as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,6 +78,27 @@ TEST_F(BuildWindows, ReadOnlyHelpTableIsOneLineAndChangesNothing) {
   EXPECT_EQ(dir_.read("b\\SHOP\\helptext.txt"), "old store");
   EXPECT_EQ(dir_.read("b\\SHOP\\helptext.dbf"), "old table");
   EXPECT_EQ(dir_.list("b\\SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+}
+
+// A drive alone or its root is no application name for build nor for the
+// commands that read a library; "C:SHOP" is one.
+TEST_F(BuildWindows, ADriveOrItsRootIsNoApplicationName) {
+  dir_.write("b\\.hlp", dir_.read("b\\SHOP.hlp"));
+  const std::string drive = dir_.at("b").substr(0, 2);
+  for (const std::string& name : {drive, drive + "\\", drive + "/", drive + ".hlp"}) {
+    const RunResult r = run(kTool, "tavrelh", "b", {"build", name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, "tavrelh: build: '" + name + "' is no application name: give APP or APP.hlp (tavrelh build --help for usage)\n");
+  }
+  for (const std::string& name : {drive, drive + "\\"}) {
+    const RunResult r = run(kTool, "tavrelh", "b", {"list", name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, "tavrelh: application name '" + name +
+                         "' is a drive: the library would go into its root; give the application's name\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(drive + "\\helptext.txt"));
+  EXPECT_EQ(run(kTool, "tavrelh", "b", {"build", drive + "SHOP"}).status, 0);
+  EXPECT_TRUE(dir_.exists("b\\SHOP\\helptext.dbf"));
 }
 
 }  // namespace

@@ -92,20 +92,27 @@ void expect_worked_example(const TempDir& dir, const std::string& library) {
 
 const std::string kUsage = "\r\nUsage: tavrelh1 <filename>\r\n<filename> should not contain the extension.\r\n\r\n";
 
+// A drive alone or its root would put the library in a drive's root: with
+// the current directory's drive named, its source would be ".hlp" here.
 TEST_F(StagesWindows, StageOneRefusesAWrongCall) {
-  const std::vector<std::vector<std::string>> calls = {{}, {"SHOP", "MORE"}, {"SHOP.HLP"}, {"sub\\SHOP."}, {""}, {"sub\\"}};
+  dir_.write(".hlp", dir_.read("SHOP.hlp"));
+  const std::string drive = dir_.path().substr(0, 2);
+  const std::vector<std::vector<std::string>> calls = {
+      {}, {"SHOP", "MORE"}, {"SHOP.HLP"}, {"sub\\SHOP."}, {""}, {"sub\\"}, {drive}, {drive + "\\"}, {drive + "/"}, {"q:"}};
   for (const std::vector<std::string>& args : calls) {
     const RunResult r = run(kStageOne, args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(r.out, banner() + kUsage);
     EXPECT_EQ(r.err, "");
   }
-  EXPECT_EQ(dir_.list(""), std::vector<std::string>{"SHOP.hlp"});
+  EXPECT_EQ(dir_.list(""), (std::vector<std::string>{".hlp", "SHOP.hlp"}));
+  EXPECT_FALSE(std::filesystem::exists(drive + "\\helptext.txt"));
 }
 
 TEST_F(StagesWindows, StageTwoRefusesACallWithoutAnApplicationName) {
   const std::string refusal = banner() + "\r\nThis program should be called only by tavrelh1.exe.\r\n";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"SHOP.X"}}) {
+  const std::string drive = dir_.path().substr(0, 2);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"SHOP.X"}, {drive}, {drive + "\\"}}) {
     const RunResult r = run(kStageTwo, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(testing_support::hex(r.out), testing_support::hex(refusal));

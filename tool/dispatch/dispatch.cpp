@@ -100,6 +100,8 @@ std::string name_fault_message(const std::string& name, common::NameFault fault)
       return "application name '" + name + "' holds a dot: give the name without an extension";
     case common::NameFault::kEmpty:
       return "application name '" + name + "' ends without a name: give the application's name";
+    case common::NameFault::kDriveRoot:
+      return "application name '" + name + "' is a drive: the library would go into its root; give the application's name";
   }
   return {};
 }
