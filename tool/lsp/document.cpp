@@ -101,7 +101,7 @@ const SourceRecord* Document::record_at(long line) const {
                                    [](long l, const SourceRecord& r) { return l < static_cast<long>(r.key_line); });
   if (it == records_.begin()) return nullptr;
   const SourceRecord& r = *(it - 1);
-  return line == r.key_line || line == r.window_line ? &r : nullptr;
+  return line == static_cast<long>(r.key_line) || line == static_cast<long>(r.window_line) ? &r : nullptr;
 }
 
 std::string_view Document::key_of(const SourceRecord& r) const {

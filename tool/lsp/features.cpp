@@ -296,7 +296,7 @@ std::optional<Fix> fix_for(const Document& doc, const Finding& f) {
     // A record cut off after its key line would take the terminator for
     // its window line: only a record with its window line is finished so.
     const auto r = std::find_if(doc.records().begin(), doc.records().end(),
-                                [&](const SourceRecord& x) { return x.key_line == f.line; });
+                                [&](const SourceRecord& x) { return static_cast<long>(x.key_line) == f.line; });
     if (r == doc.records().end() || r->window_line == r->key_line) return std::nullopt;
     const std::string eol = line_end_of(bytes);
     const bool ended = !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');

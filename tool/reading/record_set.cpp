@@ -30,7 +30,7 @@ struct RecordSetLoader {
       }
       // Past 32-bit places (a source that grew past 4 GiB as it was read)
       // nothing more is kept: the set is refused.
-      if (too_large || r.window_line > UINT32_MAX || set_.keys_.size() + r.key.size() > UINT32_MAX) {
+      if (too_large || static_cast<std::uint64_t>(r.window_line) > UINT32_MAX || set_.keys_.size() + r.key.size() > UINT32_MAX) {
         too_large = true;
         return;
       }
