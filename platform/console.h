@@ -69,13 +69,21 @@ std::unique_ptr<Console> open_console();
 // waits for a key, blanks row 0, leaves row 0 by a line feed or ends.
 std::unique_ptr<Console> open_stream_console(int in_fd, int out_fd);
 
+// When the terminal console takes the answer to where its cursor is.
+enum class CursorAnswer {
+  kAtStart,  // before open_terminal_console returns
+  kWhenUsed, // at the console's first use (a key, a write, its end), so that
+             // a program that draws by itself first draws at once
+};
+
 // The terminal face on an open terminal descriptor, which it takes over;
 // nullptr when fd is not a terminal (or its mode cannot be set).
 // At start, in the terminal's foreground process group: raw mode, and the
-//   terminal is asked where the cursor is (answer awaited half a second; keys
-//   typed meanwhile are kept). With an answer inside the 25 x 80 screen every
-//   position, save and restore included, is the program's own; without one
-//   text goes out as it is until the program first positions the cursor.
+//   terminal is asked where the cursor is (answer awaited up to half a second
+//   from the question, at the time `answer` says; keys typed meanwhile are
+//   kept). With an answer inside the 25 x 80 screen every position, save and
+//   restore included, is the program's own; without one text goes out as it
+//   is until the program first positions the cursor.
 // Started in the background: the mode is left alone, nothing is asked, keys
 //   are never read (key input counts as ended); output still goes there.
 //   The same holds for key reads whenever the run is not in the foreground.
@@ -84,6 +92,6 @@ std::unique_ptr<Console> open_stream_console(int in_fd, int out_fd);
 //   24), so that the shell goes on below the program's last message; row 0
 //   keeps its prompt. Then the terminal's mode is put back, as it is at
 //   exit() and at a fatal signal.
-std::unique_ptr<Console> open_terminal_console(int fd);
+std::unique_ptr<Console> open_terminal_console(int fd, CursorAnswer answer = CursorAnswer::kAtStart);
 
 }  // namespace platform

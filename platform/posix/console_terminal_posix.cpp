@@ -19,6 +19,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -66,10 +68,16 @@ class TerminalConsole : public Console {
  public:
   // `raw`: the terminal is in raw mode, in the foreground; else keys are
   // never read.
-  TerminalConsole(int fd, bool raw) : fd_(fd), raw_(raw), keys_(fd) {
-    if (raw_) learn_cursor();
+  TerminalConsole(int fd, bool raw, CursorAnswer answer) : fd_(fd), raw_(raw), keys_(fd) {
+    if (!raw_) return;
+    out_ += vt::kAskCursor;
+    flush();
+    asked_at_ = std::chrono::steady_clock::now();
+    answer_due_ = true;
+    if (answer == CursorAnswer::kAtStart) learn_cursor();
   }
   ~TerminalConsole() override {
+    learn_cursor();
     end_on_a_clean_line();
     flush();
     restore_terminal_mode();
@@ -79,6 +87,7 @@ class TerminalConsole : public Console {
   bool is_terminal() const override { return true; }
 
   void move_to(int row, int col) override {
+    learn_cursor();
     // The first positioning of an unknown cursor: the terminal keeps where
     // the text flow ended, for the end of the run.
     if (!known_) save_flow_end();
@@ -89,6 +98,7 @@ class TerminalConsole : public Console {
   }
 
   void blank_row(int row) override {
+    learn_cursor();
     if (known_) {
       position(row, 0);
       out_ += vt::blank_cells(kScreenColumns);
@@ -104,6 +114,7 @@ class TerminalConsole : public Console {
   }
 
   void write(std::string_view text) override {
+    learn_cursor();
     for (char c : text) put(c);
     if (known_) {
       sync();
@@ -114,6 +125,7 @@ class TerminalConsole : public Console {
   }
 
   void save_cursor() override {
+    learn_cursor();
     // Only the terminal knows where an unknown cursor is.
     if (!known_) save_flow_end();
     saved_ = {pos_, known_};
@@ -121,6 +133,7 @@ class TerminalConsole : public Console {
   }
 
   void restore_cursor() override {
+    learn_cursor();
     std::tie(pos_, known_) = saved_;
     if (known_) {
       sync();
@@ -133,9 +146,13 @@ class TerminalConsole : public Console {
 
  protected:
   void fetch_keys() override {
+    learn_cursor();
     if (keys_readable()) keys_.fetch(type_ahead_);
   }
-  Key wait_key() override { return keys_readable() ? keys_.wait() : Key{KeyKind::kEnded, 0}; }
+  Key wait_key() override {
+    learn_cursor();
+    return keys_readable() ? keys_.wait() : Key{KeyKind::kEnded, 0};
+  }
 
  private:
   void put(char c) {
@@ -183,10 +200,15 @@ class TerminalConsole : public Console {
     terminal_saved_flow_end_ = true;
   }
 
+  // Takes the answer to the question asked at the start, once, waiting for
+  // what is left of kCursorReportWaitMs since then (at least a moment, for
+  // an answer that is there already).
   void learn_cursor() {
-    out_ += vt::kAskCursor;
-    flush();
-    const std::optional<CursorReport> at = keys_.cursor_report(kCursorReportWaitMs);
+    if (!answer_due_) return;
+    answer_due_ = false;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked_at_);
+    const long left = std::max<long>(1, kCursorReportWaitMs - static_cast<long>(waited.count()));
+    const std::optional<CursorReport> at = keys_.cursor_report(static_cast<int>(left));
     if (!at || at->row < 1 || at->row > kScreenRows || at->col < 1 || at->col > kScreenColumns) return;
     pos_ = {at->row - 1, at->col - 1};
     known_ = true;
@@ -221,6 +243,8 @@ class TerminalConsole : public Console {
   int fd_;
   bool raw_;
   KeyReader keys_;
+  std::chrono::steady_clock::time_point asked_at_;
+  bool answer_due_ = false;  // asked where the cursor is, the answer not yet taken
   std::string out_;
   CursorPos pos_;
   bool known_ = false;
@@ -235,11 +259,11 @@ class TerminalConsole : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> open_terminal_console(int fd) {
+std::unique_ptr<Console> open_terminal_console(int fd, CursorAnswer answer) {
   if (fd < 0 || !::isatty(fd)) return nullptr;
-  if (!in_foreground(fd)) return std::make_unique<TerminalConsole>(fd, false);
+  if (!in_foreground(fd)) return std::make_unique<TerminalConsole>(fd, false, answer);
   if (!enter_raw_mode(fd)) return nullptr;
-  return std::make_unique<TerminalConsole>(fd, true);
+  return std::make_unique<TerminalConsole>(fd, true, answer);
 }
 
 std::unique_ptr<Console> open_console() {

@@ -27,7 +27,8 @@ std::optional<FullScreenTerminal> open_full_screen_terminal() {
     syscalls().close(fd);
     return std::nullopt;
   }
-  std::unique_ptr<Console> console = open_terminal_console(fd);
+  // The program draws at once; the cursor's answer is taken later.
+  std::unique_ptr<Console> console = open_terminal_console(fd, CursorAnswer::kWhenUsed);
   if (!console) {
     syscalls().close(fd);
     return std::nullopt;
