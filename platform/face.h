@@ -98,10 +98,13 @@ LockTry try_lock(const std::string& host, int probe);
 std::string hand_on_lock(int fd);
 
 // The descriptor that a token of hand_on_lock names in the program it was
-// handed to, when it is a directory whose lock is held through it; -1 when
-// it is not (a stale or foreign token). `failed` is set when a call gave an
-// error that leaves the question open: the lock then counts as not taken.
-int adopt_lock(std::string_view token, bool& failed);
+// handed to: only when the token was handed on to this very process (by
+// the program it replaced), and the descriptor is of the directory at
+// `host` as that path names it now, with the lock held through it. -1 for
+// any other token (stale, inherited from another process, forged): it is
+// ignored. `failed` is set when a call gave an error that leaves the
+// question open: the lock then counts as not taken.
+int adopt_lock(std::string_view token, const std::string& host, bool& failed);
 
 // From now on, every file of the directory `dos_dir` (as built; `host` as
 // looked up) is reached through the lock's descriptor `fd`, until it is

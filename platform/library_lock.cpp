@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/face.h"
@@ -31,30 +32,45 @@ std::string hex_of(std::string_view bytes) {
   return out;
 }
 
-// The token handed on for `dos_dir`, taken out of the variable; "" when
-// there is none.
-std::string take_token(std::string_view dos_dir) {
+// The entries handed to this process, not yet taken. They are taken out of
+// the environment as soon as a lock is asked for, so that no program this
+// process starts, and nothing that reads the environment later, sees a
+// value that was meant for this process alone.
+std::vector<std::string>& handed_to_this_process() {
+  static std::vector<std::string> entries;
+  return entries;
+}
+
+void collect_handed_on() {
   const std::optional<std::string> list = env_value(kHandedOnVariable);
-  if (!list) return {};
-  // Appended, not added: g++ 12 warns falsely (-Wrestrict) on a literal
-  // added to a temporary string.
-  const std::string wanted = std::string(":").append(hex_of(dos_dir));
-  std::string token;
-  std::string rest;
+  if (!list) return;
+  set_env_value(kHandedOnVariable, std::nullopt);
   std::string_view entries(*list);
   while (!entries.empty()) {
     const std::size_t end = entries.find(';');
     const std::string_view entry = entries.substr(0, end);
-    const std::size_t colon = entry.find(':');
-    if (token.empty() && colon != std::string_view::npos && entry.substr(colon) == wanted) {
-      token = entry.substr(0, colon);
-    } else if (!entry.empty()) {
-      rest.append(rest.empty() ? "" : ";").append(entry);
-    }
+    if (!entry.empty()) handed_to_this_process().emplace_back(entry);
     entries.remove_prefix(end == std::string_view::npos ? entries.size() : end + 1);
   }
-  set_env_value(kHandedOnVariable, rest.empty() ? std::nullopt : std::optional<std::string>(rest));
-  return token;
+}
+
+// The token handed on for `dos_dir`, taken out of the entries; "" when
+// there is none.
+std::string take_token(std::string_view dos_dir) {
+  collect_handed_on();
+  // Appended, not added: g++ 12 warns falsely (-Wrestrict) on a literal
+  // added to a temporary string.
+  const std::string wanted = std::string(":").append(hex_of(dos_dir));
+  std::vector<std::string>& entries = handed_to_this_process();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    const std::size_t colon = it->find(':');
+    if (colon != std::string::npos && std::string_view(*it).substr(colon) == wanted) {
+      std::string token = it->substr(0, colon);
+      entries.erase(it);
+      return token;
+    }
+  }
+  return {};
 }
 
 bool stopped(const LibraryLock::Wait& wait) { return wait.stop && wait.stop(); }
@@ -84,8 +100,8 @@ LibraryLock LibraryLock::take(std::string_view dos_dir, const Wait& wait) {
   // "held", it would have this run wait for itself.)
   bool failed = false;
   const std::string token = take_token(dos_dir);
-  const int handed_on = token.empty() ? -1 : face::adopt_lock(token, failed);
   const std::string host = resolve(dos_dir);
+  const int handed_on = token.empty() ? -1 : face::adopt_lock(token, host, failed);
   LibraryLock lock = handed_on >= 0 ? LibraryLock(State::kHeld, handed_on)
                      : failed       ? LibraryLock(State::kUnlocked, -1)
                                     : take_lock(host, wait);

@@ -4,11 +4,15 @@
 // one's lock is stage two's. A run that finds the lock held waits for it.
 //
 // The lock handed on is named, in the variable TAVREL_LIBRARY_LOCK, by its
-// directory as built (the same string in both stages), so that the new
-// program takes over the very directory that the old one locked, whatever
-// its path names by then. On POSIX the lock is flock() on a descriptor of
-// the directory, which belongs to the open file description: a description
-// handed on across execv still holds it.
+// directory as built (the same string in both stages), the process it is
+// handed to and the descriptor that holds it. The new program takes it over
+// only when the value is its own and the descriptor is of the very
+// directory that the path names when it looks; any other value (one that a
+// process inherited, or a forged one) is ignored, and the run takes its
+// locks itself. The value leaves the environment at the first take, so that
+// nothing started later inherits it. On POSIX the lock is flock() on a
+// descriptor of the directory, which belongs to the open file description:
+// a description handed on across execv still holds it.
 #pragma once
 
 #include <functional>
@@ -45,13 +49,13 @@ class LibraryLock {
 
   // Takes the lock on the directory that the DOS-style path names (looked
   // up as every path is, see path.h). The lock that the program this
-  // process replaced handed on for that path as built is taken over;
-  // otherwise the directory is opened and locked, waiting while another run
-  // holds it. While the lock
-  // is held, every file of the directory is reached through the lock's own
-  // descriptor (on POSIX; on Windows the lock's handle keeps the directory
-  // from being renamed or removed), so that a directory renamed or
-  // replaced during the run gets the whole run or none of it.
+  // process replaced handed on for that path as built is taken over when
+  // it is of the directory that the path names now; otherwise the
+  // directory is opened and locked, waiting while another run holds it.
+  // While the lock is held, every file of the directory is reached through
+  // the lock's own descriptor (on POSIX; on Windows the lock's handle keeps
+  // the directory from being renamed or removed), so that a directory
+  // renamed or replaced while a program runs gets all of its files or none.
   static LibraryLock take(std::string_view dos_dir, const Wait& wait);
 
   State state() const { return state_; }

@@ -2,7 +2,7 @@
 // programs: two runs of one application into two help libraries, started
 // milliseconds apart with the help source edited between them, never mix a
 // library; a library directory moved aside (and a new one made in its
-// place) during a run gets the whole run or none of it.
+// place) during a run gets each stage's files whole or none of them.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -98,17 +98,26 @@ TEST(Races, TwoLibrariesOfOneApplicationNeverMix) {
 }
 
 // While a run goes on, its library directory L is renamed to L.old and a
-// new, empty L made. Whenever that falls, the run's text store and table
-// end up together in one of the two directories, and the other holds the
-// library it held before (the earlier build in L.old, nothing in the new
-// L) or nothing.
-TEST(Races, ALibraryMovedAsideGetsTheWholeRunOrNone) {
+// new, empty L made. Each stage's files go whole into one directory: stage
+// one's into the directory it locked, stage two's into that one too when
+// it still stands at L as stage two starts (the lock handed on is taken
+// over only for the directory that the path names), else into the new L.
+// So the run's text store and table end up together in L.old or in the new
+// L, or, when the move falls between stage one's lock and stage two's
+// start, the text store in L.old and the table in the new L; the other
+// directory holds what it held before (the earlier build in L.old,
+// nothing in the new L). Never a file of both builds.
+TEST(Races, ALibraryMovedAsideGetsEachStageWholeInOneDirectory) {
   const std::string sources[2] = {help_source(300), help_source(301)};
   const Library built[2] = {reference(sources[0]), reference(sources[1])};
   const Library none;
+  // Stage one's text store in L.old over the earlier table, stage two's
+  // table alone in the new L.
+  const Library store_moved{built[1].store, built[0].table};
+  const Library table_fresh{std::nullopt, built[1].table};
   std::mt19937 random(7);
   TempDir dir;
-  int whole_in_old = 0;
+  int outcomes[3] = {0, 0, 0};  // whole in the new L, whole in L.old, split by the hand-over
   for (int round = 0; round < 100; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::filesystem::remove_all(dir.at("L"));
@@ -127,16 +136,18 @@ TEST(Races, ALibraryMovedAsideGetsTheWholeRunOrNone) {
     if (status == 0) {
       const bool whole_in_fresh = fresh == built[1] && moved == built[0];
       const bool whole_moved = moved == built[1] && fresh == none;
-      EXPECT_TRUE(whole_in_fresh || whole_moved) << "the run's library is split between L and L.old";
+      const bool split = moved == store_moved && fresh == table_fresh;
+      EXPECT_TRUE(whole_in_fresh || whole_moved || split) << "a file holds parts of two builds, or one is missing";
       EXPECT_FALSE(dir.exists("X.hl2"));
-      whole_in_old += whole_moved ? 1 : 0;
+      ++outcomes[whole_in_fresh ? 0 : whole_moved ? 1 : 2];
     } else {
-      EXPECT_TRUE(moved == built[0] || moved == built[1]);
-      EXPECT_TRUE(fresh == none || fresh == built[1]);
+      EXPECT_TRUE(moved == built[0] || moved == built[1] || moved == store_moved);
+      EXPECT_TRUE(fresh == none || fresh == built[1] || fresh == table_fresh);
     }
     if (testing::Test::HasFailure()) break;
   }
-  std::printf("[race] %d of 100 runs went whole into the directory moved aside\n", whole_in_old);
+  std::printf("[race] of 100 runs: %d whole in the new directory, %d whole in the one moved aside, %d split at the hand-over\n",
+              outcomes[0], outcomes[1], outcomes[2]);
 }
 
 }  // namespace

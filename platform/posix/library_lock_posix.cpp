@@ -40,28 +40,39 @@ LockTry try_lock(const std::string& host, int probe) {
   return {LockOutcome::kFailed, -1};
 }
 
-// A token names the descriptor and the directory it is of ("FD.DEV.INO"),
-// so that a token that outlived its program names no other file.
+// A token names the process it is handed to, the descriptor and the
+// directory it is of ("PID.FD.DEV.INO"). execv keeps the process id, so
+// the program that replaces this one finds its own id there; a process
+// that inherited the value, with or without the descriptor, does not.
 std::string hand_on_lock(int fd) {
   struct stat st;
   if (syscalls().fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFD, 0) != 0) return {};
-  std::string token = std::to_string(fd);
+  std::string token = std::to_string(::getpid());
+  token.append(".").append(std::to_string(fd));
   return token.append(".").append(std::to_string(st.st_dev)).append(".").append(std::to_string(st.st_ino));
 }
 
-int adopt_lock(std::string_view token, bool& failed) {
+int adopt_lock(std::string_view token, const std::string& host, bool& failed) {
+  unsigned long long pid = 0;
   unsigned long long fd = 0;
   unsigned long long dev = 0;
   unsigned long long ino = 0;
   char rest = 0;
   const std::string text(token);
-  if (std::sscanf(text.c_str(), "%llu.%llu.%llu%c", &fd, &dev, &ino, &rest) != 3 || fd > INT_MAX) return -1;
+  if (std::sscanf(text.c_str(), "%llu.%llu.%llu.%llu%c", &pid, &fd, &dev, &ino, &rest) != 4 || fd > INT_MAX ||
+      pid != static_cast<unsigned long long>(::getpid())) {
+    return -1;
+  }
   struct stat st;
   if (syscalls().fstat(static_cast<int>(fd), &st) != 0) {
     failed = errno != EBADF;  // a descriptor closed since is no lock of ours
     return -1;
   }
   if (!S_ISDIR(st.st_mode) || st.st_dev != dev || st.st_ino != ino) return -1;
+  // The directory that the path names now must be that one: a descriptor
+  // of another directory never takes this path's files.
+  struct stat named;
+  if (posix::stat_path(host, &named) != 0 || !same_file(st, named)) return -1;
   // The lock taken again through the description that holds it succeeds at
   // once; one held by another process is not ours.
   if (syscalls().flock(static_cast<int>(fd), LOCK_EX | LOCK_NB) != 0) {

@@ -6,7 +6,8 @@
 // handle is open. Handing on: stage one keeps running while stage two runs
 // (see process_windows.cpp), so its handle holds the lock all along; the
 // handle is also inherited by stage two, which takes it over by the token
-// (the handle's number) that hand_on_lock() gives.
+// (stage one's process id and the handle's number) that hand_on_lock()
+// gives.
 #include <io.h>
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "platform/windows/termination_event.h"
 #include "platform/syscalls.h"
 #include "platform/windows/win32.h"
+
+#include <tlhelp32.h>
 
 namespace platform::face {
 
@@ -37,6 +40,32 @@ bool same_file(HANDLE a, HANDLE b) {
          x.nFileIndexLow == y.nFileIndexLow;
 }
 
+// True when `handle` is of the directory that `host` names now.
+bool is_directory_at(HANDLE handle, const std::string& host) {
+  const HANDLE dir = open_directory(host, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (dir == INVALID_HANDLE_VALUE) return false;
+  const bool same = same_file(handle, dir);
+  syscalls().close_handle(dir);
+  return same;
+}
+
+// The id of the process that started this one; 0 when it cannot be told.
+DWORD parent_process_id() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  DWORD parent = 0;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) {
+      parent = entry.th32ParentProcessID;
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+  return parent;
+}
+
 }  // namespace
 
 LockTry try_lock(const std::string& host, int) {
@@ -51,23 +80,31 @@ LockTry try_lock(const std::string& host, int) {
   return {fd >= 0 ? LockOutcome::kTaken : LockOutcome::kFailed, fd};
 }
 
+// A token names the process that hands the lock on and the handle
+// ("PID.HANDLE"). There is no exec: stage two is stage one's child (see
+// process_windows.cpp), so the process the lock is handed to is the child
+// of the one the token names.
 std::string hand_on_lock(int fd) {
   const HANDLE handle = handle_of(fd);
   if (handle == INVALID_HANDLE_VALUE || !SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
     return {};
   }
-  return std::to_string(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
+  return std::to_string(GetCurrentProcessId()) + "." +
+         std::to_string(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
 }
 
-int adopt_lock(std::string_view token, bool&) {
-  const std::string number(token);
+int adopt_lock(std::string_view token, const std::string& host, bool&) {
+  const std::string text(token);
   char* end = nullptr;
+  const unsigned long long pid = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || *end != '.' || pid != parent_process_id()) return -1;
+  const std::string number(end + 1);
   const unsigned long long value = std::strtoull(number.c_str(), &end, 10);
   if (number.empty() || *end != '\0' || value == 0) return -1;
   const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
-  // Only a handle of a directory is a lock handed on.
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return -1;
+  // Only a handle of the directory that the path names now is the lock
+  // handed on.
+  if (!is_directory_at(handle, host)) return -1;
   SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
   return descriptor_of(handle);
 }
@@ -77,13 +114,7 @@ int adopt_lock(std::string_view token, bool&) {
 // naming it.
 void hold_directory(std::string_view, const std::string&, int) {}
 
-bool same_directory(int fd, const std::string& host) {
-  const HANDLE dir = open_directory(host, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (dir == INVALID_HANDLE_VALUE) return false;
-  const bool same = same_file(handle_of(fd), dir);
-  syscalls().close_handle(dir);
-  return same;
-}
+bool same_directory(int fd, const std::string& host) { return is_directory_at(handle_of(fd), host); }
 
 void close_descriptor(int fd) { _close(fd); }
 
