@@ -49,7 +49,7 @@ namespace {
 // Why a run that ended with status 1 was not finished: the signal that
 // ended it, or its last failure as row 0 showed it.
 std::string failure_reason(const Prompts& prompts) {
-  return platform::termination_requested() ? std::string(kSignalEndText) : prompts.last_failure();
+  return platform::termination_requested() ? std::string(kSignalEndText) : prompts.last_failure_with_cause();
 }
 
 // One run at a time per help library: the lock on its directory, and on

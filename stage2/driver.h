@@ -26,9 +26,11 @@ void write_message(platform::Console& console, Failures& failures, const std::ve
 // failure prompts on `console` and the table services wired together;
 // returns the exit status. `args` are the command-line arguments without
 // the program name; `library` is the help library directory
-// (common::library_directory), used only when the call is accepted. After an end with status 1, `reason` (when given) receives
-// why: the last failure as row 0 showed it without its question, "ended by
-// a signal", or "" when there was neither.
+// (common::library_directory), used only when the call is accepted. After
+// an end with status 1, `reason` (when given) receives why: the last
+// failure as row 0 showed it without its question, followed by its cause
+// in words where row 0 gave only a number ("...(3): path not found"),
+// "ended by a signal", or "" when there was neither.
 int run(const std::vector<std::string>& args, const std::string& library, platform::Console& console,
         std::string* reason = nullptr);
 

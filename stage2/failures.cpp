@@ -3,6 +3,8 @@
 // for tavrelh build.
 #include "stage2/failures.h"
 
+#include "platform/file.h"
+
 namespace stage2 {
 
 namespace {
@@ -45,6 +47,38 @@ std::string failure_words(FailureClass cls, const FailureReport& report, int dos
     words += " (";
     words += std::to_string(dos_error);
     words += ')';
+  }
+  return words;
+}
+
+std::string_view dos_error_words(int dos_error) {
+  switch (dos_error) {
+    case platform::kFileNotFound:
+      return "file not found";
+    case platform::kPathNotFound:
+      return "path not found";
+    case platform::kTooManyOpenFiles:
+      return "too many open files";
+    case platform::kAccessDenied:
+      return "access denied";
+    case platform::kSharingViolation:
+      return "sharing violation";
+    default:
+      return "";
+  }
+}
+
+std::string table_refusal_words(std::string_view file, TableRefusal why) {
+  std::string words(file);
+  switch (why) {
+    case TableRefusal::kReadOnly:
+      return words.append(" is read-only");
+    case TableRefusal::kDirectory:
+      return words.append(" is a directory");
+    case TableRefusal::kAccessDenied:
+      return words.append(" cannot be opened: ").append(dos_error_words(platform::kAccessDenied));
+    case TableRefusal::kNotATable:
+      return words.append(" is not a valid table");
   }
   return words;
 }

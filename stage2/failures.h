@@ -36,6 +36,10 @@ struct FailureReport {
   std::string info;                    // INFO: the failure class's text
   std::string model;                   // MODEL: "USE" for a table open by name
   std::optional<std::string> subject;  // _1: the file name of a table open
+  // Why, in words, where INFO gives the failure only as a number
+  // ("internal error 16"): for the line that a run on a terminal leaves
+  // when it ends, never for row 0. "" when there are none.
+  std::string cause;
 };
 
 // ---- The failure texts ----
@@ -52,6 +56,16 @@ std::string info_text(FailureClass cls);
 // INFO text (report.info, the class's when that is empty) and, for an open
 // error, the file and the DOS code, "open error SHOP\temporar.DBF (3)".
 std::string failure_words(FailureClass cls, const FailureReport& report, int dos_error);
+
+// What a DOS error code of a failed open means, "path not found" for 3;
+// "" for a code without words of its own.
+std::string_view dos_error_words(int dos_error);
+
+// Why a table opened by name is not there to work on: the open was refused
+// (access denied) or the file holds no valid table.
+enum class TableRefusal { kReadOnly, kDirectory, kAccessDenied, kNotATable };
+// The words for it, naming the file: "SHOP\helptext.dbf is read-only".
+std::string table_refusal_words(std::string_view file, TableRefusal why);
 
 // The Continue prompt of a record write that stored fewer bytes than asked.
 extern const std::string_view kDiskFullText;

@@ -133,7 +133,9 @@ Table& import_target(Tables& tables) {
   failures.check_keys();
   Table* target = tables.table(Slot::kCurrent);
   if (target == nullptr) {
-    failures.report(FailureClass::kInternalError, failure_report(FailureClass::kInternalError));
+    FailureReport report = failure_report(FailureClass::kInternalError);
+    report.cause = tables.no_table_cause();
+    failures.report(FailureClass::kInternalError, report);
     failures.quit();
   }
   return *target;
@@ -162,7 +164,7 @@ void import_lines(Tables& tables, Table& target, std::string_view source_path, I
 }  // namespace
 
 platform::File open_index_file(Failures& failures, const std::string& path) {
-  return open_with_retry(failures, path, platform::OpenMode::kRead, DeniedOpen::kShown);
+  return open_with_retry(failures, path, platform::OpenMode::kRead, DeniedOpen::kShown).file;
 }
 
 bool append_from_delimited(Tables& tables, std::string_view source_path, IndexInput source, char delimiter) {

@@ -58,7 +58,7 @@ Answer Prompts::report(FailureClass cls, const FailureReport& in) {
     case FailureClass::kInternalError:
     case FailureClass::kOutOfMemory:
     case FailureClass::kReadError:
-      fatal_stop(report.name, report.line, report.info);
+      fatal_stop(report.name, report.line, report.info, report.cause);
   }
   handling_ = false;
   return answer;
@@ -74,6 +74,11 @@ void Prompts::disk_full() {
   handling_ = false;
 }
 
+std::string Prompts::last_failure_with_cause() const {
+  if (last_cause_.empty()) return last_failure_;
+  return last_failure_ + ": " + last_cause_;
+}
+
 // ---- The handlers ----
 
 void Prompts::message_line(const FailureReport& report, std::string_view words) {
@@ -82,12 +87,14 @@ void Prompts::message_line(const FailureReport& report, std::string_view words) 
   text += words;
   console_.write(text);
   last_failure_ = text;
+  last_cause_.clear();
 }
 
 // OPEN_ERROR: true to repeat the open, false to skip it.
 bool Prompts::open_error(const FailureReport& report) {
   if (net_error && report.model == "USE") return false;
   message_line(report, failure_words(FailureClass::kOpenError, report, dos_error));
+  last_cause_ = dos_error_words(dos_error);
   console_.move_to(0, kRetryColumn);
   console_.write(kRetryQuestion);
   for (;;) {
@@ -95,6 +102,7 @@ bool Prompts::open_error(const FailureReport& report) {
     if (key.is('Y') || key.is('y')) {
       blank_top_row();
       last_failure_.clear();
+      last_cause_.clear();
       return true;
     }
     if (key.is('N') || key.is('n') || key.kind == KeyKind::kEnded ||
@@ -110,8 +118,9 @@ void Prompts::db_error(const FailureReport& report) {
   end_run();
 }
 
-void Prompts::fatal_stop(const std::string& name, int line, std::string_view text) {
+void Prompts::fatal_stop(const std::string& name, int line, std::string_view text, const std::string& cause) {
   continue_prompt(text, name, line);
+  last_cause_ = cause;
   end_run();
 }
 
@@ -124,6 +133,7 @@ bool Prompts::continue_prompt(std::string_view text, const std::string& name, in
   row += text;
   console_.write(row);
   last_failure_ = row;
+  last_cause_.clear();
   console_.move_to(0, kContinueColumn);
   console_.write(kContinueQuestion);
   // Any key answers, Alt-C and Ctrl-S included; an ended input or a
@@ -188,9 +198,15 @@ void Prompts::hold() {
   if (key.kind == KeyKind::kAltC) pause();
 }
 
+// Alt-C: after a yes the run goes on where it was, and so does the failure
+// it was handling: a prompt that still waits keeps its failure as the one
+// that ends the run.
 void Prompts::pause() {
+  std::string failure = last_failure_;
+  std::string cause = last_cause_;
   if (!continue_prompt("paused...")) end_run();
-  last_failure_.clear();
+  last_failure_ = std::move(failure);
+  last_cause_ = std::move(cause);
 }
 
 // ---- The end ----

@@ -40,12 +40,16 @@ class Prompts : public Failures {
   // The text of the last failure as row 0 showed it, without its question;
   // "" when none was shown.
   const std::string& last_failure() const { return last_failure_; }
+  // The same, followed by ": " and its cause in words where row 0 gave the
+  // cause only as a number (an open error's code, internal error 16).
+  std::string last_failure_with_cause() const;
 
  private:
   bool open_error(const FailureReport& report);
   [[noreturn]] void db_error(const FailureReport& report);
   [[noreturn]] void end_run();
-  [[noreturn]] void fatal_stop(const std::string& name, int line, std::string_view text);
+  [[noreturn]] void fatal_stop(const std::string& name, int line, std::string_view text,
+                               const std::string& cause = {});
   // The message line: "Proc NAME line N, " and the failure's words.
   void message_line(const FailureReport& report, std::string_view words);
   platform::Key prompt_key();
@@ -59,6 +63,7 @@ class Prompts : public Failures {
   bool handling_ = false;  // the failure-being-handled flag
   bool quitting_ = false;  // the quit step has been entered
   std::string last_failure_;
+  std::string last_cause_;  // the words for last_failure_'s number, or ""
 };
 
 // Takes the working memory that stage two needs. When it is not there,

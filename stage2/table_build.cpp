@@ -58,7 +58,7 @@ void create_help_table(Tables& tables, const HelpTablePaths& paths) {
   tables.create_from_structure(paths.help);
   tables.close(Slot::kSecond);
   tables.open_table(paths.help);
-  tables.erase_created(paths.structure);
+  tables.erase_used(paths.structure);
 }
 
 bool build_help_table(Tables& tables, const HelpTablePaths& paths, IndexInput index, std::string_view index_name) {

@@ -18,15 +18,22 @@ std::string_view field_text(const dbf::Column* c, const std::vector<std::uint8_t
   return {reinterpret_cast<const char*>(record.data()) + c->offset, c->width};
 }
 
+// Why an open that the dispatch skipped (access denied) refused the file.
+TableRefusal refusal_of(const std::string& name) {
+  if (platform::names_directory(name)) return TableRefusal::kDirectory;
+  if (platform::is_read_only(platform::resolve(name))) return TableRefusal::kReadOnly;
+  return TableRefusal::kAccessDenied;
+}
+
 }  // namespace
 
-platform::File open_with_retry(Failures& failures, const std::string& name, platform::OpenMode mode,
-                               DeniedOpen denied) {
+platform::OpenResult open_with_retry(Failures& failures, const std::string& name, platform::OpenMode mode,
+                                     DeniedOpen denied) {
   for (;;) {
     failures.dos_error = 0;
     failures.net_error = false;
     platform::OpenResult opened = platform::open_file(name, mode);
-    if (opened.file.is_open()) return std::move(opened.file);
+    if (opened.file.is_open()) return opened;
     // An open that SIGTERM or SIGHUP cut short (a FIFO waiting for its
     // writer) is no failure to show: the signal ends the run here.
     failures.check_signals();
@@ -53,7 +60,7 @@ void Tables::create(std::string_view path, std::vector<dbf::Column> columns) {
     return;
   }
   failed_create_.clear();
-  created_[name] = opened.host_path;
+  used_[name] = opened.host_path;
   current_name_ = name;
   current_ = std::make_unique<Table>(std::move(opened.file), std::move(columns), 0);
   if (!current_->write_new_header()) write_failed_ = true;
@@ -62,11 +69,11 @@ void Tables::create(std::string_view path, std::vector<dbf::Column> columns) {
 
 void Tables::create_structure_table(std::string_view path) { create(path, dbf::structure_columns()); }
 
-void Tables::erase_created(std::string_view path) {
-  const auto created = created_.find(table_file_name(path));
-  if (created == created_.end()) return;
-  platform::erase_created_file(created->second);
-  created_.erase(created);
+void Tables::erase_used(std::string_view path) {
+  const auto used = used_.find(table_file_name(path));
+  if (used == used_.end()) return;
+  platform::erase_created_file(used->second);
+  used_.erase(used);
 }
 
 void Tables::create_from_structure(std::string_view path) {
@@ -102,13 +109,24 @@ void Tables::create_from_structure(std::string_view path) {
 void Tables::open_table(std::string_view path, Slot slot) {
   close(slot);
   const std::string name = table_file_name(path);
-  platform::File file = open_with_retry(failures_, name, platform::OpenMode::kReadWriteExclusive, DeniedOpen::kSilent);
-  if (!file.is_open()) return;
-  std::unique_ptr<Table> table = Table::read_from(std::move(file));
-  if (table == nullptr) return;  // not a valid table: silent, the slot stays empty
+  if (slot == Slot::kCurrent) no_table_cause_.clear();
+  platform::OpenResult opened =
+      open_with_retry(failures_, name, platform::OpenMode::kReadWriteExclusive, DeniedOpen::kSilent);
+  if (!opened.file.is_open()) {
+    if (slot == Slot::kCurrent) no_table_cause_ = table_refusal_words(name, refusal_of(name));
+    return;
+  }
+  std::unique_ptr<Table> table = Table::read_from(std::move(opened.file));
+  if (table == nullptr) {  // not a valid table: silent, the slot stays empty
+    if (slot == Slot::kCurrent) no_table_cause_ = table_refusal_words(name, TableRefusal::kNotATable);
+    return;
+  }
   if (name == failed_create_) {
     table->discard_records();
     failed_create_.clear();
+    used_[name] = opened.host_path;
+  } else if (const auto used = used_.find(name); used != used_.end()) {
+    used->second = opened.host_path;
   }
   (slot == Slot::kSecond ? table_file_name_of_second_ : current_name_) = name;
   slot_of(slot) = std::move(table);

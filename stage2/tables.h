@@ -25,10 +25,10 @@ enum class DeniedOpen { kSilent, kShown };
 
 // Opens `name` in `mode`. A failed open goes to the dispatch as "open
 // error" naming it, and is tried again for as long as the dispatch answers
-// repeat; an empty File after skip. DOSERROR() is the code of the last
-// try, 0 after one that succeeded.
-platform::File open_with_retry(Failures& failures, const std::string& name, platform::OpenMode mode,
-                               DeniedOpen denied);
+// repeat; no file after skip. DOSERROR() is the code of the last try, 0
+// after one that succeeded.
+platform::OpenResult open_with_retry(Failures& failures, const std::string& name, platform::OpenMode mode,
+                                     DeniedOpen denied);
 
 class Tables {
  public:
@@ -51,8 +51,13 @@ class Tables {
   // answers); a file that is not a valid table leaves the slot empty
   // without a word. When the creation of this very file failed before, the
   // table that opens is an earlier one: its records are dropped, so the run
-  // never adds to what an earlier run left.
+  // never adds to what an earlier run left, and it counts as the run's own
+  // (erase_used). A current table that is not opened leaves its reason for
+  // no_table_cause().
   void open_table(std::string_view path, Slot slot = Slot::kCurrent);
+  // Why the last open of the current table left none, in words naming the
+  // file ("SHOP\helptext.dbf is read-only"); "" after one that opened.
+  const std::string& no_table_cause() const { return no_table_cause_; }
   // A blank record at the end of the current table ("database required"
   // without one).
   void append_blank() { append_record({}); }
@@ -71,10 +76,12 @@ class Tables {
   // whole table: no write of the tables failed, now or before.
   [[nodiscard]] bool write_out();
   void close(Slot slot = Slot::kCurrent);
-  // Erases the table file that this run created at `path` (as create gives
-  // it its name), by the name it was created under: never a case variant
-  // beside it. Nothing when this run created none there.
-  void erase_created(std::string_view path);
+  // Erases the table file at `path` (as create gives it its name) that this
+  // run used: the one it created, or the one it opened in its place when
+  // the creation had failed (a Retry that found a table there). It goes by
+  // the name it was created or opened under, never a case variant beside
+  // it. Nothing when this run used none there.
+  void erase_used(std::string_view path);
   // Closes every open table: the program-end closing. False when any write
   // of these tables failed at any time.
   [[nodiscard]] bool close_all();
@@ -95,13 +102,15 @@ class Tables {
   std::unique_ptr<Table> current_;
   std::unique_ptr<Table> second_;
   std::string current_name_;  // the file name of the current table
-  // The host names of the files created, by their file names.
-  std::map<std::string, std::string, std::less<>> created_;
+  // The host names of the files that this run created, or opened where
+  // their creation had failed, by their file names.
+  std::map<std::string, std::string, std::less<>> used_;
   bool write_failed_ = false;
   // The file name of the last creation that failed, "" after one that
   // succeeded: a table opened under that name is not the one asked for.
   std::string failed_create_;
   std::string table_file_name_of_second_;  // for the read error message
+  std::string no_table_cause_;
 };
 
 }  // namespace stage2

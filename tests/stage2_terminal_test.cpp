@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "common/banner.h"
+#include "stage2/table_build.h"
+#include "stage2/tables.h"
+#include "support/table_support.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
 
@@ -130,6 +133,23 @@ class Stage2Terminal : public testing::Test {
     return dir_.read(ref + "/SHOP/helptext.dbf");
   }
 
+  // What a failed run leaves below the text flow: a blank row, then the
+  // line that names the library and the reason, on as many rows as it takes.
+  static std::vector<std::string> not_built(const std::string& reason, std::vector<std::string> after = {}) {
+    const std::string line = "tavrelh2: help library 'SHOP' not built: " + reason;
+    std::vector<std::string> rows = {""};
+    for (std::size_t at = 0; at < line.size(); at += Tmux::kColumns) rows.push_back(line.substr(at, Tmux::kColumns));
+    rows.insert(rows.end(), after.begin(), after.end());
+    return rows;
+  }
+
+  // The rows of the screen from `first` on, as many as `expected` has.
+  std::vector<std::string> rows_from(std::size_t first, const std::vector<std::string>& expected) {
+    const std::vector<std::string> rows = tmux_.rows();
+    return {rows.begin() + static_cast<std::ptrdiff_t>(first),
+            rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + expected.size()))};
+  }
+
   // The program still waits, and row 0 and the cursor are as given, a moment
   // after keys that must change nothing.
   void expect_still_waiting(const std::string& row0, const std::string& cursor) {
@@ -161,7 +181,9 @@ TEST_F(Stage2Terminal, LibraryDirectoryMissingRetryRepeatsOnlyTheOpen) {
   tmux_.keys({"N"});
   EXPECT_EQ(tmux_.exit_status(), 1);
   EXPECT_EQ(tmux_.rows()[0], trimmed(code2)) << "the question stays on the screen";
-  EXPECT_EQ(tmux_.rows()[1], "");
+  const std::vector<std::string> reason =
+      not_built("Proc TAVRELH2 line 0, open error SHOP\\temporar.DBF (2): file not found");
+  EXPECT_EQ(rows_from(1, reason), reason);
   EXPECT_EQ(dir_.list("run/SHOP"), std::vector<std::string>{});
   EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP", "SHOP.hl2"}));
   EXPECT_EQ(dir_.read("run/SHOP.hl2"), kIndex);
@@ -290,7 +312,35 @@ TEST_F(Stage2Terminal, CtrlCIgnoredAndAltCPausesWhileRetryWaits) {
   ASSERT_TRUE(tmux_.row_is(0, code3)) << tmux_.rows()[0];
   tmux_.keys({"n"});
   EXPECT_EQ(tmux_.exit_status(), 1);
+  const std::vector<std::string> reason =
+      not_built("Proc TAVRELH2 line 0, open error SHOP\\temporar.DBF (3): path not found");
+  EXPECT_EQ(rows_from(1, reason), reason);
   EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP.hl2"}));
+}
+
+// The library directory is made while the Retry prompt waits, with a
+// structure table in it (an earlier run's, under a name in other case):
+// the repeated open takes that table, its rows are dropped for the run's
+// own, and the run erases it by the name it found it under, as it erases
+// one it created. Status 0 and no structure table left.
+TEST_F(Stage2Terminal, StructureTableFoundByTheRetryIsErasedToo) {
+  const std::string clean = clean_help_table(kIndex);
+  start();
+  ASSERT_TRUE(tmux_.row_is(0, retry_row("SHOP\\temporar.DBF", 3))) << tmux_.rows()[0];
+  dir_.make_dir("left/SHOP");
+  {
+    table_test::FakeFailures failures;
+    stage2::Tables tables(failures);
+    stage2::write_structure_table(tables, dir_.at("left/SHOP/temporar"));
+  }
+  dir_.make_dir("run/SHOP");
+  std::filesystem::rename(dir_.at("left/SHOP/temporar.DBF"), dir_.at("run/SHOP/temporar.dbf"));
+  tmux_.keys({"y"});
+  EXPECT_EQ(tmux_.exit_status(), 0);
+  EXPECT_EQ(tmux_.rows()[1], kClosing);
+  EXPECT_EQ(dir_.list("run/SHOP"), std::vector<std::string>{"helptext.dbf"});
+  EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(clean));
+  EXPECT_EQ(dir_.list("run"), std::vector<std::string>{"SHOP"});
 }
 
 // ==== Both stages typed into an interactive shell ====
@@ -384,18 +434,9 @@ class Stage2Shell : public Stage2Terminal {
     ASSERT_TRUE(holder_->holding());
   }
 
-  // What a failed run leaves below the text flow: a blank row, then the
-  // line that names the library and the reason, on as many rows as it takes.
-  static std::vector<std::string> not_built(const std::string& reason, std::vector<std::string> after) {
-    const std::string line = "tavrelh2: help library 'SHOP' not built: " + reason;
-    std::vector<std::string> rows = {""};
-    for (std::size_t at = 0; at < line.size(); at += Tmux::kColumns) rows.push_back(line.substr(at, Tmux::kColumns));
-    rows.insert(rows.end(), after.begin(), after.end());
-    return rows;
-  }
-
   const std::string kCommand = "tavrelh1 SHOP; echo \"rc=$?\"";
   const std::string kHeldRetry = retry_row("SHOP\\helptext.dbf", 32);
+  const std::string kHeldReason = "Proc TAVRELH2 line 0, open error SHOP\\helptext.dbf (32): sharing violation";
   std::unique_ptr<Holder> holder_;
 };
 
@@ -406,8 +447,23 @@ TEST_F(Stage2Shell, HeldHelpTableAnsweredNLeavesTheReasonAndTheShellBelowTheProg
   type_line(kCommand);
   ASSERT_TRUE(tmux_.row_is(0, kHeldRetry)) << tmux_.rows()[0];
   tmux_.keys({"N"});
-  const std::string reason = "Proc TAVRELH2 line 0, open error SHOP\\helptext.dbf (32)";
-  EXPECT_EQ(screen_at_prompt(10), with_stage_one(kHeldRetry, not_built(reason, {"rc=1", "$"})));
+  EXPECT_EQ(screen_at_prompt(10), with_stage_one(kHeldRetry, not_built(kHeldReason, {"rc=1", "$"})));
+  EXPECT_TRUE(dir_.exists("run/SHOP.hl2"));
+}
+
+// Alt-C at the Retry prompt, yes to the pause, then N: the run ends at the
+// Retry prompt, and its reason is the open error's, though the pause came
+// between (row 0 is blank after the pause).
+TEST_F(Stage2Shell, PausedRetryAnsweredNStillLeavesTheReason) {
+  ASSERT_NO_FATAL_FAILURE(hold_help_table());
+  type_line(kCommand);
+  ASSERT_TRUE(tmux_.row_is(0, kHeldRetry)) << tmux_.rows()[0];
+  tmux_.keys({"M-c"});
+  ASSERT_TRUE(tmux_.row_is(0, at("proc TAVRELH2, paused...", 61, "  Continue? "))) << tmux_.rows()[0];
+  tmux_.keys({"y"});
+  ASSERT_TRUE(tmux_.row_is(0, ""));
+  tmux_.keys({"N"});
+  EXPECT_EQ(screen_at_prompt(10), with_stage_one("", not_built(kHeldReason, {"rc=1", "$"})));
   EXPECT_TRUE(dir_.exists("run/SHOP.hl2"));
 }
 
@@ -418,7 +474,9 @@ TEST_F(Stage2Shell, FatalStopAnsweredWithAKeyLeavesRow0BlankAndTheReasonBelow) {
   type_line(kCommand);
   ASSERT_TRUE(tmux_.row_is(0, at("proc TAVRELH2, internal error 16", 61, "  Continue? "))) << tmux_.rows()[0];
   tmux_.keys({"x"});
-  EXPECT_EQ(screen_at_prompt(9), with_stage_one("", not_built("proc TAVRELH2, internal error 16", {"rc=1", "$"})));
+  EXPECT_EQ(screen_at_prompt(10),
+            with_stage_one("", not_built("proc TAVRELH2, internal error 16: SHOP\\helptext.dbf is read-only",
+                                         {"rc=1", "$"})));
   EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(help_table));
 }
 

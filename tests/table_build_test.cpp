@@ -95,8 +95,9 @@ TEST_F(TableBuild, EveryFailedWriteFailsTheBuild) {
 // and every later one failed, SIGTERM arrived before the start). Whatever
 // ends the stage's run is the build's failure word for word: row 0 without
 // its "Proc TAVRELH2 line 0, " or "proc TAVRELH2, " and its question, or
-// the reason of a run that a signal ended. Either side's words changed
-// alone fail here.
+// the reason of a run that a signal ended. The stage's reason may add the
+// cause in words after ": " (where row 0 gives only a number), the build's
+// words never do. Either side's words changed alone fail here.
 struct Scene {
   bool library = true;     // the library directory exists
   int short_write = 0;     // from this write on the disk is full; 0: never
@@ -159,9 +160,13 @@ TEST(TableBuildWords, AFailureReadsAsStageTwoShowsIt) {
     // without a word; the build names it in words of its own.
     if (ends.stage.empty()) continue;
     const std::string& failure = ends.build.failure;
-    EXPECT_TRUE(ends.stage == "Proc TAVRELH2 line 0, " + failure || ends.stage == "proc TAVRELH2, " + failure ||
-                ends.stage == failure)
+    const std::size_t cause = ends.stage.find(": ");
+    const std::string row0 = ends.stage.substr(0, cause);
+    EXPECT_TRUE(row0 == "Proc TAVRELH2 line 0, " + failure || row0 == "proc TAVRELH2, " + failure || row0 == failure)
         << name << ": stage two \"" << ends.stage << "\", build \"" << failure << "\"";
+    if (cause != std::string::npos) {
+      EXPECT_GT(ends.stage.size(), cause + 2) << name;
+    }
     kinds.insert(failure.substr(0, failure.find_first_of("0123456789/")));
   }
   // The scenes came to what they were made for (the sweep to more besides).
