@@ -231,7 +231,12 @@ if command -v tmux >/dev/null; then
   check "the key after Ctrl-S is dropped" [ ! -s "$screens/status" ]
   tm send-keys -t w N
   check "N ends with status 1" wait_status 1
-  check "the run ends on a clean line: the cursor at row 1, the question left" cursor_is 0,1
+  # The pause came between the failure and the answer: the reason is still
+  # the open error's, with its code in words, below the text flow.
+  not_built="tavrelh2: help library 'SHOP' not built: Proc TAVRELH2 line 0, open error SHOP\temporar.DBF (2): file not found"
+  check "the reason below the text flow, the code in words" wait_row 2 "${not_built:0:80}"
+  check "the reason's last part on the next row" wait_row 3 "${not_built:80}"
+  check "the run ends on a clean line below the reason" cursor_is 0,4
   check "the index file stays" test -f "$screens/run/SHOP.hl2"
 
   # Keys typed before the program starts wait for the prompt: x is dropped,
