@@ -47,7 +47,7 @@ LockTry try_lock(const std::string& host, int probe) {
 std::string hand_on_lock(int fd) {
   struct stat st;
   if (syscalls().fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFD, 0) != 0) return {};
-  std::string token = std::to_string(::getpid());
+  std::string token = std::to_string(process_id());
   token.append(".").append(std::to_string(fd));
   return token.append(".").append(std::to_string(st.st_dev)).append(".").append(std::to_string(st.st_ino));
 }
@@ -60,7 +60,7 @@ int adopt_lock(std::string_view token, const std::string& host, bool& failed) {
   char rest = 0;
   const std::string text(token);
   if (std::sscanf(text.c_str(), "%llu.%llu.%llu.%llu%c", &pid, &fd, &dev, &ino, &rest) != 4 || fd > INT_MAX ||
-      pid != static_cast<unsigned long long>(::getpid())) {
+      pid != static_cast<unsigned long long>(process_id())) {
     return -1;
   }
   struct stat st;

@@ -89,7 +89,7 @@ std::string hand_on_lock(int fd) {
   if (handle == INVALID_HANDLE_VALUE || !SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
     return {};
   }
-  return std::to_string(GetCurrentProcessId()) + "." +
+  return std::to_string(process_id()) + "." +
          std::to_string(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
 }
 
