@@ -1,7 +1,8 @@
 // table_build.cpp - the table steps that build a help table, in their fixed
-// order, and the build on index lines in memory with failures collected
-// instead of prompted.
+// order, and the build with failures collected instead of prompted.
 #include "stage2/table_build.h"
+
+#include <utility>
 
 #include "common/help_columns.h"
 #include "common/library_files.h"
@@ -66,12 +67,12 @@ bool build_help_table(Tables& tables, const HelpTablePaths& paths, IndexInput in
   return append_from_delimited(tables, index_name, std::move(index), kTextDelimiter);
 }
 
-BuildResult build_help_table_from_lines(std::string_view index_lines, const HelpTablePaths& paths) {
+BuildResult build_help_table_unprompted(IndexInput index, std::string_view index_name, const HelpTablePaths& paths) {
   CollectedFailures failures;
   Tables tables(failures);
   bool all_on_disk = false;
   try {
-    all_on_disk = build_help_table(tables, paths, IndexInput::from_memory(index_lines), "index lines");
+    all_on_disk = build_help_table(tables, paths, std::move(index), index_name);
   } catch (const QuitRequest&) {
   }
   // The closing, as the quit step runs it; a failure inside it ends it.

@@ -2,7 +2,7 @@
 // the structure table with the ten columns' rows, the help table created
 // from it, the structure table erased, the index lines imported. Stage
 // two's driver runs it on its console's failure handling; the help library
-// tool runs it on lines in memory, its failures returned, not prompted.
+// tool runs it with its failures returned, not prompted.
 #pragma once
 
 #include <string>
@@ -41,11 +41,12 @@ struct BuildResult {
   std::string failure;  // otherwise the first failure, as stage two shows it
 };
 
-// The whole build on index lines in memory, with a failure handling that
-// asks nothing: the first failure (an open or create error, a full disk,
-// a numeric overflow, ...) ends the build and the tables are closed, as
-// stage two's quit step closes them. `paths.help` may name a temporary;
-// nothing else is written but the structure table, which is erased.
-BuildResult build_help_table_from_lines(std::string_view index_lines, const HelpTablePaths& paths);
+// The whole build with a failure handling that asks nothing: the first
+// failure (an open or create error, a full disk, a numeric overflow, ...)
+// ends the build and the tables are closed, as stage two's quit step
+// closes them. `index` is the index file, or lines in memory; `index_name`
+// names it in messages. `paths.help` may name a temporary; nothing else is
+// written but the structure table, which is erased.
+BuildResult build_help_table_unprompted(IndexInput index, std::string_view index_name, const HelpTablePaths& paths);
 
 }  // namespace stage2

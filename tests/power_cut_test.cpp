@@ -1,7 +1,10 @@
-// power_cut_test.cpp - a power cut at any moment of a run of both stages
-// leaves a library that can be trusted: either the index file is there (run
-// the stages again), or the text store and the help table are a complete
-// pair from one help source.
+// power_cut_test.cpp - a power cut at any moment of a run of both stages,
+// or of tavrelh build, leaves a library that can be trusted: either the
+// index file is there (run the stages again), or the text store and the
+// help table are a complete pair from one help source. The build keeps the
+// stricter order of its journal: beside the index file stands the previous
+// library or the new text store, so that stage two alone finishes the
+// library wherever the new text store is in place.
 //
 // The stages run in-process on the in-memory file system with its power
 // model (memfs.h): each write and each change of a name is volatile until
@@ -11,9 +14,11 @@
 // 1024, else the two extremes and 1024 drawn at random) and checks each.
 // Calls that change nothing on the disk (reads, stats, locks) give the same
 // disks as the call before them and are looked at once.
-// Then the stages run again from every distinct disk (at most 1,000, drawn
-// at random from more), as after the restart, and must build the new library
-// whatever the cut left there.
+// Then the stages (or the build) run again from every distinct disk (at
+// most 1,000, drawn at random from more), as after the restart, and must
+// build the new library whatever the cut left there; after a build, stage
+// two alone must too, from every disk with the index file and the new text
+// store.
 //
 // Why this model: a journalling file system writes the name changes in one
 // directory in the order they were made, and a file's data blocks in no
@@ -45,6 +50,7 @@
 #include "support/case_names.h"
 #include "support/console_memory.h"
 #include "support/memfs.h"
+#include "tool/build/library_build.h"
 
 namespace {
 
@@ -83,6 +89,7 @@ struct Scene {
   const char* tvl_l;  // nullptr: the library is the application's directory, SHOP
   bool rebuild;       // a library of the first source stands before the run
   int records = 0;    // of a generated source; 0: examples/SHOP.hlp
+  bool build = false;  // tavrelh build in place of the stages
 };
 
 void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
@@ -143,16 +150,28 @@ class PowerCut : public testing::TestWithParam<Scene> {
     fs_.write_file("/SHOP.hlp", source);
   }
 
-  // Stage one, then stage two as the handoff would start it; true when both
-  // did their work.
+  // Stage one, then stage two as the handoff would start it, or tavrelh
+  // build's library build in their place; true when the library was built.
   bool run_stages() {
     fs_.standard_error.clear();
+    if (GetParam().build) {
+      const std::string source = fs_.read_file("/SHOP.hlp");
+      const tool::LibraryBuild built = tool::build_library({source, "SHOP", stage_two_library(), nullptr});
+      fs_.standard_error = built.failure;
+      return built.built;
+    }
+    return run_stage_one() && run_stage_two();
+  }
+
+  // Stage one, up to the handoff that fails here.
+  bool run_stage_one() {
     const int status1 = stage1::run({"SHOP"});
-    const bool handed_over = status1 == 1 && fs_.standard_error.find("Can't execute tavrelh2") != std::string::npos;
-    if (!handed_over) return false;
+    return status1 == 1 && fs_.standard_error.find("Can't execute tavrelh2") != std::string::npos;
+  }
+
+  bool run_stage_two() {
     testing_support::MemoryConsole console;
-    const int status2 = stage2::run({"SHOP"}, stage_two_library(), console);
-    return status2 == 0;
+    return stage2::run({"SHOP"}, stage_two_library(), console) == 0;
   }
 
   std::string file_or_empty(const std::string& path) const { return fs_.exists(path) ? fs_.read_file(path) : ""; }
@@ -182,6 +201,7 @@ class PowerCut : public testing::TestWithParam<Scene> {
     std::size_t disks = 0;
     std::size_t exhaustive_points = 0;
     std::size_t with_index = 0;
+    std::size_t previous_beside_index = 0;  // of those, the build's: the previous library beside it
     std::size_t broken = 0;
     std::string first_broken;
     // Distinct disks, kept whole (a sample beyond kRerunDisks) for the runs
@@ -206,32 +226,38 @@ class PowerCut : public testing::TestWithParam<Scene> {
     auto check = [&](const MemFs::DiskImage& disk) {
       ++tally.disks;
       const auto index = disk.find(p.index);
-      const auto store = disk.find(p.store);
-      const auto table = disk.find(p.table);
+      // What stands at a library file's name: "new", "old", "missing" or
+      // "neither"; the previous library's files are "old", or "missing"
+      // before a first build.
+      auto state_of = [&](const std::string& path, const std::string& new_bytes, const std::string* old_bytes) {
+        const auto it = disk.find(path);
+        if (it == disk.end()) return std::string("missing");
+        if (it->second == new_bytes) return std::string("new");
+        if (old_bytes != nullptr && it->second == *old_bytes) return std::string("old");
+        return "neither, " + std::to_string(it->second.size()) + " bytes";
+      };
+      const std::string store = state_of(p.store, after.store, before ? &before->store : nullptr);
+      const std::string table = state_of(p.table, after.table, before ? &before->table : nullptr);
+      const std::string previous = before ? "old" : "missing";
       std::string what;
       if (index != disk.end()) {
         ++tally.with_index;
-        if (index->second != after.index) what = "an index file that is not the whole new one";
+        if (index->second != after.index) {
+          what = "an index file that is not the whole new one";
+        } else if (GetParam().build) {
+          // The journal's order: the index file went in before the text
+          // store, and the help table after it.
+          const bool previous_library = store == previous && table == previous;
+          if (previous_library) ++tally.previous_beside_index;
+          if (!previous_library && !(store == "new" && (table == previous || table == "new"))) {
+            what = "beside the index file, the text store (" + store + ") and help table (" + table + ")";
+          }
+        }
       } else {
-        const bool has_store = store != disk.end();
-        const bool has_table = table != disk.end();
-        auto pair_of = [&](const Outputs& o) {
-          return has_store && has_table && store->second == o.store && table->second == o.table;
-        };
-        const bool none = !has_store && !has_table && !before;
-        if (!none && !pair_of(after) && !(before && pair_of(*before))) {
-          what = std::string("no index file, and the text store (") +
-                 (!has_store                                   ? "missing"
-                  : store->second == after.store              ? "new"
-                  : before && store->second == before->store ? "old"
-                                                               : "neither") +
-                 ") and help table (" +
-                 (!has_table                                   ? "missing"
-                  : table->second == after.table              ? "new"
-                  : before && table->second == before->table ? "old"
-                                                               : "neither, " + std::to_string(table->second.size()) +
-                                                                     " bytes") +
-                 ") are no pair";
+        const bool none = store == "missing" && table == "missing" && !before;
+        const bool pair = store == table && (store == "new" || store == "old");
+        if (!none && !pair) {
+          what = "no index file, and the text store (" + store + ") and help table (" + table + ") are no pair";
         }
       }
       if (!what.empty() && tally.broken++ == 0) {
@@ -279,16 +305,18 @@ class PowerCut : public testing::TestWithParam<Scene> {
   }
 
   // Puts a disk that a cut left in place of the file system, runs both
-  // stages from it, as after the restart, and says what is wrong with the
-  // library they leave ("" when it is the new one and the index file is
-  // gone).
-  std::string rerun_from(const std::map<std::string, std::string>& disk, const Outputs& after) {
+  // stages from it (or the build, or stage two alone), as after the
+  // restart, and says what is wrong with the library they leave ("" when it
+  // is the new one and the index file is gone).
+  enum class Rerun { kAsTheRun, kStageTwo };
+  std::string rerun_from(const std::map<std::string, std::string>& disk, const Outputs& after, Rerun how) {
     fs_.reset();
     const Paths p = paths_of(GetParam());
     const std::size_t slash = p.store.rfind('/');
     if (slash > 0) fs_.make_dir(p.store.substr(0, slash));
     for (const auto& [path, bytes] : disk) fs_.write_file(path, bytes);
-    if (!run_stages()) return "the run failed: " + fs_.standard_error;
+    const bool built = how == Rerun::kStageTwo ? run_stage_two() : run_stages();
+    if (!built) return "the run failed: " + fs_.standard_error;
     if (fs_.exists(p.index)) return "the index file is left";
     if (file_or_empty(p.store) != after.store) return "the text store is not the new one";
     if (file_or_empty(p.table) != after.table) return "the help table is not the new one";
@@ -331,14 +359,28 @@ TEST_P(PowerCut, EveryCutLeavesTheIndexFileOrAWholePair) {
   // Whatever a cut left (temporaries, a structure table, a help table half
   // written), the stages run again build the new library.
   std::size_t rerun_failures = 0;
+  std::size_t stage_two_reruns = 0;
+  const Paths p = paths_of(GetParam());
   for (const auto& disk : t.kept) {
-    const std::string wrong = rerun_from(disk, after);
+    const std::string wrong = rerun_from(disk, after, Rerun::kAsTheRun);
     if (!wrong.empty() && rerun_failures++ == 0) ADD_FAILURE() << "a rerun after a cut: " << wrong;
+    // After a build, stage two alone finishes the library from the index
+    // file wherever the new text store stands beside it.
+    const auto index = disk.find(p.index);
+    const auto store = disk.find(p.store);
+    if (!GetParam().build || index == disk.end() || store == disk.end() || store->second != after.store) continue;
+    ++stage_two_reruns;
+    const std::string unfinished = rerun_from(disk, after, Rerun::kStageTwo);
+    if (!unfinished.empty() && rerun_failures++ == 0) ADD_FAILURE() << "stage two after a cut: " << unfinished;
   }
-  std::printf("[power cut] %s: %zu crash points (%zu with every disk), %zu disks (%zu distinct), %zu with the index file,"
-              " %zu broken; %zu reruns from the distinct disks, %zu failed\n",
-              GetParam().name, t.crash_points, t.exhaustive_points, t.disks, t.distinct, t.with_index, t.broken,
-              t.kept.size(), rerun_failures);
+  if (GetParam().build) {
+    EXPECT_GT(stage_two_reruns, 0u);
+  }
+  std::printf("[power cut] %s: %zu crash points (%zu with every disk), %zu disks (%zu distinct), %zu with the index file"
+              " (%zu of them beside the previous library), %zu broken; %zu reruns from the distinct disks and %zu of"
+              " stage two alone, %zu failed\n",
+              GetParam().name, t.crash_points, t.exhaustive_points, t.disks, t.distinct, t.with_index,
+              t.previous_beside_index, t.broken, t.kept.size(), stage_two_reruns, rerun_failures);
 
   // The same runs with syncs taken out (the calls succeed and flush
   // nothing): the model must see the library break, or it proves nothing.
@@ -360,7 +402,11 @@ INSTANTIATE_TEST_SUITE_P(Libraries, PowerCut,
                                          Scene{"rebuild of SHOP", nullptr, true},
                                          Scene{"rebuild into TVL_L=LIB", "LIB", true},
                                          Scene{"rebuild beside the index file, TVL_L=.", ".", true},
-                                         Scene{"rebuild of 600 records", nullptr, true, 600}),
+                                         Scene{"rebuild of 600 records", nullptr, true, 600},
+                                         Scene{"first build into SHOP by tavrelh build", nullptr, false, 0, true},
+                                         Scene{"rebuild of SHOP by tavrelh build", nullptr, true, 0, true},
+                                         Scene{"rebuild into TVL_L=LIB by tavrelh build", "LIB", true, 0, true},
+                                         Scene{"rebuild of 600 records by tavrelh build", nullptr, true, 600, true}),
                          testing_support::CaseName());
 
 }  // namespace

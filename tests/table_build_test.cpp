@@ -31,6 +31,11 @@ constexpr std::string_view kLines =
     "1,2,1,5,10,8,39,146,31,17\r\n"
     "\"2\",\"1\",\"1\",10,5,12,40,177,28,28\r\n";
 
+// The build on kLines held in memory.
+stage2::BuildResult build_from_lines(const stage2::HelpTablePaths& paths) {
+  return stage2::build_help_table_unprompted(stage2::IndexInput::from_memory(kLines), "index lines", paths);
+}
+
 class TableBuild : public testing_support::RunDirectoryTest {};
 
 TEST_F(TableBuild, LinesInMemoryGiveTheTableThatStageTwoBuilds) {
@@ -43,7 +48,7 @@ TEST_F(TableBuild, LinesInMemoryGiveTheTableThatStageTwoBuilds) {
   dir_.make_dir("tmp");
   const std::string tmp = dir_.at("tmp");
   const stage2::BuildResult built =
-      stage2::build_help_table_from_lines(kLines, {tmp + "\\temporar", tmp + "\\help.new"});
+      build_from_lines({tmp + "\\temporar", tmp + "\\help.new"});
   ASSERT_TRUE(built.ok) << built.failure;
   EXPECT_EQ(built.failure, "");
   std::string by_lines = dir_.read("tmp/help.new");
@@ -58,7 +63,7 @@ TEST_F(TableBuild, LinesInMemoryGiveTheTableThatStageTwoBuilds) {
 TEST_F(TableBuild, AFailureIsReturnedNotPrompted) {
   const std::string missing = dir_.at("none");
   const stage2::BuildResult built =
-      stage2::build_help_table_from_lines(kLines, {missing + "\\temporar", missing + "\\help.new"});
+      build_from_lines({missing + "\\temporar", missing + "\\help.new"});
   EXPECT_FALSE(built.ok);
   EXPECT_EQ(built.failure, "open error " + missing + "\\temporar.DBF (3)");
 }
@@ -76,7 +81,7 @@ TEST_F(TableBuild, EveryFailedWriteFailsTheBuild) {
     bool fired = false;
     {
       testing_support::FaultInjector faults(plan);
-      built = stage2::build_help_table_from_lines(kLines, {tmp + "\\temporar", tmp + "\\help.new"});
+      built = build_from_lines({tmp + "\\temporar", tmp + "\\help.new"});
       fired = faults.fired();
     }
     if (!fired) {
@@ -119,7 +124,7 @@ class BothSides {
       if (stage2::run({lib_}, lib_, console, &ends.stage) == 0) ends.stage.clear();
     });
     ends.fired |= in_scene(scene, [&] {
-      ends.build = stage2::build_help_table_from_lines(kLines, {lib_ + "\\temporar", lib_ + "\\helptext.dbf"});
+      ends.build = build_from_lines({lib_ + "\\temporar", lib_ + "\\helptext.dbf"});
     });
     return ends;
   }

@@ -10,6 +10,8 @@
 #include "platform/syscalls.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -37,6 +39,7 @@ bool hit(CallKind kind, const std::string& what) {
     return true;
   }
   if (g_counted != g_plan.fail_at) return false;
+  if (g_plan.kill) ::kill(::getpid(), SIGKILL);
   g_fired = true;
   g_fired_call = what;
   g_failed_calls.push_back(what);

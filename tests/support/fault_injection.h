@@ -35,6 +35,9 @@ struct FaultPlan {
   bool short_write = false;
   // Once fired, every later counted call fails too (a disk that stays full).
   bool sticky = false;
+  // The call is not made: SIGKILL ends the process there (a run killed at
+  // that moment; the test runs it in a child process).
+  bool kill = false;
 };
 
 // A plan for calls of `kinds`, failing with `error` (or a short write),

@@ -60,6 +60,7 @@ class Builder {
   Builder(const BuildOptions& options, const std::string& application, std::string library,
           std::unique_ptr<TextDecoder> decoder, std::unique_ptr<SourceEncoder> encoder)
       : options_(options),
+        application_(application),
         library_(std::move(library)),
         source_path_(common::source_path(application)),
         decoder_(std::move(decoder)),
@@ -77,6 +78,7 @@ class Builder {
   int not_built(const std::string& why);
 
   const BuildOptions& options_;
+  std::string application_;
   std::string library_;
   std::string source_path_;  // DOS-style
   std::unique_ptr<TextDecoder> decoder_;
@@ -162,7 +164,7 @@ int Builder::build_once() {
   if (options_.strict && warnings_ > 0) return not_built(counted(warnings_, "warning") + " with --strict");
   const std::string library = shown_path(library_);
   const LibraryBuild built =
-      build_library(bytes, library_, [&] { message(common::lock_wait_message(library)); });
+      build_library({bytes, application_, library_, [&] { message(common::lock_wait_message(library)); }});
   if (!built.built) {
     message(built.failure);
     return kNotBuilt;

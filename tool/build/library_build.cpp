@@ -1,9 +1,9 @@
-// library_build.cpp - tavrelh build's one-process build: the lock, the two
-// temporaries, stage one's compile, stage two's table sequence, the commit.
+// library_build.cpp - tavrelh build's one-process build: the locks, the
+// three temporaries, stage one's compile, stage two's table sequence on the
+// index file, the commit through the index file.
 #include "tool/build/library_build.h"
 
 #include <memory>
-#include <optional>
 
 #include "common/library_files.h"
 #include "platform/file.h"
@@ -36,44 +36,114 @@ LibraryBuild failed(std::string failure) {
   return result;
 }
 
-// A temporary beside the output `dos_path`; its failure in `failure`.
-std::unique_ptr<platform::ReplacementFile> create_output(const std::string& dos_path, std::string& failure) {
-  platform::ReplacementResult created = platform::ReplacementFile::create(dos_path, platform::Leftovers::kAll);
-  if (!created.file) failure = shown_path(dos_path) + ": " + create_error_text(dos_path, created.dos_error, created.os_error);
-  return std::move(created.file);
+// Under a lock, every temporary beside an output is one that an ended run
+// left; without one (a file system without locks), only those of runs that
+// no longer run are.
+platform::Leftovers leftovers_under(bool locked) {
+  return locked ? platform::Leftovers::kAll : platform::Leftovers::kOfEndedRuns;
 }
 
-// The text store's temporary and the index lines, compiled; "" or the
-// failure.
-std::string compile_source(std::string_view source, platform::ReplacementFile& store, std::string& index_lines,
-                           const std::string& store_path, LibraryBuild& result) {
-  platform::TextReader reader(source);
-  platform::TextWriter index(&index_lines);
-  const stage1::CompileResult compiled = stage1::compile(reader, store.writer(), index);
+// One output: its path as built and its temporary.
+struct Output {
+  std::string path;
+  std::unique_ptr<platform::ReplacementFile> file;
+};
+
+// A temporary beside the output `dos_path`; "" or the failure.
+std::string create_output(Output& out, const std::string& dos_path, platform::Leftovers leftovers) {
+  out.path = dos_path;
+  platform::ReplacementResult created = platform::ReplacementFile::create(dos_path, leftovers);
+  out.file = std::move(created.file);
+  return out.file ? "" : shown_path(dos_path) + ": " + create_error_text(dos_path, created.dos_error, created.os_error);
+}
+
+struct Outputs {
+  Output store;  // the text store
+  Output table;  // the help table
+  Output index;  // the index file
+};
+
+// The three temporaries, each where opening its target for writing would
+// have failed: a read-only or held help table stops the build here, before
+// anything is written. "" or the failure.
+std::string create_outputs(Outputs& out, const BuildInput& input, const platform::RunLocks& locks) {
+  const platform::Leftovers in_library = leftovers_under(locks.state() == platform::LibraryLock::State::kHeld);
+  std::string failure = create_output(out.store, common::text_store_path(input.library), in_library);
+  if (failure.empty()) failure = create_output(out.table, common::help_table_path(input.library), in_library);
+  if (failure.empty()) {
+    failure = create_output(out.index, common::index_path(input.application), leftovers_under(locks.index_dir_held()));
+  }
+  return failure;
+}
+
+// The text store's and the index file's temporaries compiled and written
+// through; "" or the failure.
+std::string compile_source(const BuildInput& input, Outputs& out, LibraryBuild& result) {
+  platform::TextReader reader(input.source);
+  const stage1::CompileResult compiled =
+      stage1::compile(reader, out.store.file->writer(), out.index.file->writer(), input.records);
   if (compiled.refusal != stage1::Refusal::kNone) {
     return "line " + std::to_string(compiled.refusal_line) + ": " + std::string(stage1::refusal_reason(compiled.refusal));
   }
-  if (!index.close()) return "index lines: out of memory";
   result.records = compiled.records;
-  if (!store.finish()) return shown_path(store_path) + ": write error";
+  if (!out.store.file->finish()) return shown_path(out.store.path) + ": write error";
+  if (!out.index.file->finish()) return shown_path(out.index.path) + ": write error";
   return "";
 }
 
-// Puts both temporaries in place, the help table last; on a failure the
-// previous text store goes back. Signals are held back meanwhile, so that
-// none cuts the renames in half.
-std::string commit_outputs(platform::ReplacementFile& store, platform::ReplacementFile& table,
-                           const std::string& store_path, const std::string& table_path) {
+// The help table's temporary, imported from the index file's temporary and
+// written through; "" or the failure. The temporary is closed first, so
+// that the table's own open holds the only descriptor. The structure table
+// is the sequence's own: it erases it; a failure before that, or a signal,
+// removes it with the temporaries.
+std::string build_table(Outputs& out, const BuildInput& input) {
+  if (!out.table.file->finish()) return shown_path(out.table.path) + ": write error";
+  platform::OpenResult index = platform::open_file(out.index.file->temp_path(), platform::OpenMode::kRead);
+  if (!index.file.is_open()) return shown_path(out.index.path) + ": " + open_error_text(index.dos_error);
+  const std::string structure_path = common::structure_table_path(input.library);
+  const std::string structure_file = platform::resolve(stage2::table_file_name(structure_path));
+  platform::add_temporary(structure_file);
+  const stage2::BuildResult built = stage2::build_help_table_unprompted(
+      std::move(index.file), out.index.path, {structure_path, out.table.file->temp_path()});
+  if (!built.ok) static_cast<void>(platform::erase_created_file(structure_file));
+  platform::drop_temporary(structure_file);
+  return built.ok ? "" : shown_path(out.table.path) + ": " + built.failure;
+}
+
+// Puts the outputs in place in the order of the journal: the index file
+// first, which says that the library is unfinished until it goes; then the
+// text store; then the help table; each name written through to the disk
+// before the next step, wherever the directories lie. Then the index file
+// is erased. A failure before the help table is in place puts back what
+// went in, in the reverse order (so that an index file stands whenever the
+// text store and the help table may not belong together): the library is
+// the previous one, its index file too when one was there. Signals are
+// held back meanwhile, so that none cuts this in half; SIGKILL and a power
+// cut leave one of the states above.
+std::string commit_outputs(Outputs& out) {
   const platform::SignalsHeld held;
-  store.keep_previous();
+  Output* const order[] = {&out.index, &out.store, &out.table};
+  for (Output* o : order) o->file->keep_previous();
   std::string failure;
-  if (!store.commit() || !store.sync_name()) {
-    failure = shown_path(store_path) + ": cannot be put in place";
-  } else if (!table.commit() || !table.sync_name()) {
-    failure = shown_path(table_path) + ": cannot be put in place";
+  std::size_t in_place = 0;
+  for (; in_place < std::size(order) && failure.empty(); ++in_place) {
+    Output& o = *order[in_place];
+    if (!o.file->commit() || !o.file->sync_name()) failure = shown_path(o.path) + ": cannot be put in place";
   }
-  if (!failure.empty()) store.restore_previous();
-  store.drop_previous();
+  if (!failure.empty()) {
+    while (in_place > 0) order[--in_place]->file->restore_previous();
+  } else {
+    const std::string index_dir = platform::host_dir(platform::resolve(out.index.path));
+    if (platform::erase_file(out.index.path) != 0) {
+      failure = shown_path(out.index.path) + ": cannot be erased; the new library counts as unfinished until it is gone";
+    } else {
+      // Should the disk refuse it, a power cut may bring the index file
+      // back beside the whole new library: a library that the next build
+      // finishes as it stands, so the build still succeeded.
+      static_cast<void>(platform::sync_directory(index_dir));
+    }
+  }
+  for (Output* o : order) o->file->drop_previous();
   return failure;
 }
 
@@ -81,43 +151,21 @@ std::string commit_outputs(platform::ReplacementFile& store, platform::Replaceme
 
 std::string shown_path(std::string_view dos_path) { return platform::to_host(dos_path); }
 
-LibraryBuild build_library(std::string_view source, const std::string& library,
-                           const std::function<void()>& on_wait) {
+LibraryBuild build_library(const BuildInput& input) {
   platform::LibraryLock::Wait wait;
-  wait.on_wait = on_wait;
-  const platform::LibraryLock lock = platform::LibraryLock::take(library, wait);
-  if (lock.state() == platform::LibraryLock::State::kNoDirectory) {
-    return failed(shown_path(library) + ": the help library directory does not exist (create it, or name another with --library or TVL_L)");
+  wait.on_wait = input.on_wait;
+  const std::string index_path = common::index_path(input.application);
+  const platform::RunLocks locks = platform::RunLocks::take(platform::dos_directory(index_path), input.library, wait);
+  if (locks.state() == platform::LibraryLock::State::kNoDirectory) {
+    return failed(shown_path(input.library) +
+                  ": the help library directory does not exist (create it, or name another with --library or TVL_L)");
   }
-  const std::string store_path = common::text_store_path(library);
-  const std::string table_path = common::help_table_path(library);
-  const std::string structure_path = common::structure_table_path(library);
-  // Every check that can refuse an output comes before anything is
-  // written: a read-only or held help table stops the build here.
-  std::string failure;
-  const auto store = create_output(store_path, failure);
-  if (!store) return failed(failure);
-  const auto table = create_output(table_path, failure);
-  if (!table) return failed(failure);
-
+  Outputs out;
   LibraryBuild result;
-  std::string index_lines;
-  failure = compile_source(source, *store, index_lines, store_path, result);
-  if (!failure.empty()) return failed(failure);
-
-  // The table sequence writes the help table at the temporary's name; the
-  // temporary is closed first, so that the table's own open holds the
-  // only descriptor. The structure table is the sequence's own: it erases
-  // it, and a signal before that removes it with the temporaries.
-  if (!table->finish()) return failed(shown_path(table_path) + ": write error");
-  const std::string structure_file = platform::resolve(stage2::table_file_name(structure_path));
-  platform::add_temporary(structure_file);
-  const stage2::BuildResult table_built =
-      stage2::build_help_table_from_lines(index_lines, {structure_path, table->temp_path()});
-  platform::drop_temporary(structure_file);
-  if (!table_built.ok) return failed(shown_path(table_path) + ": " + table_built.failure);
-
-  failure = commit_outputs(*store, *table, store_path, table_path);
+  std::string failure = create_outputs(out, input, locks);
+  if (failure.empty()) failure = compile_source(input, out, result);
+  if (failure.empty()) failure = build_table(out, input);
+  if (failure.empty()) failure = commit_outputs(out);
   if (!failure.empty()) return failed(failure);
   result.built = true;
   return result;

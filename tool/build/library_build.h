@@ -1,17 +1,32 @@
 // library_build.h - a help library built in one process, as the two stages
-// build it: stage one's compilation into the text store and index lines
-// kept in memory, then stage two's table sequence on those lines. Both
-// files are written as temporaries beside their targets and put in place
-// only when both are complete, the help table last, under the library lock.
-// Whatever stops the build (a failure, a signal) leaves the previous library
-// as it was and nothing beside it.
+// build it: stage one's compilation into the text store and the index file,
+// then stage two's table sequence, importing that index file. All three are
+// written as temporaries beside their targets, through to the disk, under
+// the locks the stages take. The index file is the commit's journal, as it
+// is the stages': it goes in place first, then the text store, then the
+// help table, and it is erased last. A run ended at any moment, a power cut
+// included, leaves the previous library, the new one, or an index file
+// beside the library, which every reading command names as unfinished and
+// which another build finishes.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+namespace stage1 {
+class RecordHook;
+}
+
 namespace tool {
+
+struct BuildInput {
+  std::string_view source;        // the help source's bytes as stage one reads them
+  std::string application;        // the index file <application>.hl2 lies beside it
+  std::string library;            // the help library directory, DOS-style
+  std::function<void()> on_wait;  // called once when another run holds a lock, before the wait
+  stage1::RecordHook* records = nullptr;  // told of each record compiled, when given
+};
 
 struct LibraryBuild {
   bool built = false;
@@ -21,13 +36,12 @@ struct LibraryBuild {
   std::string failure;
 };
 
-// Builds the library in the DOS-style directory `library` from the help
-// source `source` (its bytes as stage one reads them). `on_wait` is called
-// once when another run holds the library lock, before the wait.
-// A source that stage one refuses gives a failure and touches nothing; the
-// caller has shown the refusal's finding.
-LibraryBuild build_library(std::string_view source, const std::string& library,
-                           const std::function<void()>& on_wait);
+// Builds the library. A source that stage one refuses gives a failure and
+// touches nothing; the caller has shown the refusal's finding. Every other
+// failure leaves the previous library as it was (its index file too, when
+// one was there) and nothing beside it, save one: an index file that cannot
+// be erased once the new library is in place stays, and is the failure.
+LibraryBuild build_library(const BuildInput& input);
 
 // How a DOS-style path is shown in the tool's messages: with '/'.
 std::string shown_path(std::string_view dos_path);
