@@ -4,9 +4,9 @@
 //
 // Killed (SIGKILL, in a child process, so that nothing of the run goes on):
 // the library is the previous one, the new one, or an index file stands
-// beside the previous library or beside the new text store; the next build
-// finishes it, and so does stage two alone wherever the new text store is
-// in place. Failed (EIO, a full disk): the run keeps the previous library
+// beside the previous library or beside the new text store, which a reader
+// names as unfinished; the next build finishes it, and so does stage two
+// alone wherever the new text store is in place. Failed (EIO, a full disk): the run keeps the previous library
 // byte for byte, its index file too when one was there, and nothing beside
 // it, or it goes on to the new library.
 #include <gtest/gtest.h>
@@ -171,6 +171,9 @@ End end_of(const Files& f, const Files& previous, const Files& next) {
   return f.table == next.table ? End::kNewBesideIndex : End::kBroken;
 }
 
+const std::string kUnfinishedNotice =
+    "tavrelh: SHOP: the help library is unfinished (SHOP.hl2 lies beside it): tavrelh build SHOP finishes it\n";
+
 testing_support::RunResult run_in(const TempDir& dir, const char* program, const char* arg0,
                                   const std::vector<std::string>& args) {
   return testing_support::run(program, arg0, args, {.cwd = dir.path(), .env = library_runs::stage_env(), .input = "", .timeout_seconds = 60});
@@ -196,6 +199,12 @@ TEST_F(BuildSweep, EveryKillLeavesALibraryThatTheNextRunFinishes) {
     const End end = end_of(files_of(dir), *previous_, *new_);
     ++ends[end];
     ASSERT_NE(end, End::kBroken) << "the library is neither one source's nor an unfinished one";
+    if (end != End::kPrevious && end != End::kNew) {
+      // A reader says what the index file means, and reads on.
+      const testing_support::RunResult list = run_in(dir, TAVRELH_PATH, "tavrelh", {"list", "SHOP"});
+      EXPECT_EQ(list.status, 0) << list.err;
+      EXPECT_EQ(list.err, kUnfinishedNotice);
+    }
     if (end == End::kNewStoreBesideIndex || end == End::kNewBesideIndex) {
       const testing_support::RunResult two = run_in(dir, TAVRELH2_PATH, "tavrelh2", {"SHOP"});
       EXPECT_EQ(two.status, 0) << two.out << two.err;

@@ -381,8 +381,8 @@ const LibraryCase kLibraryCases[] = {
     {"IndexFileLeftBeside",
      {record_of(kR1), record_of(kR2)},
      kStore,
-     {"L.hl2:0:1: error: an index file lies beside the library: stage two did not finish; run tavrelh1 L again "
-      "[index-file-left]"},
+     {"L.hl2:0:1: error: an index file lies beside the library: the library is unfinished; tavrelh build L "
+      "finishes it [index-file-left]"},
      {},
      true},
     {"TextNearItsLimit",

@@ -134,6 +134,7 @@ const Refusal kRefusals[] = {
     {"TheHelpSource", {"decompile", "SHOP", "-o", "SHOP.hlp"},
      "tavrelh: -o 'SHOP.hlp' is the help source of the library being read\n", nullptr},
     {"AnIndexFileLeft", {"decompile", "SHOP", "-o", "shop.HL2"},
+     "tavrelh: SHOP: the help library is unfinished (SHOP.hl2 lies beside it): tavrelh build SHOP finishes it\n"
      "tavrelh: -o 'shop.HL2' is the index file of the library being read\n",
      [](const std::string& run) { testing_support::write_file(run + "/SHOP.hl2", "1,2,3,5,10,8,39,0,31,17\r\n"); }},
     {"ASiteInTheLibraryDirectory", {"export", "--html", "SHOP", "-o", "SHOP/"},

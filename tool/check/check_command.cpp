@@ -69,7 +69,8 @@ class Checker {
   }
 
   bool check_application(const std::string& application, std::vector<Finding>& out) {
-    std::optional<OpenLibrary> lib = open_library(application, common_.library);
+    // An unfinished library is a finding here, not a notice.
+    std::optional<OpenLibrary> lib = open_library(application, common_.library, UnfinishedNotice::kLeftToCaller);
     if (!lib) return false;
     return check_library(*lib, decoder_, out);
   }

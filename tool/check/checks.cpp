@@ -264,13 +264,10 @@ void LibraryChecker::finish() {
            "the text store has " + std::to_string(size) + " bytes, near the 9999999 that stage one takes at the most");
   }
   if (lib_.paths.application.empty()) return;  // --library DIR alone: no index file to look for
-  // Whatever stands at the index file's name is reported; a FIFO or a
-  // device is not opened (a FIFO's open would wait for a writer).
-  if (platform::is_special_file(lib_.paths.index) ||
-      platform::open_file(lib_.paths.index, platform::OpenMode::kRead).file.is_open()) {
+  if (index_file_left(lib_.paths)) {
     report(nullptr, shown(lib_.paths.index), Code::kIndexFileLeft,
-           "an index file lies beside the library: stage two did not finish; run tavrelh1 " + lib_.paths.application +
-               " again");
+           "an index file lies beside the library: the library is unfinished; " + finishing_command(lib_.paths) +
+               " finishes it");
   }
 }
 

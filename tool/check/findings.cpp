@@ -134,8 +134,8 @@ constexpr std::array<FindingCode, static_cast<std::size_t>(Code::kCount)> kCodes
                 "Build the library again with tavrelh1: the application sizes the text by MaxLineLen.",
                 "MaxLineLen 10 for a text whose longest line has 6 bytes"},
     FindingCode{Code::kIndexFileLeft, "index-file-left", S::kError, "an index file left beside the library",
-                "Run tavrelh1 again: stage two did not finish, and the help table may be older than the text "
-                "store.",
+                "Run tavrelh build (or tavrelh1) again: a build or stage two did not finish, and the text store "
+                "and the help table may not belong together.",
                 "SHOP.hl2 beside the library SHOP after tavrelh2 was stopped"},
 };
 

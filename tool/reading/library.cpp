@@ -1,9 +1,15 @@
-// library.cpp - the help library's directory and files.
+// library.cpp - the help library's directory and files, and their opening
+// for the commands that read it.
 #include "tool/reading/library.h"
 
+#include <set>
+
+#include "common/application_name.h"
 #include "common/library_files.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "platform/path.h"
+#include "tool/cli/output.h"
 
 namespace tool {
 
@@ -18,7 +24,11 @@ Library locate_library(std::string_view application, const std::optional<std::st
   lib.directory = dir;
   lib.table = common::help_table_path(dir);
   lib.store = common::text_store_path(dir);
-  lib.index = common::index_path(application);
+  if (!application.empty()) {
+    lib.index = common::index_path(application);
+  } else if (common::application_name_accepted(dir)) {
+    lib.index = common::index_path(dir);
+  }
   return lib;
 }
 
@@ -36,15 +46,38 @@ Inputs library_inputs(const Library& lib) {
 
 std::string shown(std::string_view dos_path) { return platform::to_host(dos_path); }
 
-}  // namespace tool
+bool index_file_left(const Library& lib) {
+  if (lib.index.empty()) return false;
+  return platform::is_special_file(lib.index) || platform::open_file(lib.index, platform::OpenMode::kRead).file.is_open();
+}
 
-#include "tool/cli/output.h"
+std::string finishing_command(const Library& lib) {
+  const std::string application = lib.application.empty() ? lib.directory : lib.application;
+  std::string command = "tavrelh build " + shown(application);
+  if (common::library_directory(application, platform::env_value) != lib.directory) {
+    command += " --library " + shown(lib.directory);
+  }
+  return command;
+}
 
-namespace tool {
+namespace {
 
-std::optional<OpenLibrary> open_library(std::string_view application, const std::optional<std::string>& directory) {
+// Says once per index file that the library beside it is unfinished, and
+// what finishes it: a command that opens the library twice says it once.
+void say_unfinished(const Library& lib) {
+  static std::set<std::string> told;
+  if (!told.insert(lib.index).second) return;
+  message(shown(lib.directory) + ": the help library is unfinished (" + shown(lib.index) +
+          " lies beside it): " + finishing_command(lib) + " finishes it");
+}
+
+}  // namespace
+
+std::optional<OpenLibrary> open_library(std::string_view application, const std::optional<std::string>& directory,
+                                        UnfinishedNotice notice) {
   OpenLibrary lib;
   lib.paths = locate_library(application, directory);
+  if (notice == UnfinishedNotice::kOnStandardError && index_file_left(lib.paths)) say_unfinished(lib.paths);
   std::string error;
   lib.table = HelpTable::open(lib.paths.table, error);
   if (!lib.table) {
