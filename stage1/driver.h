@@ -11,7 +11,13 @@
 namespace stage1 {
 
 // Each path name is built in a 256-byte buffer: at most 255 characters.
+// Windows reaches paths of up to 32,767 characters through their long form
+// (\\?\C:\...), and a path that the system takes is not cut short there.
+#ifdef _WIN32
+constexpr std::size_t kMaxPathLen = 32767;
+#else
 constexpr std::size_t kMaxPathLen = 255;
+#endif
 
 struct Paths {
   std::string source;  // <application>.hlp

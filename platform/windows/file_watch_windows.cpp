@@ -5,6 +5,7 @@
 #include "platform/file_watch.h"
 
 #include "platform/path.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ struct Stamp {
 Stamp stamp_of(const std::string& path) {
   Stamp s;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return s;
+  if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return s;
   s.present = true;
   s.written = data.ftLastWriteTime;
   s.size_high = data.nFileSizeHigh;
@@ -88,7 +89,7 @@ class ChangeWatch final : public FileWatch {
 std::unique_ptr<FileWatch> FileWatch::open(std::string_view dos_path, std::string& error) {
   const std::string path = resolve(dos_path);
   const std::string dir = host_dir(path);
-  const HANDLE change = FindFirstChangeNotificationA(dir.c_str(), FALSE, kNotify);
+  const HANDLE change = FindFirstChangeNotificationW(wide_path(dir).c_str(), FALSE, kNotify);
   if (change == INVALID_HANDLE_VALUE) {
     error = "the directory cannot be watched (error " + std::to_string(GetLastError()) + ")";
     return nullptr;

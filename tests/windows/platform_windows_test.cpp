@@ -15,6 +15,7 @@
 #include "platform/syscalls.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/console_keys.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/win32.h"
 #include "support/test_support.h"
 
@@ -99,6 +100,36 @@ TEST(OpenFile, ReadOnlyHeldAndMissing) {
   EXPECT_EQ(platform::open_file(dir.at("none.dbf"), platform::OpenMode::kRead).dos_error, 2);
   EXPECT_EQ(platform::open_file(dir.at("none\\x.dbf"), platform::OpenMode::kCreateExclusive).dos_error, 3);
   EXPECT_EQ(platform::open_file(dir.path(), platform::OpenMode::kReadWriteExclusive).dos_error, 5);
+}
+
+// Short paths go to the wide calls as they are; a full path of 248
+// characters or more goes in the long form, drive and UNC alike; long and
+// device forms stay.
+TEST(WidePath, LongFormPastTheClassicLimit) {
+  const std::string deep(240, 'd');
+  const std::wstring wide_deep(deep.begin(), deep.end());
+  struct Case {
+    std::string path;
+    std::wstring wide;
+  };
+  const Case cases[] = {
+      {"SHOP\\helptext.txt", L"SHOP\\helptext.txt"},
+      {"D:/HELP\\\\x", L"D:/HELP\\\\x"},
+      {"NUL", L"NUL"},
+      {"D:\\" + deep + "\\SHOP", L"\\\\?\\D:\\" + wide_deep + L"\\SHOP"},
+      {"D:/" + deep + "//SHOP\\.\\x", L"\\\\?\\D:\\" + wide_deep + L"\\SHOP\\x"},
+      {"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + wide_deep},
+      {"\\\\?\\D:\\" + deep, L"\\\\?\\D:\\" + wide_deep},
+      {"\\\\.\\pipe\\" + deep, L"\\\\.\\pipe\\" + wide_deep},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(platform::wide_path(c.path) == c.wide) << c.path;
+  // A relative path is long by its full path.
+  char cwd[MAX_PATH];
+  const DWORD len = GetCurrentDirectoryA(sizeof cwd, cwd);
+  ASSERT_TRUE(len > 0 && len < 200);
+  const std::string relative(250 - len, 'r');
+  EXPECT_TRUE(platform::wide_path(relative).substr(0, 4) == L"\\\\?\\");
+  EXPECT_TRUE(platform::wide_path(relative.substr(0, 200 - len)) == std::wstring(200 - len, L'r'));
 }
 
 TEST(SpecialFile, DevicesAreAndFilesAreNot) {
