@@ -81,6 +81,9 @@ BuildResult build_help_table_unprompted(IndexInput index, std::string_view index
     closed = tables.close_all();
   } catch (const QuitRequest&) {
   }
+  // The structure table of a build that a failure ended before its erase
+  // goes too: the one this build created, never another's.
+  tables.erase_used(paths.structure);
   BuildResult result;
   result.ok = all_on_disk && closed && failures.failure.empty();
   result.failure = failures.failure;

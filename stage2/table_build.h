@@ -46,7 +46,7 @@ struct BuildResult {
 // ends the build and the tables are closed, as stage two's quit step
 // closes them. `index` is the index file, or lines in memory; `index_name`
 // names it in messages. `paths.help` may name a temporary; nothing else is
-// written but the structure table, which is erased.
+// written but the structure table, which is erased, also after a failure.
 BuildResult build_help_table_unprompted(IndexInput index, std::string_view index_name, const HelpTablePaths& paths);
 
 }  // namespace stage2

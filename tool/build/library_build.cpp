@@ -94,9 +94,12 @@ std::string compile_source(const BuildInput& input, Outputs& out, LibraryBuild& 
 // The help table's temporary, imported from the index file's temporary and
 // written through; "" or the failure. The temporary is closed first, so
 // that the table's own open holds the only descriptor. The structure table
-// is the sequence's own: it erases it; a failure before that, or a signal,
-// removes it with the temporaries.
-std::string build_table(Outputs& out, const BuildInput& input) {
+// is the sequence's own: it erases it, after a failure too; a signal
+// removes it with the temporaries. A failure can also leave one that the
+// sequence never had (its create failed after the file was made, at its
+// lock or its cut): under the library lock nothing but a run of this
+// library uses that name, so whatever stands there then goes too.
+std::string build_table(Outputs& out, const BuildInput& input, const platform::RunLocks& locks) {
   if (!out.table.file->finish()) return shown_path(out.table.path) + ": write error";
   platform::OpenResult index = platform::open_file(out.index.file->temp_path(), platform::OpenMode::kRead);
   if (!index.file.is_open()) return shown_path(out.index.path) + ": " + open_error_text(index.dos_error);
@@ -105,7 +108,9 @@ std::string build_table(Outputs& out, const BuildInput& input) {
   platform::add_temporary(structure_file);
   const stage2::BuildResult built = stage2::build_help_table_unprompted(
       std::move(index.file), out.index.path, {structure_path, out.table.file->temp_path()});
-  if (!built.ok) static_cast<void>(platform::erase_created_file(structure_file));
+  if (!built.ok && locks.state() == platform::LibraryLock::State::kHeld) {
+    static_cast<void>(platform::erase_created_file(structure_file));
+  }
   platform::drop_temporary(structure_file);
   return built.ok ? "" : shown_path(out.table.path) + ": " + built.failure;
 }
@@ -164,7 +169,7 @@ LibraryBuild build_library(const BuildInput& input) {
   LibraryBuild result;
   std::string failure = create_outputs(out, input, locks);
   if (failure.empty()) failure = compile_source(input, out, result);
-  if (failure.empty()) failure = build_table(out, input);
+  if (failure.empty()) failure = build_table(out, input, locks);
   if (failure.empty()) failure = commit_outputs(out);
   if (!failure.empty()) return failed(failure);
   result.built = true;
