@@ -9,6 +9,7 @@
 // (file.h) turns them into DOS codes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,5 +133,10 @@ struct ProgramNaming {
   std::string_view suffix;
 };
 extern const ProgramNaming kProgramNaming;
+
+// The folder of the running program where the system looks there for the
+// programs that come with it, after the current directory and before PATH
+// (Windows); nullopt where it does not (POSIX). Ends with a separator.
+std::optional<std::string> program_folder();
 
 }  // namespace platform::face

@@ -1,6 +1,7 @@
 // process.h - replacing the running process with another program, found in
-// the current directory and then along PATH, with the environment unchanged
-// but for the library locks handed on (TAVREL_LIBRARY_LOCK, library_lock.h).
+// the current directory, the running program's folder (Windows) and then
+// along PATH, with the environment unchanged but for the library locks
+// handed on (TAVREL_LIBRARY_LOCK, library_lock.h).
 // No shell is involved: the arguments go to execv as a list.
 #pragma once
 
@@ -12,7 +13,8 @@
 namespace platform {
 
 // Where `name` is started from: "./name" when the current directory holds a
-// regular file of that exact name, else the first PATH entry that does
+// regular file of that exact name, else (on Windows) the running program's
+// own folder when it holds one, else the first PATH entry that does
 // (entries separated by ':', empty entries skipped, joined with '/' unless
 // the entry ends with '/' or a backslash). `path_value` is PATH's value,
 // nullopt when PATH is absent. The result is a host path; nullopt when no

@@ -1,6 +1,7 @@
 // program_search.cpp - where a program is looked for: the current
-// directory, then each PATH entry in order. The names are the face's
-// (face.h); the order is the same on every system.
+// directory, then the running program's own folder where the system has
+// programs look there (Windows), then each PATH entry in order. The names
+// are the face's (face.h).
 #include "platform/program_search.h"
 
 #include "platform/face.h"
@@ -31,6 +32,10 @@ std::optional<std::string> find_program(std::string_view name, const std::option
   const std::string file = std::string(name) + std::string(naming.suffix);
   const std::string here = std::string(naming.here) + file;
   if (face::is_regular_file(here)) return here;
+  if (const std::optional<std::string> folder = face::program_folder()) {
+    const std::string beside = *folder + file;
+    if (face::is_regular_file(beside)) return beside;
+  }
   if (!path_value) return std::nullopt;
   for (std::string& candidate : path_candidates(*path_value, naming.path_separator, naming.joiner, file)) {
     candidate = to_host(candidate);

@@ -22,6 +22,8 @@ bool is_regular_file(const std::string& host_path) {
   return syscalls().stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<std::string> program_folder() { return std::nullopt; }
+
 }  // namespace face
 
 void ensure_standard_descriptors() {

@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/face.h"
 #include "platform/windows/command_line.h"
+#include "platform/windows/long_path.h"
 #include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
@@ -49,6 +50,24 @@ const ProgramNaming kProgramNaming = {".\\", ';', '\\', ".exe"};
 bool is_regular_file(const std::string& host_path) {
   const DWORD attributes = syscalls().get_file_attributes(host_path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Windows programs find their companions in their own folder.
+std::optional<std::string> program_folder() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD len = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (len == 0) return std::nullopt;
+    if (len < name.size()) {
+      name.resize(len);
+      break;
+    }
+    if (name.size() >= 32768) return std::nullopt;
+    name.resize(name.size() * 2);
+  }
+  const std::size_t sep = name.find_last_of(L"\\/");
+  if (sep == std::wstring::npos) return std::nullopt;
+  return narrow_name(std::wstring_view(name).substr(0, sep + 1));
 }
 
 }  // namespace face

@@ -61,7 +61,19 @@ class StagesWindows : public ::testing::Test {
     options.cwd = dir_.path();
     options.env = env_;
     options.input = input;
-    return testing_support::run(program, program == kStageOne ? "tavrelh1" : "tavrelh2", args, options);
+    const bool stage_one = program == kStageOne || program == stage_one_apart_;
+    return testing_support::run(program, stage_one ? "tavrelh1" : "tavrelh2", args, options);
+  }
+
+  // A copy of tavrelh1.exe in a folder of its own, where no stage two
+  // stands beside it (it is looked for there after the current directory).
+  const std::string& stage_one_apart() {
+    if (stage_one_apart_.empty()) {
+      dir_.make_dir("apart");
+      stage_one_apart_ = dir_.at("apart\\tavrelh1.exe");
+      std::filesystem::copy_file(kStageOne, stage_one_apart_);
+    }
+    return stage_one_apart_;
   }
 
   // A stage two that exits with `status`, the only tavrelh2.exe on PATH.
@@ -75,6 +87,7 @@ class StagesWindows : public ::testing::Test {
 
   TempDir dir_;
   std::map<std::string, std::string> env_;
+  std::string stage_one_apart_;
 };
 
 // The text store and the help table of the worked example, as the Linux
@@ -255,7 +268,7 @@ class StageTwoStatus : public StagesWindows, public ::testing::WithParamInterfac
 TEST_P(StageTwoStatus, IsWhatTheCallerOfStageOneSees) {
   dir_.make_dir("SHOP");
   use_fake_stage_two(GetParam());
-  const RunResult r = run(kStageOne, {"SHOP"});
+  const RunResult r = run(stage_one_apart(), {"SHOP"});
   EXPECT_EQ(r.status, GetParam()) << r.err;
   EXPECT_EQ(r.out, banner());
   const std::string record = dir_.read("record.txt");
@@ -268,7 +281,7 @@ TEST_F(StagesWindows, ApplicationNameWithBlanksReachesStageTwoWhole) {
   dir_.write("MY APP.hlp", dir_.read("SHOP.hlp"));
   dir_.make_dir("MY APP");
   use_fake_stage_two(0);
-  const RunResult r = run(kStageOne, {"MY APP"});
+  const RunResult r = run(stage_one_apart(), {"MY APP"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string record = dir_.read("record.txt");
   EXPECT_EQ(record.substr(0, record.find("cwd ")), "argv tavrelh2\nargv MY APP\n");
@@ -278,11 +291,61 @@ TEST_F(StagesWindows, NoStageTwoAnywhere) {
   dir_.make_dir("SHOP");
   dir_.make_dir("empty");
   env_["PATH"] = dir_.at("empty");
-  const RunResult r = run(kStageOne, {"SHOP"});
+  const RunResult r = run(stage_one_apart(), {"SHOP"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\r\nCreating Help Texts for Application SHOP\r\n\r\n*** Fatal ERROR : Can't execute tavrelh2.exe!\r\n");
   EXPECT_TRUE(dir_.exists("SHOP.hl2"));
 }
+
+// tavrelh2.exe is looked for in the current directory, then in the folder
+// of the running tavrelh1.exe, then along PATH: the stand-in (status 7)
+// where it is found first, the real stage two where that one should run.
+struct SearchCase {
+  const char* name;
+  const char* here;   // "fake", "real" or nullptr: what stands in the current directory
+  const char* own;    // ... beside tavrelh1.exe
+  const char* path;   // ... in the one PATH entry
+  int status;
+};
+
+const SearchCase kSearchCases[] = {
+    {"own folder when nothing else has it", nullptr, "real", nullptr, 0},
+    {"current directory before the own folder", "fake", "real", nullptr, 7},
+    {"own folder before PATH", nullptr, "fake", "real", 7},
+    {"PATH when neither has it", nullptr, nullptr, "real", 0},
+};
+
+class StageTwoSearch : public StagesWindows, public ::testing::WithParamInterface<SearchCase> {
+ protected:
+  void place(const char* what, const std::string& dir) {
+    if (what == nullptr) return;
+    std::filesystem::copy_file(std::string(what) == "fake" ? kFakeStageTwo : kStageTwo, dir + "\\tavrelh2.exe");
+  }
+};
+
+TEST_P(StageTwoSearch, TakesTheFirstPlaceThatHoldsIt) {
+  const SearchCase& c = GetParam();
+  dir_.make_dir("SHOP");
+  dir_.make_dir("tools");
+  dir_.make_dir("bin");
+  const std::string stage_one = dir_.at("tools\\tavrelh1.exe");
+  std::filesystem::copy_file(kStageOne, stage_one);
+  place(c.here, dir_.path());
+  place(c.own, dir_.at("tools"));
+  place(c.path, dir_.at("bin"));
+  env_["PATH"] = dir_.at("bin");
+  env_["FAKE_TAVRELH2_STATUS"] = "7";
+  env_["FAKE_TAVRELH2_RECORD"] = dir_.at("record.txt");
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env = env_;
+  const RunResult r = testing_support::run(stage_one, "tavrelh1", {"SHOP"}, options);
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  EXPECT_EQ(dir_.exists("record.txt"), c.status == 7);
+  if (c.status == 0) expect_worked_example(dir_, "SHOP");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StageTwoSearch, ::testing::ValuesIn(kSearchCases), testing_support::CaseName());
 
 // Another run's hold on the help library, let go of after `ms`.
 class OtherRun {
