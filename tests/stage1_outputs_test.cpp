@@ -107,6 +107,8 @@ class InProcess : public testing::Test {
   }
   void TearDown() override {
     platform::syscalls() = platform::real_syscalls();
+    // The locks a run handed on (its exec failed here) are no later test's.
+    ::unsetenv("TAVREL_LIBRARY_LOCK");
     EXPECT_EQ(::chdir(old_cwd_), 0);
     if (old_tvl_) ::setenv("TVL_L", old_tvl_->c_str(), 1);
   }

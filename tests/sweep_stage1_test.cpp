@@ -65,6 +65,9 @@ struct Outcome {
   bool fired = false;
 };
 
+// The variable through which stage one hands its locks on to stage two.
+constexpr const char* kHandedOnLocks = "TAVREL_LIBRARY_LOCK";
+
 std::string g_out;
 std::string g_err;
 ssize_t (*g_file_write)(int, const void*, std::size_t) = nullptr;
@@ -127,6 +130,12 @@ Outcome run_once(const TempDir& dir, const FaultPlan* plan) {
     }
     platform::syscalls() = platform::real_syscalls();
   }
+  // A run that went on handed its locks on to stage two in the environment,
+  // as descriptor, device and inode; the process that would read them is
+  // never started here. Left set, they would reach the next run, which
+  // takes a handed-on lock for its own when a descriptor of its own has the
+  // number and a new directory the inode of one removed since.
+  ::unsetenv(kHandedOnLocks);
   if (::chdir(cwd) != 0) ADD_FAILURE() << "cannot change back";
   outcome.out = g_out;
   outcome.err = g_err;
