@@ -394,7 +394,7 @@ class Stage2Shell : public Stage2Terminal {
     const std::map<std::string, std::string> shell_env = {
         {"PATH", dir_.at("bin") + ":/usr/bin:/bin"}, {"PS1", "$ "},           {"HOME", dir_.path()},
         {"HISTFILE", dir_.at("history")},            {"INPUTRC", "/dev/null"}, {"TERM", "screen"}};
-    tmux_.start({kBash, "--norc", "--noprofile", "-i"}, {.cwd = dir_.at("run"), .env = shell_env});
+    tmux_.start({kBash, "--norc", "--noprofile", "-i"}, {.cwd = dir_.at("run"), .env = shell_env, .direct = true});
     ASSERT_TRUE(tmux_.row_is(0, "$")) << tmux_.rows()[0];
   }
 

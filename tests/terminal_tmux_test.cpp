@@ -36,7 +36,9 @@ class Terminal : public ::testing::Test {
   }
 
   void start(const std::string& scenario) {
-    tmux_.start({kDemo, "--status", dir_.at("status"), scenario});
+    // Signalled by the pane's pid, and staying once done: the pane's
+    // own process.
+    tmux_.start({kDemo, "--status", dir_.at("status"), scenario}, {.cwd = "", .env = std::nullopt, .direct = true});
   }
 
   void keys(std::initializer_list<std::string> names) { tmux_.keys(names); }

@@ -100,6 +100,7 @@ void Tmux::start(const std::vector<std::string>& program, const PaneOptions& opt
   std::vector<std::string> args = {"new-session", "-d", "-x", std::to_string(kColumns), "-y",
                                    std::to_string(kRows), "-s", kSession};
   if (!options.cwd.empty()) args.insert(args.end(), {"-c", options.cwd});
+  if (!options.direct) args.push_back(std::string(TOOLS_DIR) + "/until_drawn");
   args.insert(args.end(), program.begin(), program.end());
   // The server starts here, so it and the pane get this environment.
   std::optional<std::map<std::string, std::string>> env = options.env;
@@ -139,9 +140,11 @@ bool Tmux::row_is(int row, const std::string& text) {
 
 bool Tmux::ended() {
   // tmux marks the pane dead when the terminal closes, and learns the exit
-  // status (and writes its notice) only when it has reaped the process.
+  // status (and writes its notice) only when it has reaped the process. The
+  // status can come first, while the program's last output still waits in
+  // the terminal unread: the program has ended for a test once both hold.
   const std::string state = display("#{pane_dead}:#{pane_dead_status}#{pane_dead_signal}");
-  if (state.size() > 2) return true;
+  if (state.size() > 2 && state.rfind("1:", 0) == 0) return true;
   if (state == "1:") {
     // The server now and then misses the SIGCHLD of a program that ends
     // just as its terminal closes; another one has it reap the program.

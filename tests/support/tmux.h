@@ -33,6 +33,13 @@ bool wait_until(const std::function<bool()>& done,
 struct PaneOptions {
   std::string cwd;                                        // "" keeps the test's own
   std::optional<std::map<std::string, std::string>> env;  // the whole environment; nullopt: inherit
+  // The program is the pane's own process (#{pane_pid}), for a test that
+  // signals it by that pid or one that stays until the server ends. By
+  // default it runs under until_drawn, which ends only once tmux has drawn
+  // all the program wrote: tmux drops what it has not read of a program
+  // that has ended, so a screen read after the end could miss the last
+  // output.
+  bool direct = false;
 };
 
 class Tmux {
@@ -49,7 +56,7 @@ class Tmux {
   bool available() const { return !tmux_.empty(); }
 
   // Starts `command` (program path, then its arguments; no shell) in the
-  // pane, with the given directory and environment.
+  // pane, with the given directory and environment (see PaneOptions).
   void start(const std::vector<std::string>& command, const PaneOptions& options = {});
 
   // Each name is one send-keys argument: "y", "Enter", "M-c", "C-c", ...
