@@ -43,14 +43,12 @@ count_file=""
 count_tests() { echo "$1 $2" >>"$count_file"; }
 
 # ctest over one build directory; counts every test, keeps failed details.
+# Each test runs once: one that fails fails the step.
 run_ctest() {
   local dir=$1
   shift
   local out=$dir/ctest.out
-  # The terminal, pty and signal tests wait on other processes with bounded
-  # timeouts; on a loaded machine one may miss its window once. A test is run
-  # a second time only after it failed, and counts as failed if it fails again.
-  (cd "$dir" && env "$@" ctest --output-on-failure --repeat until-pass:2 -j"$jobs") >"$out" 2>&1
+  (cd "$dir" && env "$@" ctest --output-on-failure -j"$jobs") >"$out" 2>&1
   local status=$?
   cat "$out"
   local summary
