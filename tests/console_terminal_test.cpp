@@ -43,9 +43,7 @@ class TerminalStart : public ::testing::Test {
   std::string to_the_end() {
     write_all(child_.input, "x");
     EXPECT_EQ(wait_exit(child_, 10000), 0);
-    std::string rest;
-    read_until(child_.input, rest, "never shown", 200);  // whatever is left
-    return rest;
+    return spawn_support::read_rest(child_.input);
   }
 
   TempDir dir_;
@@ -82,9 +80,9 @@ TEST_F(TerminalStart, KeyTypedBeforeTheAnswerAnswersThePrompt) {
 TEST_F(TerminalStart, WithoutAnAnswerTheTerminalSavesAndNothingMovesAtTheEnd) {
   const std::string before = until(kQuestion);
   EXPECT_EQ(before.find(kSave), 0u) << hex(before);
-  write_all(child_.input, "\x1b[6;4R");
-  std::string more;
-  EXPECT_FALSE(read_until(child_.input, more, "+", 300)) << "the late answer answered the prompt: " << hex(more);
+  ASSERT_TRUE(spawn_support::type(child_, "\x1b[6;4R")) << "the late answer was not read";
+  const std::string more = spawn_support::read_now(child_.input);
+  EXPECT_EQ(more.find('+'), std::string::npos) << "the late answer answered the prompt: " << hex(more);
   write_all(child_.input, "y");
   const std::string after = until("+yes");
   EXPECT_NE(after.find(kRestore + "+yes"), std::string::npos) << hex(after);
@@ -107,8 +105,7 @@ TEST(TerminalEnd, WithoutAnAnswerTheRetryPromptAnsweredNEndsWhereTheTextFlowEnde
   EXPECT_NE(out.substr(0, first_move).find(kSave), std::string::npos) << hex(out);
   write_all(child.input, "N");
   EXPECT_EQ(wait_exit(child, 10000), 1);
-  std::string rest;
-  read_until(child.input, rest, "never shown", 200);  // whatever is left
+  const std::string rest = spawn_support::read_rest(child.input);
   EXPECT_EQ(rest, kRestore) << hex(rest);
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_state.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
 
@@ -72,9 +73,10 @@ TEST_P(SignalInImport, EndsThroughTheQuitStepWithAWholeHelpTable) {
   // Step 10 has erased the structure table: the import has begun, and it
   // waits for the bytes after the first lines.
   ASSERT_TRUE(wait_until([&] { return dir.exists("SHOP/helptext.dbf") && !dir.exists("SHOP/temporar.DBF"); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(wait_until([&] { return process_state::waits_for_input(child.pid); }));
   ASSERT_EQ(::kill(child.pid, GetParam()), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The signal taken while the import waits; the next lines come after it.
+  ASSERT_TRUE(wait_until([&] { return !process_state::signal_pending(child.pid, GetParam()); }));
   write_all(fifo, index_lines(kFirst, 10));
   const int status = wait_exit(child, 10000);
   ::close(fifo);
@@ -109,11 +111,12 @@ class RetryOnTerminal : public ::testing::Test {
     ASSERT_TRUE(read_until(child_.input, screen_, "Retry? (Y/N)")) << screen_;
   }
 
-  // Still waiting a moment later, with nothing more on the screen than
-  // what stood there.
+  // Still running and waiting for a key, with nothing more on the screen
+  // than what stood there.
   void expect_still_waiting() {
-    std::string more;
-    EXPECT_FALSE(read_until(child_.input, more, "\x1b", 300)) << "the screen changed: " << more;
+    EXPECT_TRUE(wait_until([&] { return process_state::waits_for_input_untimed(child_.pid); })) << "no longer waits for a key";
+    const std::string more = spawn_support::read_now(child_.input);
+    EXPECT_EQ(more, "") << "the screen changed";
     EXPECT_EQ(wait_exit(child_, 0), -1) << "the program ended";
   }
 
@@ -125,10 +128,13 @@ class RetryOnTerminal : public ::testing::Test {
 // Ctrl-C arrives as a key that the prompt drops; SIGINT and SIGQUIT from
 // outside are ignored. N then ends the run with status 1.
 TEST_F(RetryOnTerminal, CtrlCSigintAndSigquitChangeNothing) {
-  write_all(child_.input, "\x03");
+  ASSERT_TRUE(spawn_support::type(child_, "\x03")) << "Ctrl-C was not read as a key";
   expect_still_waiting();
   ASSERT_EQ(::kill(child_.pid, SIGINT), 0);
   ASSERT_EQ(::kill(child_.pid, SIGQUIT), 0);
+  ASSERT_TRUE(wait_until([&] {
+    return !process_state::signal_pending(child_.pid, SIGINT) && !process_state::signal_pending(child_.pid, SIGQUIT);
+  }));
   expect_still_waiting();
   write_all(child_.input, "n");
   EXPECT_EQ(wait_exit(child_, 5000), 1);
@@ -168,7 +174,8 @@ TEST_P(SignalInStageOne, KeepsThePreviousOutputsAndLeavesNoTemporary) {
   start(child, {TAVRELH1_PATH, "SHOP"}, dir.path(), dir.at("err"), false);
   ASSERT_TRUE(wait_until([&] { return dir.exists("err") && dir.read("err").find("Creating Help Texts") != std::string::npos; }))
       << dir.read("err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it compiles what it has, then waits
+  // It compiles what it has, then waits for more of the help source.
+  ASSERT_TRUE(wait_until([&] { return process_state::waits_for_input(child.pid); }));
   ASSERT_EQ(::kill(child.pid, GetParam()), 0);
   EXPECT_EQ(wait_exit(child, 5000), 128 + GetParam());
   ::close(fifo);
@@ -210,7 +217,8 @@ TEST(KillStageOne, KeepsThePreviousOutputs) {
   start(child, {TAVRELH1_PATH, "SHOP"}, dir.path(), dir.at("err"), false);
   ASSERT_TRUE(wait_until([&] { return dir.exists("err") && dir.read("err").find("Creating Help Texts") != std::string::npos; }))
       << dir.read("err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it compiles what it has, then waits
+  // It compiles what it has, then waits for more of the help source.
+  ASSERT_TRUE(wait_until([&] { return process_state::waits_for_input(child.pid); }));
   ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
   EXPECT_EQ(wait_exit(child, 5000), 128 + SIGKILL);
   ::close(fifo);

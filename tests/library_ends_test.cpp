@@ -16,10 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <cstdint>
 #include <vector>
 
 #include "support/library_runs.h"
+#include "support/process_state.h"
 #include "support/spawn_support.h"
 #include "support/table_support.h"
 #include "support/test_support.h"
@@ -257,7 +258,26 @@ TEST_P(SignalEndsTheWait, WithinASecondThroughTheQuitStep) {
     }
   };
   ASSERT_TRUE(spawn_support::wait_until(there)) << dir.read("out");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // ... and in the wait itself: blocked in it, or, reading an index file
+  // without end, a megabyte further into it.
+  const std::int64_t read_there = process_state::bytes_read(pid);
+  const auto waiting = [&] {
+    switch (c.where) {
+      case Where::kDevZero:
+      case Where::kSparseFile:
+        return process_state::bytes_read(pid) > read_there + (1 << 20);
+      case Where::kStalledFifo:
+        return process_state::waits_for_input(pid);
+      case Where::kFifoWithoutWriter:
+        return process_state::waits_in_open(pid);
+      case Where::kRetryPrompt:
+        return process_state::waits_for_input_untimed(pid);
+      case Where::kLockWait:
+        return process_state::waits_in_pause(pid);
+    }
+    return false;
+  };
+  ASSERT_TRUE(spawn_support::wait_until(waiting)) << dir.read("out");
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_EQ(::kill(pid, c.sig), 0);
   EXPECT_EQ(wait_status(pid, 1000), 1) << "not ended within a second";

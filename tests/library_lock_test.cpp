@@ -12,10 +12,10 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/library_lock.h"
 #include "platform/syscalls.h"
+#include "support/process_state.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
 
@@ -31,15 +31,23 @@ using testing_support::TempDir;
 
 const std::string kLocker = std::string(TOOLS_DIR) + "/library_locker";
 
-// Waits for the lock as a second run would, for at most `patience_ms`;
-// counts how often it was told that another run holds the lock.
+// Waits for the lock as a second run would, for at most `patience_ms`, or
+// until its stop has been asked `n` times; counts how often it was told
+// that another run holds the lock, and how often it asked its stop.
 struct Taker {
   int waits = 0;
+  int asked = 0;
   LibraryLock take(const std::string& dir, int patience_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(patience_ms);
     LibraryLock::Wait wait;
     wait.on_wait = [this] { ++waits; };
     wait.stop = [deadline] { return Clock::now() > deadline; };
+    return LibraryLock::take(dir, wait);
+  }
+  LibraryLock take_until_asked(const std::string& dir, int n) {
+    LibraryLock::Wait wait;
+    wait.on_wait = [this] { ++waits; };
+    wait.stop = [this, n] { return ++asked == n; };
     return LibraryLock::take(dir, wait);
   }
 };
@@ -76,9 +84,8 @@ TEST(LibraryLock, ASecondRunWaitsUntilTheFirstLetsGo) {
   ASSERT_TRUE(says(dir, "holder.out", "held\n"));
 
   Taker taker;
-  const auto began = Clock::now();
-  EXPECT_EQ(taker.take(dir.at("shop"), 300).state(), LibraryLock::State::kStopped);
-  EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(300));
+  EXPECT_EQ(taker.take_until_asked(dir.at("shop"), 10).state(), LibraryLock::State::kStopped);
+  EXPECT_EQ(taker.asked, 10) << "the wait did not go on until its stop said so";
   EXPECT_EQ(taker.waits, 1);
 
   ::close(holder.input);  // standard input ends: the holder lets go
@@ -117,11 +124,13 @@ TEST(LibraryLock, IsHandedOnAcrossExecv) {
   Child cat;
   start(cat, {kLocker, dir.at("lib"), "/bin/cat"}, dir.path(), dir.at("cat.out"), false);
   ASSERT_TRUE(says(dir, "cat.out", "held\n"));
+  // cat reads its input: the replacement is done, and the lock let go at it
+  // would be free now.
+  ASSERT_TRUE(wait_until([&] { return process_state::waits_for_input(cat.pid); }));
   Child third;
   start(third, {kLocker, dir.at("lib")}, dir.path(), dir.at("third.out"), false);
-  ASSERT_TRUE(says(dir, "third.out", "waiting\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(dir.read("third.out"), "waiting\n") << "the lock was let go at the replacement";
+  ASSERT_TRUE(says(dir, "third.out", "waiting\n")) << "the lock was let go at the replacement";
+  EXPECT_EQ(dir.read("third.out"), "waiting\n");
   ::close(cat.input);
   cat.input = -1;
   EXPECT_EQ(wait_exit(cat, 5000), 0);

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/library_runs.h"
+#include "support/process_state.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
 
@@ -80,7 +80,8 @@ TEST(OneRunAtATime, StageOneWaitsAndASignalEndsTheWaitWithNothingChanged) {
   ::close(l.err);
   const std::string waiting = "\r\nwaiting for another run on help library '" + dir.at("lib") + "'\r\n";
   ASSERT_TRUE(spawn_support::wait_until([&] { return text_of(dir, "err") == waiting; })) << dir.read("err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The signal comes in the wait itself, in one of its steps.
+  ASSERT_TRUE(spawn_support::wait_until([&] { return process_state::waits_in_pause(pid); }));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(library_runs::wait_status(pid), 128 + SIGTERM);
   EXPECT_EQ(dir.read("err"), waiting);

@@ -5,14 +5,9 @@
 // inputs: a help source whose too-long line after a line that crossed a
 // refill once made the line reader look at freed memory.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -25,32 +20,6 @@ namespace {
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
-
-// Writes `bytes` into the FIFO at `path` in pieces of `piece` bytes, waiting
-// after each until the reader has taken all of it. Gives up when no reader
-// comes within the timeout (the program ended before it opened the input).
-void feed_fifo(const std::string& path, const std::string& bytes, std::size_t piece) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  int fd = -1;
-  while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-    if (errno != ENXIO || Clock::now() > deadline) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ::fcntl(fd, F_SETFL, 0);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + at, std::min(piece, bytes.size() - at));
-    if (n <= 0) break;  // the reader has gone
-    at += static_cast<std::size_t>(n);
-    int unread = 0;
-    while (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0 && Clock::now() < deadline) {
-      pollfd gone{fd, 0, 0};
-      if (::poll(&gone, 1, 0) > 0 && (gone.revents & POLLERR) != 0) break;  // the reader has closed it
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-  }
-  ::close(fd);
-}
 
 std::string built_dir() {
   const std::string stage2 = TAVRELH2_PATH;
@@ -81,7 +50,7 @@ Outputs run_on(const char* program, const char* arg0, const std::string& input, 
     EXPECT_EQ(::mkfifo(dir.at(input).c_str(), 0644), 0);
   }
   std::thread feeder;
-  if (piece != 0) feeder = std::thread(feed_fifo, dir.at(input), bytes, piece);
+  if (piece != 0) feeder = std::thread(testing_support::feed_fifo, dir.at(input), bytes, piece);
   RunOptions options;
   options.cwd = dir.path();
   options.env = env;

@@ -527,16 +527,8 @@ TEST_F(Tavrelh1, ShortReadsFromAFifoGiveWhatTheFileGives) {
   // tavrelh1 stops reading at the refusal: the writer then meets a closed
   // FIFO, which must not end this test.
   const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
-  std::thread writer([&] {
-    const int fd = ::open(dir_.at("run/SHOP.hlp").c_str(), O_WRONLY);
-    if (fd < 0) return;
-    const std::size_t piece = 1 + hlp.size() % 64;
-    for (std::size_t at = 0; at < hlp.size(); at += piece) {
-      if (::write(fd, hlp.data() + at, std::min(piece, hlp.size() - at)) < 0) break;
-      ::usleep(200);  // one short read per piece
-    }
-    ::close(fd);
-  });
+  // One short read per piece.
+  std::thread writer(testing_support::feed_fifo, dir_.at("run/SHOP.hlp"), hlp, 1 + hlp.size() % 64);
   const RunResult from_fifo = run({"SHOP"});
   writer.join();
   std::signal(SIGPIPE, old_pipe);

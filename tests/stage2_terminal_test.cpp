@@ -18,12 +18,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/banner.h"
 #include "stage2/table_build.h"
 #include "stage2/tables.h"
+#include "support/process_state.h"
 #include "support/table_support.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
@@ -150,10 +150,11 @@ class Stage2Terminal : public testing::Test {
             rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), first + expected.size()))};
   }
 
-  // The program still waits, and row 0 and the cursor are as given, a moment
-  // after keys that must change nothing.
+  // The program still waits for a key, and row 0 and the cursor are as
+  // given.
   void expect_still_waiting(const std::string& row0, const std::string& cursor) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const pid_t program = tmux_.program_pid();
+    EXPECT_TRUE(wait_until([&] { return process_state::waits_for_input_untimed(program); })) << "no longer waits for a key";
     EXPECT_FALSE(tmux_.ended()) << "the program has ended";
     EXPECT_EQ(tmux_.rows()[0], trimmed(row0));
     EXPECT_EQ(tmux_.cursor(), cursor);
@@ -298,7 +299,7 @@ TEST_F(Stage2Terminal, CtrlCIgnoredAndAltCPausesWhileRetryWaits) {
   start();
   const std::string code3 = retry_row("SHOP\\temporar.DBF", 3);
   ASSERT_TRUE(tmux_.row_is(0, code3)) << tmux_.rows()[0];
-  tmux_.keys({"C-c"});
+  ASSERT_TRUE(tmux_.keys_read({"C-c"}));
   expect_still_waiting(code3, "77,0");
 
   tmux_.keys({"M-c"});

@@ -9,9 +9,9 @@
 #include <csignal>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/process_state.h"
 #include "support/test_support.h"
 #include "support/tmux.h"
 
@@ -57,9 +57,10 @@ class Terminal : public ::testing::Test {
     return status.empty() ? -1 : std::stoi(status);
   }
 
-  // Still running, and the screen still as it was, a moment after keys.
+  // Still running and waiting for a key, the screen as it was.
   void expect_unchanged(int row, const std::string& text, const std::string& cursor) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const pid_t program = tmux_.program_pid();
+    EXPECT_TRUE(wait_until([&] { return process_state::waits_for_input_untimed(program); })) << "no longer waits for a key";
     EXPECT_FALSE(dir_.exists("status")) << "the program has ended";
     EXPECT_EQ(rows()[static_cast<std::size_t>(row)], trimmed(text));
     EXPECT_EQ(display("#{cursor_x},#{cursor_y}"), cursor);
@@ -84,7 +85,7 @@ TEST_F(Terminal, RetryIgnoresOtherKeysAndCtrlCThenYRepeats) {
   start("retry");
   ASSERT_TRUE(row_is(0, kRetryRow)) << rows()[0];
   EXPECT_EQ(display("#{window_width}x#{window_height} #{cursor_x},#{cursor_y}"), "80x25 77,0");
-  keys({"x", "Enter", "F5", "Up", "Space", "5", "C-c"});
+  ASSERT_TRUE(tmux_.keys_read({"x", "Enter", "F5", "Up", "Space", "5", "C-c"}));
   expect_unchanged(0, kRetryRow, "77,0");
   keys({"y"});
   ASSERT_TRUE(row_is(1, "repeated")) << rows()[1];
@@ -105,7 +106,7 @@ TEST_F(Terminal, RetryUpperNEndsWithTheQuestionLeftStanding) {
 TEST_F(Terminal, LoneEscIsIgnoredByTheRetryPrompt) {
   start("retry");
   ASSERT_TRUE(row_is(0, kRetryRow));
-  keys({"Escape"});
+  ASSERT_TRUE(tmux_.keys_read({"Escape"}));
   expect_unchanged(0, kRetryRow, "77,0");
   keys({"Y"});
   EXPECT_EQ(exit_status(), 0);

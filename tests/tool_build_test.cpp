@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "support/process_state.h"
 #include "support/random_source.h"
 #include "tool/check/findings.h"
 #include "support/spawn_support.h"
@@ -357,7 +358,9 @@ TEST_F(Build, WaitsForTheLibraryLock) {
   ASSERT_TRUE(spawn_support::wait_until([&] {
     return dir_.exists("build.out") && dir_.read("build.out") == "tavrelh: waiting for another run on help library 'b/A'\n";
   })) << dir_.read("build.out");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // It goes on waiting: three more steps of its wait, the library as it was.
+  const std::int64_t steps = process_state::waits_so_far(build.pid);
+  ASSERT_TRUE(spawn_support::wait_until([&] { return process_state::waits_so_far(build.pid) >= steps + 3; }));
   EXPECT_EQ(read("b/A/helptext.txt"), kOldStore) << "built under another run's lock";
   ::close(holder.input);  // standard input ends: the holder lets go
   holder.input = -1;

@@ -15,11 +15,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/process_state.h"
 
 namespace spawn_support {
 
@@ -121,6 +124,47 @@ inline void write_all(int fd, std::string_view bytes) {
     ASSERT_GT(n, 0) << "write: " << errno;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+// Writes `keys` to the program's terminal (or standard input) and waits
+// until it has read them all and waits for more; false after the timeout.
+inline bool type(Child& child, std::string_view keys, int timeout_ms = 10000) {
+  const std::int64_t before = process_state::bytes_read(child.pid);
+  write_all(child.input, keys);
+  return wait_until(
+      [&] { return process_state::took_input(child.pid, before, static_cast<std::int64_t>(keys.size())); },
+      timeout_ms);
+}
+
+// What the program has written to the terminal that the test has not read
+// yet, without waiting for more. Once the program waits (for input, in a
+// pause), all it wrote before is there.
+inline std::string read_now(int master) {
+  std::string out;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return out;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// Everything left on the terminal once the program has ended: read until
+// its side is closed (or the timeout).
+inline std::string read_rest(int master, int timeout_ms = 10000) {
+  std::string out;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO: the program's side is closed and all is read
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
 }
 
 // Reads what the pty master has until `text` has appeared; false after the

@@ -5,15 +5,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -139,6 +142,29 @@ RunResult run(const std::string& program, const std::string& arg0, const std::ve
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return result;
+}
+
+void feed_fifo(const std::string& path, std::string_view bytes, std::size_t piece) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  int fd = -1;
+  while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    if (errno != ENXIO || Clock::now() > deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, std::min(piece, bytes.size() - at));
+    if (n <= 0) break;  // the reader has gone
+    at += static_cast<std::size_t>(n);
+    int unread = 0;
+    while (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0 && Clock::now() < deadline) {
+      pollfd gone{fd, 0, 0};
+      if (::poll(&gone, 1, 0) > 0 && (gone.revents & POLLERR) != 0) break;  // the reader has closed it
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  ::close(fd);
 }
 
 }  // namespace testing_support

@@ -55,6 +55,12 @@ struct RunOptions {
 RunResult run(const std::string& program, const std::string& arg0,
               const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Writes `bytes` into the FIFO at `path` in pieces of `piece` bytes, waiting
+// after each until the reader has taken all of it, so that each of the
+// reader's reads is short. Gives up when no reader comes within 30 s, and
+// stops when the reader has gone.
+void feed_fifo(const std::string& path, std::string_view bytes, std::size_t piece);
+
 // The environment of the test process as a map.
 std::map<std::string, std::string> current_env();
 

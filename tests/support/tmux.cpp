@@ -3,13 +3,18 @@
 // driven through the tmux command line, never through a shell.
 #include "support/tmux.h"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "support/process_state.h"
 
 namespace testing_support {
 
@@ -107,6 +112,46 @@ void Tmux::start(const std::vector<std::string>& program, const PaneOptions& opt
   if (env) env->erase("TMUX");
   command(args, {.cwd = options.cwd, .env = env, .input = "", .timeout_seconds = 10});
   started_ = true;
+  direct_ = options.direct;
+}
+
+pid_t Tmux::program_pid() {
+  const std::string pane = display("#{pane_pid}");
+  if (pane.empty()) return -1;
+  if (direct_) return static_cast<pid_t>(std::stol(pane));
+  std::ifstream children("/proc/" + pane + "/task/" + pane + "/children");
+  long child = -1;
+  return children >> child ? static_cast<pid_t>(child) : -1;
+}
+
+int Tmux::key_bytes(const std::string& name) {
+  if (name.size() == 1) return 1;
+  if (name == "Enter" || name == "Escape" || name == "Space") return 1;
+  if (name.size() == 3 && name[1] == '-' && name[0] == 'C') return 1;
+  if (name.size() == 3 && name[1] == '-' && name[0] == 'M') return 2;
+  if (name == "Up" || name == "Down" || name == "Left" || name == "Right") return 3;
+  if (name.size() >= 2 && name[0] == 'F' && name.find_first_not_of("0123456789", 1) == std::string::npos) {
+    const int n = std::stoi(name.substr(1));
+    if (n >= 1 && n <= 4) return 3;
+    if (n >= 5 && n <= 12) return 5;
+  }
+  return -1;
+}
+
+bool Tmux::keys_read(std::initializer_list<std::string> names) {
+  const pid_t program = program_pid();
+  std::int64_t count = 0;
+  for (const auto& name : names) {
+    const int bytes = key_bytes(name);
+    if (bytes < 0) {
+      ADD_FAILURE() << "no byte count known for the key " << name;
+      return false;
+    }
+    count += bytes;
+  }
+  const std::int64_t before = process_state::bytes_read(program);
+  keys(names);
+  return wait_until([&] { return process_state::took_input(program, before, count); });
 }
 
 void Tmux::keys(std::initializer_list<std::string> names) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "support/test_support.h"
 
 namespace testing_support {
@@ -61,6 +63,15 @@ class Tmux {
 
   // Each name is one send-keys argument: "y", "Enter", "M-c", "C-c", ...
   void keys(std::initializer_list<std::string> names);
+  // The keys, then a wait until the program has read all of them and waits
+  // for more; false when it has not within 10 s. Only for the names that
+  // key_bytes knows.
+  bool keys_read(std::initializer_list<std::string> names);
+  // The bytes that send-keys writes to the program for a key name: a
+  // character, a control key (C-x), Enter, Escape or Space is one byte, a
+  // meta key (M-x) two (ESC and the key), an arrow or F1 to F4 three, F5 to
+  // F12 five; -1 for another name.
+  static int key_bytes(const std::string& name);
   // Types `text` as it is, character by character.
   void type(const std::string& text);
 
@@ -69,6 +80,10 @@ class Tmux {
   // one row for it; the rows are then given as the program left them, and
   // row 24, which the notice took, reads "".
   std::vector<std::string> rows();
+
+  // The program on the pane: the pane's own process when started direct,
+  // else the one until_drawn runs; -1 when there is none.
+  pid_t program_pid();
 
   // The pane's value of a tmux format, such as "#{cursor_x},#{cursor_y}".
   std::string display(const std::string& format);
@@ -95,6 +110,7 @@ class Tmux {
   const TempDir& dir_;
   std::string tmux_;
   bool started_ = false;
+  bool direct_ = false;
 };
 
 }  // namespace testing_support
