@@ -390,10 +390,13 @@ TEST_F(BrowseTerminal, ASourceChangedWhileBrowsedIsDrawnAgainAtTheSameRecord) {
   EXPECT_EQ(around().size(), 3u);
 }
 
-// Standard input redirected away: the editor still gets the terminal.
+// Standard input redirected away: the editor still gets the terminal. The
+// key that opens it comes in one piece with the key before it, as keys
+// typed ahead do: the browse goes on with the keys of the terminal it
+// opens again, not those of the one it closed.
 TEST_F(BrowseTerminal, EOpensTheEditorAtTheRecordsLineAndReadsTheSourceAgain) {
   start("SHOP.hlp", "/dev/null");
-  tmux_.keys({"NPage", "e"});
+  tmux_.keys_together({"NPage", "e"});
   EXPECT_TRUE(status_is("read again: ")) << screen();
   EXPECT_EQ(read("editor.log"), "+11 SHOP.hlp\n");
   tmux_.keys({"End"});

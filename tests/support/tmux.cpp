@@ -158,6 +158,12 @@ void Tmux::keys(std::initializer_list<std::string> names) {
   for (const auto& name : names) command({"send-keys", "-t", kSession, name});
 }
 
+void Tmux::keys_together(std::initializer_list<std::string> names) {
+  std::vector<std::string> args = {"send-keys", "-t", kSession};
+  args.insert(args.end(), names.begin(), names.end());
+  command(args);
+}
+
 void Tmux::type(const std::string& text) { command({"send-keys", "-t", kSession, "-l", text}); }
 
 std::vector<std::string> Tmux::rows() {

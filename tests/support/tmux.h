@@ -63,6 +63,9 @@ class Tmux {
 
   // Each name is one send-keys argument: "y", "Enter", "M-c", "C-c", ...
   void keys(std::initializer_list<std::string> names);
+  // The keys in one send-keys: they reach the program in one piece, as keys
+  // typed ahead of it do.
+  void keys_together(std::initializer_list<std::string> names);
   // The keys, then a wait until the program has read all of them and waits
   // for more; false when it has not within 10 s. Only for the names that
   // key_bytes knows.

@@ -188,8 +188,10 @@ int Session::run() {
   draw();
   for (bool going = true; going;) {
     // Keys that have come in, one escape sequence each, before any wait.
-    std::deque<platform::Key>& waiting = term_->console->waiting_keys();
-    while (going && !waiting.empty()) {
+    // Asked of the console each time: a key that opens the editor closes
+    // the terminal, its console and the keys it held, and opens another.
+    while (going && !term_->console->waiting_keys().empty()) {
+      std::deque<platform::Key>& waiting = term_->console->waiting_keys();
       const platform::Key key = waiting.front();
       waiting.pop_front();
       going = handle(key);
