@@ -32,8 +32,17 @@ Corners corners_of(const WindowNumbers& window) {
 // anyway.
 class Compiler {
  public:
-  Compiler(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index, RecordHook* hook)
-      : lines_(source), store_(store), index_(index), hook_(hook) {}
+  Compiler(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index, RecordHook* hook,
+           const CompileCarry& from)
+      : lines_(source, from.line),
+        store_(store),
+        index_(index),
+        hook_(hook),
+        window_(from.window),
+        offset_(from.offset),
+        in_records_(from.in_records) {
+    result_.records = from.records;
+  }
 
   CompileResult run();
 
@@ -44,14 +53,19 @@ class Compiler {
   LineStatus copy_text(CompiledRecord& record);
   void write_index_line(const CompiledRecord& record);
   LineStatus refuse(Refusal refusal);
+  // Tells the hook, if any, what the current line is.
+  void heard(LineRole role) {
+    if (hook_ != nullptr) hook_->line(role, lines_.number(), lines_.line());
+  }
 
   LineReader lines_;
   platform::TextWriter& store_;
   platform::TextWriter& index_;
   RecordHook* hook_;
   CompiledRecord record_;  // the current record
-  WindowNumbers window_{0, 0, 0, 0};  // kept from record to record
-  std::int32_t offset_ = 0;
+  WindowNumbers window_;   // kept from record to record
+  std::int32_t offset_;
+  bool in_records_;
   CompileResult result_;
 };
 
@@ -65,6 +79,7 @@ LineStatus Compiler::next() {
 LineStatus Compiler::refuse(Refusal refusal) {
   result_.refusal = refusal;
   result_.refusal_line = lines_.number();
+  heard(LineRole::kRefused);
   return LineStatus::kTooLong;
 }
 
@@ -79,6 +94,7 @@ LineStatus Compiler::copy_text(CompiledRecord& record) {
     const std::int32_t grown = record.len + static_cast<std::int32_t>(line.size()) + (first ? 0 : 2);
     if (grown > kMaxTextLen) return refuse(Refusal::kTextTooLong);
     if (offset_ + grown > kMaxStoreLen) return refuse(Refusal::kStoreTooLarge);
+    heard(LineRole::kText);
     // The line end before the line and the line in one piece.
     char* const to = store_.room(line.size() + 2 + common::kCopyBlock);
     const std::size_t at = first ? 0 : 2;
@@ -91,6 +107,7 @@ LineStatus Compiler::copy_text(CompiledRecord& record) {
     ++record.text_lines;
     status = next();
   }
+  if (status == LineStatus::kLine) heard(LineRole::kTerminator);
   return status;
 }
 
@@ -106,23 +123,32 @@ void Compiler::write_index_line(const CompiledRecord& record) {
 // after a refusal.
 LineStatus Compiler::compile_record() {
   CompiledRecord& record = record_;
+  record.number = result_.records + 1;
   record.key_line = lines_.number();
+  heard(LineRole::kKey);
   // The reader's line may be read on past its end.
   record.key.assign(common::key_of_line(lines_.line(), true));
   record.len = 0;
   record.longest = 0;
   record.text_lines = 0;
+  record.offset = offset_;
   LineStatus status = next();
   record.window_line = record.key_line;
   if (status == LineStatus::kLine) {
+    heard(LineRole::kWindow);
     read_window_numbers(lines_.line(), window_);
     record.window_line = lines_.number();
     status = copy_text(record);
   }
-  if (status == LineStatus::kTooLong) return status;
+  record.window = window_;
   record.corners = corners_of(window_);
-  record.offset = offset_;
-  record.unfinished = status == LineStatus::kEnd;
+  record.unfinished = status != LineStatus::kLine;
+  record.last_line = record.window_line + record.text_lines + (record.unfinished ? 0 : 1);
+  if (status == LineStatus::kTooLong) {
+    // A refusal after the key line: the record as far as it had come.
+    if (hook_ != nullptr) hook_->cut_short(record);
+    return status;
+  }
   if (hook_ != nullptr) hook_->record(record);
   write_index_line(record);
   offset_ += record.len;
@@ -130,22 +156,36 @@ LineStatus Compiler::compile_record() {
   if (record.unfinished) {
     result_.unfinished = true;
     result_.unfinished_key_line = record.key_line;
+    return LineStatus::kEnd;
   }
-  return record.unfinished ? LineStatus::kEnd : next();
+  if (hook_ != nullptr && hook_->stop()) {
+    result_.stopped = true;
+    return LineStatus::kEnd;
+  }
+  return next();
 }
 
 CompileResult Compiler::run() {
   LineStatus status = next();
-  while (status == LineStatus::kLine && begins_with(lines_.line(), kCommentByte)) status = next();
+  if (!in_records_) {
+    while (status == LineStatus::kLine && begins_with(lines_.line(), kCommentByte)) {
+      heard(LineRole::kComment);
+      status = next();
+    }
+  }
   while (status == LineStatus::kLine && ok()) status = compile_record();
   return result_;
 }
 
 }  // namespace
 
+CompileCarry carry_after(const CompiledRecord& record) {
+  return CompileCarry{record.last_line, record.number, record.window, record.offset + record.len, true};
+}
+
 CompileResult compile(platform::TextReader& source, platform::TextWriter& store, platform::TextWriter& index,
-                      RecordHook* hook) {
-  return Compiler(source, store, index, hook).run();
+                      RecordHook* hook, const CompileCarry& from) {
+  return Compiler(source, store, index, hook, from).run();
 }
 
 std::string_view refusal_reason(Refusal refusal) {

@@ -17,7 +17,9 @@ constexpr std::size_t kMaxLineLen = 1999;
 
 class LineReader {
  public:
-  explicit LineReader(platform::TextReader& source) : source_(source) {}
+  // `before`: how many lines of the help source come before the source's
+  // first line (a compile that resumes).
+  explicit LineReader(platform::TextReader& source, long before = 0) : source_(source), number_(before) {}
 
   // Reads the next line. kTooLong for a line longer than kMaxLineLen. The
   // line is valid until the next call. Inline: it runs once per line of the
@@ -37,7 +39,7 @@ class LineReader {
  private:
   platform::TextReader& source_;
   std::string_view line_;
-  long number_ = 0;
+  long number_;
 };
 
 }  // namespace stage1

@@ -7,6 +7,7 @@
 #include "common/help_columns.h"
 #include "common/help_key.h"
 #include "tool/check/findings.h"
+#include "tool/check/source_check.h"
 #include "tool/cli/output.h"
 #include "tool/reading/record_view.h"
 #include "tool/reading/text_store.h"
@@ -25,21 +26,6 @@ long column_after(std::string_view line, long characters, bool utf8) {
     at += c.size();
   }
   return static_cast<long>(at) + 1;
-}
-
-// The text line (from 0) and 1-based column of byte `at` of a text whose
-// lines end in CR LF.
-std::pair<long, long> place_in_text(std::string_view text, std::size_t at) {
-  long line = 0;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++line;
-      line_start = i + 2;
-      ++i;
-    }
-  }
-  return {line, static_cast<long>(at - std::min(at, line_start)) + 1};
 }
 
 std::string bytes_range(std::uint64_t from, std::uint64_t to_excl) {
@@ -84,43 +70,76 @@ std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::option
 
 // ==== Windows and their texts ====
 
+void TextCheck::begin(const Window& window) {
+  window_ = window;
+  scan_ = TextDecoder::Scan(*decoder_);
+  lines_ = 0;
+  bytes_ = 0;
+  widest_ = 0;
+  wide_line_ = -1;
+}
+
+void TextCheck::add_line(std::string_view line) {
+  const std::size_t width = decoder_->width(line);
+  widest_ = std::max(widest_, width);
+  const long inside_cols = std::max(0L, window_.inside_columns());
+  if (wide_line_ < 0 && !window_.empty() && static_cast<long>(width) > inside_cols) {
+    wide_line_ = lines_;
+    wide_width_ = width;
+    wide_column_ = column_after(line, inside_cols, decoder_->code_page() == platform::kCodePageUtf8);
+  }
+  scan_.add_line(line);
+  ++lines_;
+  bytes_ += line.size();
+}
+
+void TextCheck::finish(const WindowFindingSink& out) {
+  if (window_.empty()) {
+    message_.assign("window ").append(window_.text());
+    message_.append(" is empty: its bottom row or right column lies before its top row or left column");
+    out(Code::kWindowNoSize, message_, -1, 1);
+  } else if (!window_.fits()) {
+    message_.assign("window ").append(window_.text());
+    message_.append(" does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)");
+    out(Code::kWindowOffScreen, message_, -1, 1);
+  }
+  // A text of no bytes has no lines, though a compile reads one empty line.
+  const long lines = lines_ == 1 && bytes_ == 0 ? 0 : lines_;
+  if (!window_.empty()) {
+    const long inside_rows = std::max(0L, window_.inside_rows());
+    const long inside_cols = std::max(0L, window_.inside_columns());
+    if (lines > inside_rows) {
+      message_.assign("text has ");
+      append_number(message_, lines);
+      message_.append(lines == 1 ? " line" : " lines").append(", the window's inside ");
+      append_number(message_, inside_rows);
+      message_.append(inside_rows == 1 ? " row" : " rows");
+      out(Code::kTextTooTall, message_, inside_rows, 1);
+    }
+    if (wide_line_ >= 0) {
+      // One finding per text: the first line too wide.
+      message_.assign("text line ");
+      append_number(message_, wide_line_ + 1);
+      message_.append(" is ");
+      append_number(message_, static_cast<long long>(wide_width_));
+      message_.append(" characters wide, the window's inside ");
+      append_number(message_, inside_cols);
+      message_.append(inside_cols == 1 ? " column" : " columns");
+      out(Code::kTextTooWide, message_, wide_line_, wide_column_);
+    }
+  }
+  if (const std::optional<TextDecoder::Unshowable> why = scan_.result()) {
+    static constexpr Code kCodes[] = {Code::kUnshowableByte, Code::kControlByte, Code::kUtf8Text};
+    out(kCodes[why->kind], why->message, why->line, why->column);
+  }
+}
+
 void check_window_and_text(const Window& window, std::string_view text, TextDecoder& decoder,
                            const WindowFindingSink& out) {
-  if (window.empty()) {
-    out(Code::kWindowNoSize,
-        "window " + window.text() + " is empty: its bottom row or right column lies before its top row or left column",
-        -1, 1);
-  } else if (!window.fits()) {
-    out(Code::kWindowOffScreen,
-        "window " + window.text() + " does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)", -1, 1);
-  }
-  const std::vector<std::string_view> lines = text_lines(text);
-  if (!window.empty()) {
-    const long inside_rows = std::max(0L, window.inside_rows());
-    const long inside_cols = std::max(0L, window.inside_columns());
-    if (static_cast<long>(lines.size()) > inside_rows) {
-      out(Code::kTextTooTall,
-          "text has " + std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
-              ", the window's inside " + std::to_string(inside_rows) + (inside_rows == 1 ? " row" : " rows"),
-          inside_rows, 1);
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const auto width = static_cast<long>(decoder.characters(lines[i]).size());
-      if (width > inside_cols) {
-        out(Code::kTextTooWide,
-            "text line " + std::to_string(i + 1) + " is " + std::to_string(width) +
-                " characters wide, the window's inside " + std::to_string(inside_cols) +
-                (inside_cols == 1 ? " column" : " columns"),
-            static_cast<long>(i), column_after(lines[i], inside_cols, decoder.code_page() == platform::kCodePageUtf8));
-        break;  // one finding per text: the first line too wide
-      }
-    }
-  }
-  if (const std::optional<TextDecoder::Unshowable> why = decoder.find_unshowable(text)) {
-    static constexpr Code kCodes[] = {Code::kUnshowableByte, Code::kControlByte, Code::kUtf8Text};
-    const auto [line, column] = place_in_text(text, why->at);
-    out(kCodes[why->kind], why->message, line, column);
-  }
+  TextCheck check(decoder);
+  check.begin(window);
+  for_each_text_line(text, [&](std::string_view line) { check.add_line(line); });
+  check.finish(out);
 }
 
 // ==== Libraries ====
@@ -131,11 +150,16 @@ std::string format_finding(const LibraryFinding& f) {
 }
 
 LibraryChecker::LibraryChecker(OpenLibrary& lib, TextDecoder& decoder, Sink sink)
-    : lib_(lib), decoder_(decoder), sink_(std::move(sink)) {}
+    : lib_(lib),
+      decoder_(decoder),
+      sink_(std::move(sink)),
+      files_{shown(lib.paths.table), shown(lib.paths.store), shown(lib.paths.index)},
+      text_check_(decoder) {}
 
-void LibraryChecker::report(const HelpRecord* record, std::string file, Code code, std::string message) {
+void LibraryChecker::report(const HelpRecord* record, LibraryFile where, Code code, std::string message) {
   LibraryFinding f;
-  f.file = std::move(file);
+  f.file = files_[where];
+  f.where = where;
   f.code = code;
   if (record != nullptr) {
     f.record = record->number;
@@ -148,12 +172,11 @@ void LibraryChecker::report(const HelpRecord* record, std::string file, Code cod
 
 void LibraryChecker::check_table() {
   const TableInfo& info = lib_.table->info();
-  const std::string table = shown(lib_.paths.table);
-  for (const std::string& name : info.missing) report(nullptr, table, Code::kColumnMissing, "no column " + name);
-  for (const std::string& note : info.notes) report(nullptr, table, Code::kRecordLength, note);
+  for (const std::string& name : info.missing) report(nullptr, kTableFile, Code::kColumnMissing, "no column " + name);
+  for (const std::string& note : info.notes) report(nullptr, kTableFile, Code::kRecordLength, note);
   const std::uint64_t expected = info.header_len + static_cast<std::uint64_t>(info.header_records) * info.record_len;
   if (info.file_size != expected && info.file_size != expected + 1) {
-    report(nullptr, table, Code::kTableSize,
+    report(nullptr, kTableFile, Code::kTableSize,
            "the header counts " + std::to_string(info.header_records) + " records of " +
                std::to_string(info.record_len) + " bytes (" + std::to_string(expected) +
                " bytes with the header), the file has " + std::to_string(info.file_size) + " bytes (" +
@@ -162,10 +185,9 @@ void LibraryChecker::check_table() {
 }
 
 void LibraryChecker::check_cells(const HelpRecord& r) {
-  const std::string table = shown(lib_.paths.table);
-  if (r.deleted) report(&r, table, Code::kDeletedRecord, "the record is marked deleted");
+  if (r.deleted) report(&r, kTableFile, Code::kDeletedRecord, "the record is marked deleted");
   if (r.text[kViewset].empty()) {
-    report(&r, table, Code::kEmptyKey,
+    report(&r, kTableFile, Code::kEmptyKey,
            "empty key: a blank line before a key line gives an empty key, and the key line is then read as the "
            "window line");
     return;
@@ -173,21 +195,23 @@ void LibraryChecker::check_cells(const HelpRecord& r) {
   for (int c = kViewset; c <= kField; ++c) {
     if (r.text[c].empty()) continue;
     if (!r.value[c] || *r.value[c] < 0) {
-      report(&r, table, Code::kKeyNotNumbers,
+      report(&r, kTableFile, Code::kKeyNotNumbers,
              std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not an unsigned number");
     }
   }
   for (int c = kTop; c < kCells; ++c) {
     if (!r.value[c]) {
-      report(&r, table, Code::kCellNotNumber,
+      report(&r, kTableFile, Code::kCellNotNumber,
              std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not a number");
     } else if (c <= kRight && (*r.value[c] < 0 || *r.value[c] > 99)) {
-      report(&r, table, Code::kCornerOutOfRange, std::string(cell_name(c)) + " " + r.text[c] + " lies outside 0..99");
+      report(&r, kTableFile, Code::kCornerOutOfRange,
+             std::string(cell_name(c)) + " " + r.text[c] + " lies outside 0..99");
     }
   }
   if (const std::optional<std::uint64_t> key = packed_key(r.value[kViewset], r.value[kWindow], r.value[kField])) {
     if (!keys_.insert(*key)) {
-      report(&r, table, Code::kDuplicateKey, "the same key as an earlier record: the application finds only the first");
+      report(&r, kTableFile, Code::kDuplicateKey,
+             "the same key as an earlier record: the application finds only the first");
     }
   }
 }
@@ -196,9 +220,8 @@ void LibraryChecker::check_stretch(const HelpRecord& r) {
   const std::optional<long> offset = r.value[kOffset];
   const std::optional<long> len = r.value[kLength];
   if (!offset || !len) return;
-  const std::string table = shown(lib_.paths.table);
   if (*offset < 0 || *len < 0) {
-    report(&r, table, Code::kTextOutsideStore,
+    report(&r, kTableFile, Code::kTextOutsideStore,
            "text at " + std::to_string(*offset) + " of length " + std::to_string(*len) + " is negative");
     return;
   }
@@ -206,17 +229,17 @@ void LibraryChecker::check_stretch(const HelpRecord& r) {
   const std::uint64_t to = from + static_cast<std::uint64_t>(*len);
   const std::uint64_t size = lib_.store->size();
   if (to > size) {
-    report(&r, table, Code::kTextOutsideStore,
+    report(&r, kTableFile, Code::kTextOutsideStore,
            "its text, " + bytes_range(from, std::max(to, from + 1)) + ", lies outside the text store (" +
                std::to_string(size) + " bytes)");
   }
   if (*len == 0) return;
   if (from < text_end_) {
-    report(&r, table, Code::kTextOverlap,
+    report(&r, kTableFile, Code::kTextOverlap,
            "its text, " + bytes_range(from, to) + ", overlaps the text of record " + std::to_string(text_end_record_) +
                ", which ends at byte " + std::to_string(text_end_ - 1));
   } else if (from > text_end_ && text_end_ < size) {
-    report(&r, table, Code::kStoreGap,
+    report(&r, kTableFile, Code::kStoreGap,
            bytes_range(text_end_, std::min(from, size)) + " of the text store before its text belong to no record");
   }
   if (to > text_end_) {
@@ -232,59 +255,66 @@ void LibraryChecker::check_record(const HelpRecord& r) {
   // other cells are shifted, and saying so cell by cell repeats the cause.
   if (r.text[kViewset].empty()) return;
   const std::string_view text = record_text(r, *lib_.store);
-  const std::string table = shown(lib_.paths.table);
   if (r.value[kLength] && *r.value[kLength] > kTextNearLimit) {
-    report(&r, table, Code::kTextNearLimit,
+    report(&r, kTableFile, Code::kTextNearLimit,
            "the text has " + r.text[kLength] + " bytes, near the 32767 that stage one takes at the most");
   }
   if (r.value[kLongest]) {
     std::size_t longest = 0;
-    for (const std::string_view line : text_lines(text)) longest = std::max(longest, line.size());
+    for_each_text_line(text, [&](std::string_view line) { longest = std::max(longest, line.size()); });
     if (static_cast<long>(longest) != *r.value[kLongest]) {
-      report(&r, table, Code::kMaxLineLen,
+      report(&r, kTableFile, Code::kMaxLineLen,
              "MaxLineLen " + r.text[kLongest] + " disagrees with its text, whose longest line has " +
                  std::to_string(longest) + " bytes");
     }
   }
   if (const std::optional<Window> window = record_window(r)) {
-    check_window_and_text(*window, text, decoder_, [&](Code code, std::string m, long, long) {
-      report(&r, table, code, std::move(m));
-    });
+    text_check_.begin(*window);
+    for_each_text_line(text, [&](std::string_view line) { text_check_.add_line(line); });
+    text_check_.finish([&](Code code, std::string_view m, long, long) { report(&r, kTableFile, code, std::string(m)); });
   }
 }
 
 void LibraryChecker::finish() {
   const std::uint64_t size = lib_.store->size();
   if (text_end_ < size) {
-    report(nullptr, shown(lib_.paths.store), Code::kStoreGap,
+    report(nullptr, kStoreFile, Code::kStoreGap,
            bytes_range(text_end_, size) + (text_end_ == 0 ? "" : " after the last text") + " belong to no record");
   }
   if (static_cast<std::int64_t>(size) > kStoreNearLimit) {
-    report(nullptr, shown(lib_.paths.store), Code::kStoreNearLimit,
+    report(nullptr, kStoreFile, Code::kStoreNearLimit,
            "the text store has " + std::to_string(size) + " bytes, near the 9999999 that stage one takes at the most");
   }
   if (lib_.paths.application.empty()) return;  // --library DIR alone: no index file to look for
   if (index_file_left(lib_.paths)) {
-    report(nullptr, shown(lib_.paths.index), Code::kIndexFileLeft,
+    report(nullptr, kIndexFile, Code::kIndexFileLeft,
            "an index file lies beside the library: the library is unfinished; " + finishing_command(lib_.paths) +
                " finishes it");
   }
 }
 
-bool check_library(OpenLibrary& lib, TextDecoder& decoder, std::vector<Finding>& findings) {
+bool check_library(OpenLibrary& lib, TextDecoder& decoder, FindingSink& sink) {
+  std::string message_text;
   LibraryChecker checker(lib, decoder, [&](const LibraryFinding& f) {
-    std::string message = f.record == 0 ? f.message : "key " + f.key + ": " + f.message;
-    findings.push_back(
-        Finding{f.file, static_cast<long>(f.record), 1, code_entry(f.code).severity, f.code, std::move(message)});
+    message_text.clear();
+    if (f.record != 0) message_text.append("key ").append(f.key).append(": ");
+    message_text.append(f.message);
+    sink.finding(FindingView{f.where, static_cast<long>(f.record), 1, f.code, message_text});
   });
   checker.check_table();
   HelpRecord r;
   while (lib.table->next(r)) checker.check_record(r);
   const bool read = !lib.table->read_failed() && !lib.store->read_failed();
   if (read) checker.finish();
+  if (!read) message(shown(lib.paths.table) + ": read error");
+  return read;
+}
+
+bool check_library(OpenLibrary& lib, TextDecoder& decoder, std::vector<Finding>& findings) {
+  FindingCollector collect(findings, {shown(lib.paths.table), shown(lib.paths.store), shown(lib.paths.index)});
+  const bool read = check_library(lib, decoder, static_cast<FindingSink&>(collect));
   sort_findings(findings);
   fold_repeats(findings);
-  if (!read) message(shown(lib.paths.table) + ": read error");
   return read;
 }
 

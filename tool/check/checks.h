@@ -5,6 +5,7 @@
 // end.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,18 +46,55 @@ class KeySet {
 std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::optional<long> window,
                                         std::optional<long> field);
 
+// Appends the decimal digits of `value` (and its sign): messages are built
+// by appends into a buffer that is kept from finding to finding.
+inline void append_number(std::string& out, long long value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 // How a window shows its text: a window off the screen, empty, text wider
 // or longer than its inside, bytes the code page cannot show. Each finding
-// goes to `out` with its code, the index of the text line it is about (from
-// 0) and the 1-based byte column in it, or -1 and 1 for the window and the
-// text as a whole.
-using WindowFindingSink = std::function<void(Code code, std::string message, long text_line, long column)>;
+// goes to `out` with its code, its message (valid for the call), the index
+// of the text line it is about (from 0) and the 1-based byte column in it,
+// or -1 and 1 for the window and the text as a whole.
+using WindowFindingSink = std::function<void(Code code, std::string_view message, long text_line, long column)>;
+
+// The same for a text handed over line by line, as a compile reads it or
+// as text_lines() splits it: each line is looked at once, as it comes.
+class TextCheck {
+ public:
+  explicit TextCheck(TextDecoder& decoder) : decoder_(&decoder), scan_(decoder) {}
+
+  // Starts on a text of this window.
+  void begin(const Window& window);
+  void add_line(std::string_view line);
+  // The widest line so far, in characters.
+  std::size_t widest() const { return widest_; }
+  // The findings of the window and the text, in the order of the checks.
+  void finish(const WindowFindingSink& out);
+
+ private:
+  TextDecoder* decoder_;
+  TextDecoder::Scan scan_;
+  Window window_;
+  long lines_ = 0;
+  std::size_t bytes_ = 0;
+  std::size_t widest_ = 0;
+  long wide_line_ = -1;  // the first line wider than the inside, and
+  std::size_t wide_width_ = 0;  // its width and the column after the inside
+  long wide_column_ = 0;
+  std::string message_;
+};
+
 void check_window_and_text(const Window& window, std::string_view text, TextDecoder& decoder,
                            const WindowFindingSink& out);
 
-// The checks of a help library.
+// The checks of a help library. Findings come in the order of the file:
+// the table's, then each record's, then those about the whole.
 struct LibraryFinding {
   std::string file;          // "helptext.dbf", "helptext.txt", "SHOP.hl2"
+  LibraryFile where = kTableFile;  // which of them
   std::uint32_t record = 0;  // 0 for the file as a whole
   std::string key;           // in caret notation
   Code code = Code::kRefused;
@@ -80,17 +118,24 @@ class LibraryChecker {
   std::uint64_t count() const { return count_; }
 
  private:
-  void report(const HelpRecord* record, std::string file, Code code, std::string message);
+  void report(const HelpRecord* record, LibraryFile where, Code code, std::string message);
   void check_cells(const HelpRecord& record);
   void check_stretch(const HelpRecord& record);
 
   OpenLibrary& lib_;
   TextDecoder& decoder_;
   Sink sink_;
+  std::string files_[3];  // each file as the findings name it
+  TextCheck text_check_;
   KeySet keys_;
   std::uint64_t text_end_ = 0;  // the furthest end of a text so far
   std::uint32_t text_end_record_ = 0;
   std::uint64_t count_ = 0;
 };
+
+// The checks of an open help library, each finding to the sink as it is
+// found, the file by LibraryFile. False after a message on standard error
+// when a file of the library cannot be read.
+bool check_library(OpenLibrary& lib, TextDecoder& decoder, FindingSink& sink);
 
 }  // namespace tool

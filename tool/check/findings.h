@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,31 @@ struct Finding {
   Code code = Code::kRefused;
   std::string message;  // one sentence or two; quoted source bytes in caret notation
 };
+
+// A finding as the checks hand it on, as it is found: its file as an index
+// into the names the caller keeps (a help source's findings are all of
+// file 0; a library's are of 0 its help table, 1 its text store, 2 its
+// index file), its message valid for the call only.
+struct FindingView {
+  std::uint32_t file = 0;
+  long line = 0;
+  long column = 1;
+  Code code = Code::kRefused;
+  std::string_view message;
+};
+
+// Where the checks hand their findings, one at a time, in the order the
+// output forms give them.
+class FindingSink {
+ public:
+  virtual void finding(const FindingView& finding) = 0;
+
+ protected:
+  ~FindingSink() = default;
+};
+
+// The index of each file of a library in its findings.
+enum LibraryFile : std::uint32_t { kTableFile = 0, kStoreFile = 1, kIndexFile = 2 };
 
 // One kind of finding. Its code stays the same from release to release.
 struct FindingCode {

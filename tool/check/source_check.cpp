@@ -1,23 +1,20 @@
-// source_check.cpp - findings about a help source, record by record, as
-// stage one's own compilation hands each record over.
+// source_check.cpp - findings about a help source, line by line and record
+// by record, as stage one's own compilation reads them.
 //
 // A mistake that misplaces lines (a blank line or a '*' line between
 // records, a forgotten window line, a spelled-out terminator, a window line
 // whose cut reads otherwise) is said once, where it is; what follows from it
 // in the same record (a key that is no number, a text too tall for a window
 // it was never meant for) is not said again.
+#include "tool/check/source_check.h"
+
 #include <algorithm>
-#include <unordered_map>
+#include <bit>
 
 #include "common/caret.h"
 #include "common/help_columns.h"
 #include "common/help_key.h"
-#include "stage1/compile.h"
-#include "stage1/line_reader.h"
-#include "stage1/numbers.h"
 #include "stage1/warnings.h"
-#include "tool/check/checks.h"
-#include "tool/check/findings.h"
 #include "tool/reading/window.h"
 
 namespace tool {
@@ -108,150 +105,350 @@ std::string_view wide_number(std::string_view packed) {
   return {};
 }
 
-std::string numbers_text(const stage1::WindowNumbers& n, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out.append(i == 0 ? "" : ",").append(std::to_string(n[static_cast<std::size_t>(i)]));
-  return out;
+// "6,12,5,36".
+void append_numbers(std::string& out, const stage1::WindowNumbers& n) {
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (i > 0) out += ',';
+    append_number(out, n[i]);
+  }
 }
 
-class SourceChecker final : public stage1::RecordHook {
- public:
-  // `cut_short`: the source given ends where stage one refused the whole
-  // one, so its last record ends there for want of lines, not by mistake.
-  SourceChecker(const std::vector<std::string>& lines, std::string file, TextDecoder& decoder,
-                std::vector<Finding>& out, bool cut_short = false)
-      : lines_(lines), file_(std::move(file)), decoder_(decoder), out_(out), cut_short_(cut_short) {}
+void append_quoted(std::string& out, std::string_view text) {
+  out += '\'';
+  common::append_caret(out, text);
+  out += '\'';
+}
 
-  void record(const stage1::CompiledRecord& r) override;
-  void finding(long line, long column, Code code, std::string message) {
-    out_.push_back(Finding{file_, line, column, code_entry(code).severity, code, std::move(message)});
+// The window's rectangle from its numbers, as the compile gives a record's
+// corners.
+Window window_of(const stage1::WindowNumbers& n) {
+  return Window{n[0], n[1], n[0] + n[2] - 1, n[1] + n[3] - 1};
+}
+
+// The line without its blanks and TABs: the line itself when it has none.
+std::string_view without_blanks(std::string_view line, std::string& room) {
+  if (line.find_first_of(" \t") == std::string_view::npos) return line;
+  room.clear();
+  for (const char c : line) {
+    if (c != ' ' && c != '\t') room += c;
   }
+  return room;
+}
 
- private:
-  // The line with this 1-based number, as the line buffer holds it.
-  std::string_view line(long number) const {
-    if (number < 1 || static_cast<std::size_t>(number) > lines_.size()) return {};
-    return lines_[static_cast<std::size_t>(number - 1)];
+}  // namespace
+
+// ==== Keys and their first lines ====
+
+namespace {
+
+constexpr int kLineShift = 30;  // a key + 1 lies below 2^30 (keys below 10^9)
+constexpr std::uint64_t kKeyMask = (std::uint64_t{1} << kLineShift) - 1;
+constexpr std::uint64_t kMostLine = (std::uint64_t{1} << (64 - kLineShift)) - 1;
+
+}  // namespace
+
+std::size_t KeyLines::home(std::uint64_t stored) const {
+  return static_cast<std::size_t>((stored * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
+}
+
+long KeyLines::first_line(std::uint64_t key, long line) {
+  if (slots_.empty() || (used_ + 1) * 16 > slots_.size() * 15) grow();
+  const std::uint64_t stored = key + 1;
+  const std::size_t mask = slots_.size() - 1;
+  // Robin Hood: the slots of each run lie in the order of their homes, so
+  // the look ends at a slot that lies nearer its own home than the key would.
+  std::size_t i = home(stored);
+  for (std::size_t distance = 0;; ++distance, i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0 || ((i - home(slot & kKeyMask)) & mask) < distance) break;
+    if ((slot & kKeyMask) == stored) return static_cast<long>(slot >> kLineShift);
   }
-  // Findings that end the look at a record: what misplaced its lines.
-  bool misplaced_lines(const stage1::CompiledRecord& r);
-  bool misread_window(const stage1::CompiledRecord& r);
-  bool swallowed_record(const stage1::CompiledRecord& r);
-  void check_key(const stage1::CompiledRecord& r);
-  void check_text(const stage1::CompiledRecord& r);
-  std::string window_line_hint(const stage1::CompiledRecord& r, Code code);
+  // Lines past 2^34 (a source of more than 16 GiB) are kept as the last one.
+  const auto kept = std::min(static_cast<std::uint64_t>(std::max(line, 1L)), kMostLine);
+  place(stored | kept << kLineShift);
+  ++used_;
+  return 0;
+}
 
-  const std::vector<std::string>& lines_;
-  std::string file_;
-  TextDecoder& decoder_;
-  std::vector<Finding>& out_;
-  bool cut_short_;
-  long records_ = 0;
-  stage1::WindowNumbers window_{0, 0, 0, 0};      // the window numbers as stage one keeps them
-  std::unordered_map<std::uint64_t, long> keys_;  // key -> its first key line
-  bool store_noted_ = false;
-};
-
-bool SourceChecker::misplaced_lines(const stage1::CompiledRecord& r) {
-  const std::string_view key_line = line(r.key_line);
-  const std::string_view next = line(r.key_line + 1);
-  if (is_blank(key_line)) {
-    if (r.window_line == r.key_line || r.unfinished) {
-      finding(r.key_line, 1, Code::kBlankLine,
-              "blank line after the last record: it is read as the key line of one more record, which has no "
-              "terminator; delete it");
-    } else {
-      finding(r.key_line, 1, Code::kBlankLine,
-              "blank line between records: it is read as the key line of a record, and the key line below it, " +
-                  common::caret_quoted(next) + ", as the window line; delete it");
+// Puts the slot at its place, moving on each slot that lies nearer its home.
+void KeyLines::place(std::uint64_t slot) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = home(slot & kKeyMask);
+  for (std::size_t distance = 0;; ++distance, i = (i + 1) & mask) {
+    if (slots_[i] == 0) {
+      slots_[i] = slot;
+      return;
     }
-    return true;
+    const std::size_t theirs = (i - home(slots_[i] & kKeyMask)) & mask;
+    if (theirs < distance) {
+      std::swap(slot, slots_[i]);
+      distance = theirs;
+    }
   }
-  if (records_ > 1 && key_line.front() == stage1::kCommentByte) {
-    finding(r.key_line, 1, Code::kCommentInRecords,
-            "comment line after the first record: " + common::caret_quoted(key_line) +
-                " is read as a key line, and the line below it as the window line; move it above the first "
-                "record, where comments belong");
-    return true;
+}
+
+void KeyLines::grow() {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  bits_ = old.empty() ? 10 : bits_ + 1;
+  slots_.assign(std::size_t{1} << bits_, 0);
+  for (const std::uint64_t slot : old) {
+    if (slot != 0) place(slot);
   }
-  return false;
+}
+
+// ==== The checker ====
+
+namespace {
+
+void append_key_line_why(std::string& m) {
+  m.append(
+      "looks like a key line, not the four numbers top,left,rows,cols: a window line is missing above it, or a key "
+      "line is doubled");
+}
+
+void append_gives_numbers(std::string& m, int read, const stage1::WindowNumbers& window) {
+  m.append("gives ");
+  append_number(m, read);
+  m.append(
+      " of the four numbers top,left,rows,cols: the others are kept from the record before, which makes the "
+      "window ");
+  append_numbers(m, window);
+  if (window[2] < 1 || window[3] < 1) m.append(", a window of no size");
+}
+
+}  // namespace
+
+SourceChecker::SourceChecker(TextDecoder& decoder, FindingSink& sink, std::uint32_t file, SourceCheckCarry from)
+    : decoder_(decoder), sink_(sink), file_(file), carry_(std::move(from)), text_check_(decoder) {}
+
+void SourceChecker::line(stage1::LineRole role, long number, std::string_view text) {
+  using stage1::LineRole;
+  switch (role) {
+    case LineRole::kComment:
+      return;
+    case LineRole::kKey:
+      start_record(number, text);
+      return;
+    case LineRole::kWindow:
+      window_line(text);
+      return;
+    case LineRole::kText:
+      if (window_pending_) key_like_window(text);
+      text_line(number, text);
+      return;
+    case LineRole::kTerminator:
+    case LineRole::kRefused:
+      if (window_pending_) key_like_window(text);
+      return;
+  }
+}
+
+void SourceChecker::start_record(long key_line, std::string_view text) {
+  key_line_ = key_line;
+  blank_key_ = is_blank(text);
+  comment_key_ = !blank_key_ && carry_.compile.records > 0 && text.front() == stage1::kCommentByte;
+  quoted_.clear();
+  if (comment_key_) append_quoted(quoted_, text);
+  window_read_ = false;
+  window_pending_ = false;
+  window_message_.clear();
+  spelled_line_ = 0;
+  text_lines_ = 0;
 }
 
 // The window line: four numbers in its first 11 characters, read as the
-// whole line reads.
-bool SourceChecker::misread_window(const stage1::CompiledRecord& r) {
-  const stage1::WindowNumbers before = window_;
-  const std::string_view text = line(r.window_line);
-  const int read = stage1::read_window_numbers(text, window_);
-  // The line without its blanks gives the numbers it spells.
-  std::string packed;
-  for (const char c : text) {
-    if (c != ' ' && c != '\t') packed += c;
+// whole line reads. The window numbers are read whatever the record holds
+// otherwise, as the compile reads them.
+void SourceChecker::window_line(std::string_view text) {
+  const stage1::WindowNumbers before = carry_.compile.window;
+  const int read = stage1::read_window_numbers(text, carry_.compile.window);
+  if (blank_key_) {
+    // The key line below the blank one, which is read as this window line.
+    append_quoted(quoted_, text);
+    return;
   }
+  if (comment_key_) return;
+  misread_window(text, read, before);
+  if (window_message_.empty()) {
+    window_read_ = true;
+    text_check_.begin(window_of(carry_.compile.window));
+  }
+}
+
+// What the window line's misreading says, in window_message_ (with its code
+// and column); left empty when the line reads as it says.
+void SourceChecker::misread_window(std::string_view text, int read, const stage1::WindowNumbers& before) {
+  const stage1::WindowNumbers& window = carry_.compile.window;
+  std::string& m = window_message_;
+  window_code_ = Code::kWindowLineNotNumbers;
+  window_column_ = 1;
+  // The line without its blanks gives the numbers it spells.
+  const std::string_view packed = without_blanks(text, packed_);
   if (const std::string_view wide = wide_number(packed); !wide.empty()) {
-    finding(r.window_line, 1, Code::kWindowLineNotNumbers,
-            "window line " + common::caret_quoted(text) + " holds " + common::caret_quoted(wide) +
-                ", a number of more than two characters: the numbers of a window line are read from two "
-                "characters each, so the window is " +
-                numbers_text(window_, 4) + " (top,left,rows,cols); give each number in two characters at the most");
-    return true;
+    m.assign("window line ");
+    append_quoted(m, text);
+    m.append(" holds ");
+    append_quoted(m, wide);
+    m.append(
+        ", a number of more than two characters: the numbers of a window line are read from two characters each, "
+        "so the window is ");
+    append_numbers(m, window);
+    m.append(" (top,left,rows,cols); give each number in two characters at the most");
+    return;
   }
   if (read < 4) {
-    std::string why;
+    m.assign("window line ");
+    append_quoted(m, text);
+    m += ' ';
     // A key line where the window line belongs has its name after the
     // numbers, or the window line after it; three numbers alone are a
     // window line that lacks one.
-    const std::string_view below = line(r.window_line + 1);
-    stage1::WindowNumbers below_numbers = window_;
-    const bool key_line =
-        looks_like_key(text) && (common::key_of_line(text).size() < text.size() ||
-                                 stage1::read_window_numbers(below, below_numbers) == 4);
-    if (key_line) {
-      why =
-          "looks like a key line, not the four numbers top,left,rows,cols: a window line is missing above it, or "
-          "a key line is doubled";
+    if (looks_like_key(text) && common::key_of_line(text).size() < text.size()) {
+      append_key_line_why(m);
+    } else if (looks_like_key(text)) {
+      window_pending_ = true;  // the line below decides
+      window_numbers_read_ = read;
     } else if (read == 0 && has_letter(text)) {
-      why =
-          "is text, not the four numbers top,left,rows,cols: the window line is missing, so the record keeps "
-          "the window of the record before (" +
-          numbers_text(before, 4) + ") and loses this line of its text; insert the window line after the key line";
+      m.append(
+          "is text, not the four numbers top,left,rows,cols: the window line is missing, so the record keeps the "
+          "window of the record before (");
+      append_numbers(m, before);
+      m.append(") and loses this line of its text; insert the window line after the key line");
     } else {
-      why = "gives " + std::to_string(read) +
-            " of the four numbers top,left,rows,cols: the others are kept from "
-            "the record before, which makes the window " +
-            numbers_text(window_, 4) + (window_[2] < 1 || window_[3] < 1 ? ", a window of no size" : "");
+      append_gives_numbers(m, read, window);
     }
-    finding(r.window_line, 1, Code::kWindowLineNotNumbers, "window line " + common::caret_quoted(text) + " " + why);
-    return true;
+    return;
   }
-  stage1::WindowNumbers meant = window_;
-  if (stage1::read_window_numbers(packed, meant) == 4 && meant != window_ && text.size() > stage1::kWindowChars) {
-    finding(r.window_line, static_cast<long>(stage1::kWindowChars) + 1, Code::kWindowLineCut,
-            "window line " + common::caret_quoted(text) + " counts only in its first 11 characters, " +
-                common::caret_quoted(text.substr(0, stage1::kWindowChars)) + ", which give " +
-                numbers_text(window_, 4) + " (top,left,rows,cols), not " + numbers_text(meant, 4) +
-                "; write it without blanks, " + numbers_text(meant, 4));
-    return true;
+  stage1::WindowNumbers meant = window;
+  if (stage1::read_window_numbers(packed, meant) == 4 && meant != window && text.size() > stage1::kWindowChars) {
+    window_code_ = Code::kWindowLineCut;
+    window_column_ = static_cast<long>(stage1::kWindowChars) + 1;
+    m.assign("window line ");
+    append_quoted(m, text);
+    m.append(" counts only in its first 11 characters, ");
+    append_quoted(m, text.substr(0, stage1::kWindowChars));
+    m.append(", which give ");
+    append_numbers(m, window);
+    m.append(" (top,left,rows,cols), not ");
+    append_numbers(m, meant);
+    m.append("; write it without blanks, ");
+    append_numbers(m, meant);
   }
-  return false;
 }
 
-// A text line that spells the terminator: the record runs on to the next
-// real terminator and takes in the records before it.
-bool SourceChecker::swallowed_record(const stage1::CompiledRecord& r) {
-  for (long i = 0; i < r.text_lines; ++i) {
-    const long number = r.window_line + 1 + i;
-    const auto [spelling, column] = spelled_terminator(line(number));
-    if (spelling.empty()) continue;
-    const long taken = r.text_lines - i - 1;
-    std::string rest = r.unfinished ? "the record runs on to the end of the source"
-                                    : "the record runs on to the terminator on line " +
-                                          std::to_string(r.window_line + 1 + r.text_lines);
-    if (taken > 0)
-      rest += " and takes in the " + std::to_string(taken) + (taken == 1 ? " line" : " lines") + " after this one";
-    finding(number, column, Code::kSpelledTerminator,
-            "line " + common::caret_quoted(line(number)) + " spells a terminator with the characters " +
-                common::caret_quoted(spelling) + ", but a terminator line begins with the byte 1 (Ctrl-A): " + rest);
+// A window line of three numbers alone: a key line when the line below it
+// is a window line, a window line that lacks a number otherwise.
+void SourceChecker::key_like_window(std::string_view below) {
+  window_pending_ = false;
+  stage1::WindowNumbers below_numbers = carry_.compile.window;
+  if (stage1::read_window_numbers(below, below_numbers) == 4) {
+    append_key_line_why(window_message_);
+  } else {
+    append_gives_numbers(window_message_, window_numbers_read_, carry_.compile.window);
+  }
+}
+
+void SourceChecker::text_line(long number, std::string_view text) {
+  const long index = text_lines_++;
+  if (blank_key_ || comment_key_) return;
+  // A text line that spells the terminator: the record runs on to the next
+  // real terminator and takes in the records before it.
+  if (spelled_line_ == 0) {
+    const auto [spelling, column] = spelled_terminator(text);
+    if (!spelling.empty()) {
+      spelled_line_ = number;
+      spelled_column_ = column;
+      spelled_index_ = index;
+      spelled_message_.assign("line ");
+      append_quoted(spelled_message_, text);
+      spelled_message_.append(" spells a terminator with the characters ");
+      append_quoted(spelled_message_, spelling);
+      spelled_message_.append(", but a terminator line begins with the byte 1 (Ctrl-A): ");
+    }
+  }
+  if (window_read_) text_check_.add_line(text);
+}
+
+void SourceChecker::record(const stage1::CompiledRecord& r) {
+  end_record(r, false);
+  carry_.compile = stage1::carry_after(r);
+}
+
+void SourceChecker::cut_short(const stage1::CompiledRecord& r) { end_record(r, true); }
+
+// The record's findings, in the order of the checks; send() sorts them.
+void SourceChecker::end_record(const stage1::CompiledRecord& r, bool cut_short) {
+  if (window_pending_) key_like_window("");
+  found_.clear();
+  messages_.clear();
+  if (!misplaced_lines(r)) {
+    check_key(r);
+    const bool has_window_line = r.window_line != r.key_line;
+    if (has_window_line && !window_message_.empty()) add(r.window_line, window_column_, window_code_, window_message_);
+    const bool swallowed = spelled_line_ != 0;
+    if (swallowed) {
+      text_ = spelled_message_;
+      if (r.unfinished) {
+        text_.append("the record runs on to the end of the source");
+      } else {
+        text_.append("the record runs on to the terminator on line ");
+        append_number(text_, r.window_line + 1 + r.text_lines);
+      }
+      const long taken = r.text_lines - spelled_index_ - 1;
+      if (taken > 0) {
+        text_.append(" and takes in the ");
+        append_number(text_, taken);
+        text_.append(taken == 1 ? " line" : " lines").append(" after this one");
+      }
+      add(spelled_line_, spelled_column_, Code::kSpelledTerminator, text_);
+    }
+    if (window_read_ && has_window_line) {
+      if (const auto why = stage1::window_warning(r)) add(r.window_line, 1, Code::kCornerOutOfRange, *why);
+      if (!swallowed) check_text(r);
+    }
+    if (r.len > kTextNearLimit) {
+      text_.assign("the text has ");
+      append_number(text_, r.len);
+      text_.append(" bytes, near the 32767 that stage one takes at the most");
+      add(r.key_line, 1, Code::kTextNearLimit, text_);
+    }
+    const std::int64_t store_len = std::int64_t{r.offset} + r.len;
+    if (!carry_.store_noted && store_len > kStoreNearLimit) {
+      carry_.store_noted = true;
+      text_.assign("with this record the text store reaches ");
+      append_number(text_, store_len);
+      text_.append(" bytes, near the 9999999 that stage one takes at the most");
+      add(r.key_line, 1, Code::kStoreNearLimit, text_);
+    }
+    if (r.unfinished && !swallowed && !cut_short) {
+      add(r.key_line, 1, Code::kUnfinishedRecord,
+          "the source ends inside this record: end its text with a terminator line, a line that begins with the "
+          "byte 1 (Ctrl-A)");
+    }
+  }
+  send();
+}
+
+// A blank key line or a comment line among the records: said alone.
+bool SourceChecker::misplaced_lines(const stage1::CompiledRecord& r) {
+  if (blank_key_) {
+    if (r.window_line == r.key_line || r.unfinished) {
+      add(r.key_line, 1, Code::kBlankLine,
+          "blank line after the last record: it is read as the key line of one more record, which has no "
+          "terminator; delete it");
+    } else {
+      text_.assign("blank line between records: it is read as the key line of a record, and the key line below it, ");
+      text_.append(quoted_).append(", as the window line; delete it");
+      add(r.key_line, 1, Code::kBlankLine, text_);
+    }
+    return true;
+  }
+  if (comment_key_) {
+    text_.assign("comment line after the first record: ");
+    text_.append(quoted_).append(
+        " is read as a key line, and the line below it as the window line; move it above the first record, where "
+        "comments belong");
+    add(r.key_line, 1, Code::kCommentInRecords, text_);
     return true;
   }
   return false;
@@ -264,10 +461,12 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
     const std::string too_long = numbers_too_long(r.key);
     const std::size_t cut = why->find(kNoNumbers);
     if (too_long.empty() || cut == std::string::npos) {
-      finding(r.key_line, 1, Code::kKeyNotNumbers, common::caret_notation(*why));
+      add(r.key_line, 1, Code::kKeyNotNumbers, common::caret_notation(*why));
     } else {
-      finding(r.key_line, 1, Code::kKeyNotNumbers,
-              "key " + common::caret_quoted(r.key) + ": " + too_long + ": " + why->substr(cut + kNoNumbers.size()));
+      text_.assign("key ");
+      append_quoted(text_, r.key);
+      text_.append(": ").append(too_long).append(": ").append(std::string_view(*why).substr(cut + kNoNumbers.size()));
+      add(r.key_line, 1, Code::kKeyNotNumbers, text_);
     }
     return;
   }
@@ -275,114 +474,79 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
   if (!numbers) return;
   const auto key = packed_key(numbers->viewset, numbers->window, numbers->field);
   if (!key) return;
-  const auto [first, fresh] = keys_.try_emplace(*key, r.key_line);
-  if (!fresh) {
-    finding(r.key_line, 1, Code::kDuplicateKey,
-            "key " + common::caret_notation(r.key) + " again (first on line " + std::to_string(first->second) +
-                "): the application finds only the first record with it");
+  if (const long first = carry_.keys.first_line(*key, r.key_line); first != 0) {
+    text_.assign("key ");
+    common::append_caret(text_, r.key);
+    text_.append(" again (first on line ");
+    append_number(text_, first);
+    text_.append("): the application finds only the first record with it");
+    add(r.key_line, 1, Code::kDuplicateKey, text_);
   }
 }
 
-// For a text too tall or too wide, what the window line should say,
-// counting the frame's two rows and two columns.
-std::string SourceChecker::window_line_hint(const stage1::CompiledRecord& r, Code code) {
-  if (code == Code::kTextTooTall) {
-    return ": give the window " + std::to_string(r.text_lines + 2) + " rows (the third number of its window line)";
-  }
-  if (code != Code::kTextTooWide) return {};
-  std::size_t widest = 0;
-  for (long i = 0; i < r.text_lines; ++i) {
-    widest = std::max(widest, decoder_.characters(line(r.window_line + 1 + i)).size());
-  }
-  return ": give the window " + std::to_string(widest + 2) + " columns (the fourth number of its window line)";
-}
-
+// The window's and the text's findings; a text too tall or too wide says
+// what the window line should say, counting the frame's two rows and two
+// columns.
 void SourceChecker::check_text(const stage1::CompiledRecord& r) {
-  std::string text;
-  for (long i = 0; i < r.text_lines; ++i) {
-    if (i > 0) text += "\r\n";
-    text += line(r.window_line + 1 + i);
-  }
-  const Window window{r.corners[0], r.corners[1], r.corners[2], r.corners[3]};
-  check_window_and_text(window, text, decoder_, [&](Code code, std::string m, long text_line, long column) {
-    m += window_line_hint(r, code);
+  text_check_.finish([&](Code code, std::string_view m, long text_line, long column) {
+    text_.assign(m);
+    if (code == Code::kTextTooTall) {
+      text_.append(": give the window ");
+      append_number(text_, r.text_lines + 2);
+      text_.append(" rows (the third number of its window line)");
+    } else if (code == Code::kTextTooWide) {
+      text_.append(": give the window ");
+      append_number(text_, static_cast<long long>(text_check_.widest()) + 2);
+      text_.append(" columns (the fourth number of its window line)");
+    }
     if (text_line < 0) {
-      finding(r.window_line, 1, code, std::move(m));
+      add(r.window_line, 1, code, text_);
     } else {
-      finding(r.window_line + 1 + text_line, column, code, std::move(m));
+      add(r.window_line + 1 + text_line, column, code, text_);
     }
   });
 }
 
-void SourceChecker::record(const stage1::CompiledRecord& r) {
-  ++records_;
-  const bool has_window_line = r.window_line != r.key_line;
-  if (misplaced_lines(r)) {
-    if (has_window_line) stage1::read_window_numbers(line(r.window_line), window_);
-    return;
-  }
-  check_key(r);
-  bool window_read = true;
-  if (has_window_line) window_read = !misread_window(r);
-  const bool swallowed = swallowed_record(r);
-  if (window_read && has_window_line) {
-    if (const auto why = stage1::window_warning(r)) finding(r.window_line, 1, Code::kCornerOutOfRange, *why);
-    if (!swallowed) check_text(r);
-  }
-  if (r.len > kTextNearLimit) {
-    finding(r.key_line, 1, Code::kTextNearLimit,
-            "the text has " + std::to_string(r.len) + " bytes, near the 32767 that stage one takes at the most");
-  }
-  if (!store_noted_ && std::int64_t{r.offset} + r.len > kStoreNearLimit) {
-    store_noted_ = true;
-    finding(r.key_line, 1, Code::kStoreNearLimit,
-            "with this record the text store reaches " + std::to_string(std::int64_t{r.offset} + r.len) +
-                " bytes, near the 9999999 that stage one takes at the most");
-  }
-  if (r.unfinished && !swallowed && !cut_short_) {
-    finding(r.key_line, 1, Code::kUnfinishedRecord,
-            "the source ends inside this record: end its text with a terminator line, a line that begins with "
-            "the byte 1 (Ctrl-A)");
+void SourceChecker::add(long line, long column, Code code, std::string_view message) {
+  found_.push_back(Found{line, column, code, messages_.size(), message.size()});
+  messages_.append(message);
+}
+
+// The record's findings by line, then column, then the order of the checks.
+void SourceChecker::send() {
+  std::stable_sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+  for (const Found& f : found_) {
+    sink_.finding(FindingView{file_, f.line, f.column, f.code, std::string_view(messages_).substr(f.from, f.len)});
   }
 }
 
-}  // namespace
+void SourceChecker::finish(const stage1::CompileResult& result) {
+  if (result.refusal == stage1::Refusal::kNone) return;
+  text_.assign(stage1::refusal_reason(result.refusal)).append(": stage one refuses the source and stops here");
+  sink_.finding(FindingView{file_, result.refusal_line, 1, Code::kRefused, text_});
+}
+
+stage1::CompileResult check_source(platform::TextReader& source, TextDecoder& decoder, FindingSink& sink,
+                                   const SourceCheckCarry& from) {
+  platform::TextWriter store(nullptr);
+  platform::TextWriter index(nullptr);
+  SourceChecker checker(decoder, sink, 0, from);
+  const stage1::CompileResult result = stage1::compile(source, store, index, &checker, from.compile);
+  checker.finish(result);
+  return result;
+}
+
+void FindingCollector::finding(const FindingView& f) {
+  out_.push_back(Finding{files_[f.file], f.line, f.column, code_entry(f.code).severity, f.code, std::string(f.message)});
+}
 
 std::vector<Finding> check_source_bytes(std::string_view bytes, const std::string& file, TextDecoder& decoder) {
-  // The lines as stage one reads them, for the record checks to look at.
-  std::vector<std::string> lines;
-  {
-    platform::TextReader reader(bytes);
-    stage1::LineReader lines_in(reader);
-    while (lines_in.next() != platform::LineStatus::kEnd) lines.emplace_back(lines_in.line());
-  }
-  // Compiles `source` as stage one does, with the record checks listening.
-  const auto compile_checked = [&](std::string_view source, std::vector<Finding>& findings, bool cut_short) {
-    platform::TextReader reader(source);
-    std::string store_bytes;
-    std::string index_bytes;
-    platform::TextWriter store(&store_bytes);
-    platform::TextWriter index(&index_bytes);
-    SourceChecker checker(lines, file, decoder, findings, cut_short);
-    return stage1::compile(reader, store, index, &checker);
-  };
   std::vector<Finding> findings;
-  const stage1::CompileResult result = compile_checked(bytes, findings, false);
-  if (result.refusal != stage1::Refusal::kNone) {
-    // Stage one never hands over the record it refuses; the lines before
-    // the refused one, compiled alone, give that record's findings too (a
-    // key that is no number, a blank line before it, a missing window line).
-    std::string before;
-    for (long i = 0; i + 1 < result.refusal_line && static_cast<std::size_t>(i) < lines.size(); ++i) {
-      before.append(lines[static_cast<std::size_t>(i)]).append("\r\n");
-    }
-    findings.clear();
-    compile_checked(before, findings, true);
-    findings.push_back(Finding{file, result.refusal_line, 1, code_entry(Code::kRefused).severity, Code::kRefused,
-                               std::string(stage1::refusal_reason(result.refusal)) +
-                                   ": stage one refuses the source and stops here"});
-  }
-  sort_findings(findings);
+  FindingCollector collect(findings, {file});
+  platform::TextReader reader(bytes);
+  check_source(reader, decoder, collect);
   fold_repeats(findings);
   return findings;
 }

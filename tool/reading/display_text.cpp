@@ -2,7 +2,10 @@
 #include "tool/reading/display_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+
+#include "common/bytes.h"
 
 namespace tool {
 
@@ -24,6 +27,76 @@ std::string hex_byte(unsigned char c) {
   return buf;
 }
 
+// The characters of valid UTF-8: its bytes that are no continuation byte.
+std::size_t utf8_characters(std::string_view utf8) {
+  return static_cast<std::size_t>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Whether the bytes are well-formed UTF-8, and whether they hold a
+// character of two bytes or more.
+struct Utf8Form {
+  bool well_formed = true;
+  bool multi = false;
+};
+
+Utf8Form utf8_form(std::string_view bytes) {
+  Utf8Form form;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t n = utf8_len(lead);
+    if (n == 1) {
+      if (lead >= 0x80) return {false, form.multi};
+      ++i;
+      continue;
+    }
+    if (i + n > bytes.size()) return {false, form.multi};
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return {false, form.multi};
+    }
+    form.multi = true;
+    i += n;
+  }
+  return form;
+}
+
+// ==== Fast paths: a line at once ====
+// Paths::kFast skips the byte-by-byte look (decoding, the byte loops of
+// Scan) for the lines these clear; Paths::kDecoding never uses them.
+
+// Whether the line holds no byte above 127: one character per byte in
+// every code page and in UTF-8. Eight bytes a step.
+bool all_ascii(std::string_view line) {
+  std::size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    if ((common::load_le64(line.data() + i) & common::kByteHighBits) != 0) return false;
+  }
+  for (; i < line.size(); ++i) {
+    if (static_cast<unsigned char>(line[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether every byte of the line is printable ASCII, 0x20 to 0x7E: no
+// control byte, none that a code page lacks, nothing that looks like
+// UTF-8. Eight bytes a step: a byte below 0x20 sets a top bit in `low`,
+// 0x7F one in `del`, a byte above 127 its own (the masks may mark a byte
+// after a marked one too, which does not change whether any is marked).
+bool all_printable_ascii(std::string_view line) {
+  std::size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    const std::uint64_t word = common::load_le64(line.data() + i);
+    const std::uint64_t low = (word - common::kByteOnes * 0x20) & ~word;
+    const std::uint64_t del = common::bytes_equal(word, 0x7F);
+    if (((word | low | del) & common::kByteHighBits) != 0) return false;
+  }
+  for (; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (is_control(c) || c >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<int> parse_code_page(std::string_view name) {
@@ -42,10 +115,22 @@ std::string code_page_name(int code_page) {
   return code_page == platform::kCodePageUtf8 ? "utf-8" : std::to_string(code_page);
 }
 
-std::unique_ptr<TextDecoder> TextDecoder::open(int code_page) {
+std::unique_ptr<TextDecoder> TextDecoder::open(int code_page, Paths paths) {
   std::unique_ptr<platform::CodePageDecoder> decoder = platform::CodePageDecoder::open(code_page);
   if (!decoder) return nullptr;
-  return std::unique_ptr<TextDecoder>(new TextDecoder(code_page, std::move(decoder)));
+  std::unique_ptr<TextDecoder> out(new TextDecoder(code_page, paths, std::move(decoder)));
+  if (paths == Paths::kFast && code_page != platform::kCodePageUtf8) {
+    // Each byte decoded once: where every one gives one character (or one
+    // replacement), a line's width is its length and its bad bytes those
+    // of the table.
+    out->one_per_byte_ = true;
+    for (int b = 0; b < 256; ++b) {
+      const platform::Decoded decoded = out->decoder_->decode(std::string(1, static_cast<char>(b)));
+      out->bad_[static_cast<std::size_t>(b)] = decoded.bad_bytes > 0;
+      if (utf8_characters(decoded.utf8) != 1) out->one_per_byte_ = false;
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> split_utf8(std::string_view utf8) {
@@ -71,6 +156,12 @@ std::vector<std::string> TextDecoder::characters(std::string_view line_bytes) {
   return split_utf8(line(line_bytes));
 }
 
+std::size_t TextDecoder::width(std::string_view line_bytes) {
+  if (paths_ == Paths::kDecoding) return characters(line_bytes).size();
+  if (one_per_byte_ || all_ascii(line_bytes)) return line_bytes.size();
+  return utf8_characters(decoder_->decode(line_bytes).utf8);
+}
+
 std::string TextDecoder::text(std::string_view bytes) {
   std::string out;
   bool first = true;
@@ -87,23 +178,8 @@ std::string TextDecoder::text(std::string_view bytes) {
 }
 
 bool has_utf8_sequences(std::string_view bytes) {
-  bool multi = false;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t n = utf8_len(lead);
-    if (n == 1) {
-      if (lead >= 0x80) return false;
-      ++i;
-      continue;
-    }
-    if (i + n > bytes.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    }
-    multi = true;
-    i += n;
-  }
-  return multi;
+  const Utf8Form form = utf8_form(bytes);
+  return form.well_formed && form.multi;
 }
 
 std::optional<std::string> TextDecoder::unshowable(std::string_view text) {
@@ -113,41 +189,76 @@ std::optional<std::string> TextDecoder::unshowable(std::string_view text) {
 }
 
 std::optional<TextDecoder::Unshowable> TextDecoder::find_unshowable(std::string_view text) {
-  const platform::Decoded decoded = decoder_->decode(text);
-  const std::string cp = code_page_name(code_page_);
-  if (decoded.bad_bytes > 0) {
-    return Unshowable{Unshowable::kBadByte, decoded.first_bad,
-                      std::to_string(decoded.bad_bytes) + " byte(s) that code page " + cp + " cannot show, the first " +
-                          hex_byte(static_cast<unsigned char>(text[decoded.first_bad])) + " at byte " +
-                          std::to_string(decoded.first_bad) + " of the text"};
+  Scan scan(*this);
+  for_each_text_line(text, [&](std::string_view line) { scan.add_line(line); });
+  return scan.result();
+}
+
+// ==== A text line by line ====
+
+void TextDecoder::Scan::add_line(std::string_view line) {
+  if (decoder_->paths_ == Paths::kDecoding || !all_printable_ascii(line)) {
+    add_bad_bytes(line);
+    add_bytes(line);
   }
-  std::optional<std::size_t> first_control;
-  std::size_t controls = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-      continue;
+  at_ += line.size() + 2;  // and the CR LF before the next line
+  ++lines_;
+}
+
+// The bytes the code page cannot decode: from the table where it has one,
+// else by decoding the line.
+void TextDecoder::Scan::add_bad_bytes(std::string_view line) {
+  if (decoder_->one_per_byte_) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if (decoder_->bad_[c] && bad_bytes_++ == 0) first_bad_ = place(i, line);
     }
-    if (is_control(c)) {
-      if (!first_control) first_control = i;
-      ++controls;
+    return;
+  }
+  const platform::Decoded decoded = decoder_->decoder_->decode(line);
+  if (decoded.bad_bytes == 0) return;
+  if (bad_bytes_ == 0) first_bad_ = place(decoded.first_bad, line);
+  bad_bytes_ += decoded.bad_bytes;
+}
+
+// Control bytes (a line holds no line end: each counts), the first byte
+// above 127, and whether the lines read as UTF-8.
+void TextDecoder::Scan::add_bytes(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (is_control(c) && controls_++ == 0) first_control_ = place(i, line);
+    if (c >= 0x80 && !high_) {
+      high_ = true;
+      first_high_ = place(i, line);
     }
   }
-  if (first_control) {
-    const std::size_t i = *first_control;
-    std::string message = "control byte " + hex_byte(static_cast<unsigned char>(text[i])) + " at byte " +
-                          std::to_string(i) + " of the text: no character on the screen";
-    if (controls > 1) message.append(" (and ").append(std::to_string(controls - 1)).append(" more in the text)");
-    return Unshowable{Unshowable::kControlByte, i, std::move(message)};
+  if (!utf8_) return;
+  const Utf8Form form = utf8_form(line);
+  utf8_ = form.well_formed;
+  multi_ = multi_ || form.multi;
+}
+
+std::optional<TextDecoder::Unshowable> TextDecoder::Scan::result() const {
+  if (bad_bytes_ == 0 && controls_ == 0 && !multi_) return std::nullopt;
+  const std::string cp = code_page_name(decoder_->code_page_);
+  const auto found = [](Unshowable::Kind kind, const Place& p, std::string message) {
+    return Unshowable{kind, p.at, std::move(message), p.line, p.column};
+  };
+  if (bad_bytes_ > 0) {
+    return found(Unshowable::kBadByte, first_bad_,
+                 std::to_string(bad_bytes_) + " byte(s) that code page " + cp + " cannot show, the first " +
+                     hex_byte(first_bad_.byte) + " at byte " + std::to_string(first_bad_.at) + " of the text");
   }
-  if (code_page_ != platform::kCodePageUtf8 && has_utf8_sequences(text)) {
-    const auto first = static_cast<std::size_t>(
-        std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
-        text.begin());
-    return Unshowable{Unshowable::kLooksLikeUtf8, first,
-                      "the text looks like UTF-8, which code page " + cp +
-                          " shows as other characters" + std::string(kUtf8Hint)};
+  if (controls_ > 0) {
+    std::string message = "control byte " + hex_byte(first_control_.byte) + " at byte " +
+                          std::to_string(first_control_.at) + " of the text: no character on the screen";
+    if (controls_ > 1) message.append(" (and ").append(std::to_string(controls_ - 1)).append(" more in the text)");
+    return found(Unshowable::kControlByte, first_control_, std::move(message));
+  }
+  if (decoder_->code_page_ != platform::kCodePageUtf8 && utf8_ && multi_) {
+    return found(Unshowable::kLooksLikeUtf8, first_high_,
+                 "the text looks like UTF-8, which code page " + cp + " shows as other characters" +
+                     std::string(kUtf8Hint));
   }
   return std::nullopt;
 }
