@@ -1,10 +1,15 @@
 // check_command.cpp - `tavrelh check TARGET...`: the findings of help
 // sources (a name with a dot, or - for standard input) and help libraries
-// (an application name), as gcc lines, JSON or SARIF.
+// (an application name), as gcc lines, JSON or SARIF. One target is checked
+// as it is read, each finding written as it is found; several are gathered
+// first, then written target by target.
 #include <algorithm>
 
 #include "platform/file.h"
+#include "tool/check/checks.h"
+#include "tool/check/finding_output.h"
 #include "tool/check/findings.h"
+#include "tool/check/source_check.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/open_error.h"
 #include "tool/cli/output.h"
@@ -123,35 +128,136 @@ std::string unknown_ignored_code(const CheckOptions& options) {
 // Each target's name and where its findings end in the list of all.
 using TargetEnds = std::vector<std::pair<std::string, std::size_t>>;
 
-// The gcc lines of each target's findings on standard output, and its
-// summary line on standard error, so that every line on standard output is
-// a finding that an editor's error format reads.
-void write_gcc(Output& out, const std::vector<Finding>& findings, const TargetEnds& ends, bool colour) {
-  std::size_t from = 0;
-  for (const auto& [target, end] : ends) {
-    if (end == from) continue;
-    const std::vector<Finding> mine(findings.begin() + static_cast<std::ptrdiff_t>(from),
-                                    findings.begin() + static_cast<std::ptrdiff_t>(end));
-    for (const Finding& f : mine) out << format_gcc(f, colour);
-    out.flush();
-    if (out.ok()) message_plain(format_summary(count_findings(mine), target.empty() ? mine.front().file : target));
-    from = end;
-  }
+class OutputText final : public TextOut {
+ public:
+  explicit OutputText(Output& out) : out_(out) {}
+  void write(std::string_view text) override { out_ << text; }
+
+ private:
+  Output& out_;
+};
+
+FindingForm form_of(const CheckOptions& options) {
+  if (options.format == "json") return FindingForm::kJson;
+  if (options.format == "sarif") return FindingForm::kSarif;
+  return FindingForm::kGcc;
 }
 
-}  // namespace
+PrintRules print_rules(const CheckOptions& options, std::vector<std::string> files, bool fold) {
+  PrintRules rules;
+  rules.form = form_of(options);
+  rules.colour = rules.form == FindingForm::kGcc &&
+                 (options.color == "always" || (options.color == "auto" && colour_wanted_on_stdout()));
+  rules.files = std::move(files);
+  rules.ignored = options.ignore;
+  rules.fold = fold;
+  return rules;
+}
 
-int run_check(const CommonOptions& common, const CheckOptions& options) {
-  if (options.list_codes) return list_codes(options.format);
-  if (const std::string why = unknown_ignored_code(options); !why.empty()) return fail(why);
-  std::unique_ptr<TextDecoder> decoder = open_decoder(common);
-  if (!decoder) return kExitUsage;
-  Checker checker(common, *decoder);
+// The exit status of a check that found these.
+int status_of(const FindingCounts& n, bool unreadable) {
+  if (unreadable) return kExitUsage;
+  return n.errors + n.warnings > 0 ? kExitFindings : kExitFine;
+}
+
+// A help source read once more for the findings the printer held back: a
+// file opened again, standard input from the bytes read.
+class SourceInput {
+ public:
+  SourceInput(const std::string& target, std::string name) : target_(target), name_(std::move(name)) {}
+
+  // A reader from the source's start; nullptr after a message.
+  std::unique_ptr<platform::TextReader> open() {
+    if (target_ == "-") {
+      if (!stdin_bytes_) {
+        platform::File in(0);
+        std::string bytes;
+        if (!read_whole(in, name_, bytes)) return nullptr;
+        stdin_bytes_ = std::move(bytes);
+      }
+      return std::make_unique<platform::TextReader>(std::string_view(*stdin_bytes_));
+    }
+    std::string error;
+    std::optional<platform::File> file = open_for_reading(target_, error);
+    if (!file) {
+      message(target_ + ": " + error);
+      return nullptr;
+    }
+    return std::make_unique<platform::TextReader>(std::move(*file));
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  const std::string& target_;
+  std::string name_;
+  std::optional<std::string> stdin_bytes_;
+};
+
+// One reading of the source into the printer; false after a message when
+// it cannot be read.
+bool check_source_once(SourceInput& input, TextDecoder& decoder, FindingPrinter& printer) {
+  const std::unique_ptr<platform::TextReader> reader = input.open();
+  if (!reader) return false;
+  check_source(*reader, decoder, printer);
+  if (reader->error() != 0) {
+    message(input.name() + ": read error");
+    return false;
+  }
+  return true;
+}
+
+// The names of a library's files as its findings give them, by LibraryFile.
+std::vector<std::string> library_files(const OpenLibrary& lib) {
+  return {shown(lib.paths.table), shown(lib.paths.store), shown(lib.paths.index)};
+}
+
+// One target, each finding written as it is found; the status.
+int check_one(const CommonOptions& common, const CheckOptions& options, TextDecoder& decoder,
+              const std::string& target) {
+  Output out;
+  OutputText text(out);
+  bool read = true;
+  std::string summary_name = target;
+  std::optional<FindingPrinter> printer;
+  if (is_source_name(target)) {
+    SourceInput input(target, target == "-" ? std::string(kStdinName) : target);
+    summary_name = input.name();
+    printer.emplace(text, print_rules(options, {input.name()}, true));
+    read = check_source_once(input, decoder, *printer);
+    if (read && printer->held_back()) {
+      printer->begin_replay();
+      read = check_source_once(input, decoder, *printer);
+    }
+  } else {
+    std::optional<OpenLibrary> lib = open_library(target, common.library);
+    printer.emplace(text, print_rules(options, lib ? library_files(*lib) : std::vector<std::string>{}, true));
+    read = lib && check_library(*lib, decoder, *printer);
+    lib.reset();
+    if (read && printer->held_back()) {
+      printer->begin_replay();
+      lib = open_library(target, common.library);
+      read = lib && check_library(*lib, decoder, *printer);
+    }
+  }
+  printer->end();
+  const FindingCounts& n = printer->counts();
+  if (printer->form() == FindingForm::kGcc && n.errors + n.warnings + n.notes > 0) {
+    out.flush();
+    if (out.ok()) message_plain(format_summary(n, summary_name.empty() ? printer->first_file() : summary_name));
+  }
+  return finish_output(out, status_of(n, !read));
+}
+
+// Several targets: the findings of each gathered, then the gcc lines of
+// each target's findings on standard output and its summary line on
+// standard error, so that every line on standard output is a finding that
+// an editor's error format reads.
+int check_several(const CommonOptions& common, const CheckOptions& options, TextDecoder& decoder,
+                  const std::vector<std::string>& targets) {
+  Checker checker(common, decoder);
   bool unreadable = false;
   std::vector<Finding> findings;
   TargetEnds ends;
-  std::vector<std::string> targets = options.targets;
-  if (targets.empty()) targets.push_back("");  // --library DIR alone: that library
   const auto ignored = [&](const Finding& f) {
     return std::find(options.ignore.begin(), options.ignore.end(), code_entry(f.code).name) != options.ignore.end();
   };
@@ -163,15 +269,35 @@ int run_check(const CommonOptions& common, const CheckOptions& options) {
     ends.emplace_back(target == "-" ? std::string(kStdinName) : target, findings.size());
   }
   Output out;
-  if (options.format == "json") {
-    out << format_json(findings);
-  } else if (options.format == "sarif") {
-    out << format_sarif(findings);
-  } else {
-    write_gcc(out, findings, ends, options.color == "always" || (options.color == "auto" && colour_wanted_on_stdout()));
+  OutputText text(out);
+  FindingPrinter printer(text, print_rules(options, {}, false));
+  std::size_t from = 0;
+  for (const auto& [target, end] : ends) {
+    if (end == from) continue;
+    const std::vector<Finding> mine(findings.begin() + static_cast<std::ptrdiff_t>(from),
+                                    findings.begin() + static_cast<std::ptrdiff_t>(end));
+    for (const Finding& f : mine) printer.print(f);
+    if (printer.form() == FindingForm::kGcc) {
+      out.flush();
+      if (out.ok()) message_plain(format_summary(count_findings(mine), target.empty() ? mine.front().file : target));
+    }
+    from = end;
   }
-  const FindingCounts n = count_findings(findings);
-  return finish_output(out, unreadable ? kExitUsage : (n.errors + n.warnings > 0 ? kExitFindings : kExitFine));
+  printer.end();
+  return finish_output(out, status_of(count_findings(findings), unreadable));
+}
+
+}  // namespace
+
+int run_check(const CommonOptions& common, const CheckOptions& options) {
+  if (options.list_codes) return list_codes(options.format);
+  if (const std::string why = unknown_ignored_code(options); !why.empty()) return fail(why);
+  std::unique_ptr<TextDecoder> decoder = open_decoder(common);
+  if (!decoder) return kExitUsage;
+  std::vector<std::string> targets = options.targets;
+  if (targets.empty()) targets.push_back("");  // --library DIR alone: that library
+  if (targets.size() == 1) return check_one(common, options, *decoder, targets.front());
+  return check_several(common, options, *decoder, targets);
 }
 
 }  // namespace tool

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -235,16 +237,28 @@ FindingCounts count_findings(const std::vector<Finding>& findings) {
   return n;
 }
 
-std::string format_gcc(const Finding& f, bool colour) {
-  std::string place = f.file + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ":";
-  std::string out;
+void append_gcc(std::string& out, std::string_view file, long line, long column, Severity severity, Code code,
+                std::string_view message, bool colour) {
+  char digits[48];
+  char* at = digits;
+  *at++ = ':';
+  at = std::to_chars(at, std::end(digits), line).ptr;
+  *at++ = ':';
+  at = std::to_chars(at, std::end(digits), column).ptr;
+  *at++ = ':';
+  const std::string_view numbers(digits, static_cast<std::size_t>(at - digits));
   if (colour) {
-    out.append(platform::vt::kPlaceColour).append(place).append(platform::vt::kReset).append(" ");
-    out.append(severity_colour(f.severity)).append(severity_name(f.severity)).append(":").append(platform::vt::kReset);
+    out.append(platform::vt::kPlaceColour).append(file).append(numbers).append(platform::vt::kReset).append(" ");
+    out.append(severity_colour(severity)).append(severity_name(severity)).append(":").append(platform::vt::kReset);
   } else {
-    out.append(place).append(" ").append(severity_name(f.severity)).append(":");
+    out.append(file).append(numbers).append(" ").append(severity_name(severity)).append(":");
   }
-  out.append(" ").append(f.message).append(" [").append(code_entry(f.code).name).append("]\n");
+  out.append(" ").append(message).append(" [").append(code_entry(code).name).append("]\n");
+}
+
+std::string format_gcc(const Finding& f, bool colour) {
+  std::string out;
+  append_gcc(out, f.file, f.line, f.column, f.severity, f.code, f.message, colour);
   return out;
 }
 
@@ -270,19 +284,6 @@ std::string dump(const nlohmann::json& j) {
 
 }  // namespace
 
-std::string format_json(const std::vector<Finding>& findings) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const Finding& f : findings) {
-    out.push_back({{"file", f.file},
-                   {"line", f.line},
-                   {"column", f.column},
-                   {"severity", severity_name(f.severity)},
-                   {"code", code_entry(f.code).name},
-                   {"message", f.message}});
-  }
-  return dump(out);
-}
-
 std::string format_codes_json() {
   nlohmann::json out = nlohmann::json::array();
   for (const FindingCode& c : kCodes) {
@@ -295,7 +296,7 @@ std::string format_codes_json() {
   return dump(out);
 }
 
-std::string format_sarif(const std::vector<Finding>& findings) {
+std::string sarif_skeleton() {
   nlohmann::json rules = nlohmann::json::array();
   for (const FindingCode& c : kCodes) {
     rules.push_back({{"id", c.name},
@@ -303,26 +304,33 @@ std::string format_sarif(const std::vector<Finding>& findings) {
                      {"help", {{"text", c.fix}}},
                      {"defaultConfiguration", {{"level", severity_name(c.severity)}}}});
   }
-  nlohmann::json results = nlohmann::json::array();
-  for (const Finding& f : findings) {
-    nlohmann::json location = {{"physicalLocation", {{"artifactLocation", {{"uri", f.file}}}}}};
-    if (f.line >= 1) {
-      location["physicalLocation"]["region"] = {{"startLine", f.line}, {"startColumn", std::max(1L, f.column)}};
-    }
-    nlohmann::json result = {{"ruleId", code_entry(f.code).name},
-                             {"level", severity_name(f.severity)},
-                             {"message", {{"text", f.message}}},
-                             {"locations", nlohmann::json::array({location})}};
-    result["ruleIndex"] = static_cast<std::size_t>(f.code);  // the rules stand in the order of the codes
-    results.push_back(std::move(result));
-  }
   const nlohmann::json log = {
       {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
       {"version", "2.1.0"},
-      {"runs", nlohmann::json::array(
-                   {{{"tool", {{"driver", {{"name", "tavrelh"}, {"version", TAVREL_VERSION}, {"rules", rules}}}}},
-                     {"results", results}}})}};
+      {"runs", nlohmann::json::array({{{"tool", {{"driver", {{"name", "tavrelh"}, {"version", TAVREL_VERSION},
+                                                              {"rules", rules}}}}},
+                                       {"results", nlohmann::json::array()}}})}};
   return dump(log);
+}
+
+std::string sarif_result(std::string_view file, long line, long column, Severity severity, Code code,
+                         std::string_view message) {
+  nlohmann::json location = {{"physicalLocation", {{"artifactLocation", {{"uri", file}}}}}};
+  if (line >= 1) location["physicalLocation"]["region"] = {{"startLine", line}, {"startColumn", std::max(1L, column)}};
+  nlohmann::json result = {{"ruleId", code_entry(code).name},
+                           {"level", severity_name(severity)},
+                           {"message", {{"text", message}}},
+                           {"locations", nlohmann::json::array({location})}};
+  result["ruleIndex"] = static_cast<std::size_t>(code);  // the rules stand in the order of the codes
+  return result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string json_finding(std::string_view file, long line, long column, Severity severity, Code code,
+                         std::string_view message) {
+  const nlohmann::json out = {{"file", file},       {"line", line},
+                              {"column", column},   {"severity", severity_name(severity)},
+                              {"code", code_entry(code).name}, {"message", message}};
+  return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace tool

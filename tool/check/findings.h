@@ -142,16 +142,23 @@ FindingCounts count_findings(const std::vector<Finding>& findings);
 // "FILE:LINE:COL: SEVERITY: MESSAGE [CODE]" and a line end; with colour, the
 // place in bold and the severity in its colour (ANSI escapes).
 std::string format_gcc(const Finding& finding, bool colour);
+void append_gcc(std::string& out, std::string_view file, long line, long column, Severity severity, Code code,
+                std::string_view message, bool colour);
 // "3 errors, 1 warning in SHOP.hlp" (notes too when there are any); "no
 // findings in SHOP.hlp" for none. No line end.
 std::string format_summary(const FindingCounts& counts, std::string_view file);
-// A JSON array of objects with file, line, column, severity, code, message.
-std::string format_json(const std::vector<Finding>& findings);
 // The code table as a JSON array of objects with code, severity, title,
 // fix and example.
 std::string format_codes_json();
+// One finding as an object with file, line, column, severity, code and
+// message, as the JSON form gives each (pretty, at the left margin).
+std::string json_finding(std::string_view file, long line, long column, Severity severity, Code code,
+                         std::string_view message);
 // A SARIF 2.1.0 log of one run (tool.driver.name "tavrelh", every code a
-// rule, each finding a result).
-std::string format_sarif(const std::vector<Finding>& findings);
+// rule) whose results are empty, and one finding as a result of it: the
+// SARIF form is this log with its results in place (finding_output.h).
+std::string sarif_skeleton();
+std::string sarif_result(std::string_view file, long line, long column, Severity severity, Code code,
+                         std::string_view message);
 
 }  // namespace tool
