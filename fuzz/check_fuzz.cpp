@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/code_page.h"
+#include "tool/check/finding_output.h"
 #include "tool/check/findings.h"
 #include "tool/reading/display_text.h"
 
@@ -60,7 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<tool::Finding> findings = tool::check_source_bytes(source, "F.hlp", *decoders[pick]);
   check_findings(findings, count_lines(source));
   if ((data[0] >> 2) % 8 != 0) return 0;
-  const nlohmann::json json = nlohmann::json::parse(tool::format_json(findings), nullptr, false);
+  struct Text final : tool::TextOut {
+    void write(std::string_view piece) override { text.append(piece); }
+    std::string text;
+  } text;
+  tool::PrintRules rules;
+  rules.form = tool::FindingForm::kJson;
+  rules.fold = false;
+  tool::FindingPrinter printer(text, rules);
+  for (const tool::Finding& f : findings) printer.print(f);
+  printer.end();
+  const nlohmann::json json = nlohmann::json::parse(text.text, nullptr, false);
   if (json.is_discarded() || json.size() != findings.size()) std::abort();
   return 0;
 }

@@ -8,7 +8,7 @@
 #
 #   scripts/fuzz.sh [seconds-per-target]     (or FUZZ_SECONDS; default 40)
 #
-# FUZZ_TARGETS="compile import open_table stage1_run stage2_run tool_read lsp check" names the
+# FUZZ_TARGETS="compile import open_table stage1_run stage2_run tool_read lsp check display_text" names the
 # targets to run (default: all of them); FUZZ_JOBS how many run at once
 # (default: the number of cores).
 #
@@ -28,7 +28,7 @@ cd "$(dirname "$0")/.."
 
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # FUZZ_TARGETS picks targets by name (default: all).
-read -r -a targets <<<"${FUZZ_TARGETS:-compile import open_table stage1_run stage2_run tool_read lsp check}"
+read -r -a targets <<<"${FUZZ_TARGETS:-compile import open_table stage1_run stage2_run tool_read lsp check display_text}"
 
 if [ "${1:-}" = --coverage ]; then
   cov=build-fuzz-cov
