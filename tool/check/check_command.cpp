@@ -229,13 +229,14 @@ int check_one(const CommonOptions& common, const CheckOptions& options, TextDeco
       read = check_source_once(input, decoder, *printer);
     }
   } else {
-    std::optional<OpenLibrary> lib = open_library(target, common.library);
+    // An unfinished library is a finding here, not a notice.
+    std::optional<OpenLibrary> lib = open_library(target, common.library, UnfinishedNotice::kLeftToCaller);
     printer.emplace(text, print_rules(options, lib ? library_files(*lib) : std::vector<std::string>{}, true));
     read = lib && check_library(*lib, decoder, *printer);
     lib.reset();
     if (read && printer->held_back()) {
       printer->begin_replay();
-      lib = open_library(target, common.library);
+      lib = open_library(target, common.library, UnfinishedNotice::kLeftToCaller);
       read = lib && check_library(*lib, decoder, *printer);
     }
   }
