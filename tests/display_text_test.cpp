@@ -81,6 +81,7 @@ const Case kCases[] = {
     {"Utf8CutAtTheTextEnd", "ab\xe2\x82"},
     {"Utf8Overlong", "\xc0\xaf"},
     {"Utf8Surrogate", "\xed\xa0\x80"},
+    {"Utf8FiveByteForm", "\xf9\x93\x93\x93\x93"},  // passed on by the decoder, split byte by byte
     {"ByteThat1252Lacks", "Caf\x81 and \x8d"},
     {"BadByteAndControlByte", "\x07\r\n\x90"},
     {"AllHighBytes", [] {

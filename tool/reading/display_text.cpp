@@ -27,10 +27,13 @@ std::string hex_byte(unsigned char c) {
   return buf;
 }
 
-// The characters of valid UTF-8: its bytes that are no continuation byte.
+// How many characters split_utf8 makes of the bytes, without making them.
 std::size_t utf8_characters(std::string_view utf8) {
-  return static_cast<std::size_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++n) {
+    i += std::min(utf8_len(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+  }
+  return n;
 }
 
 // Whether the bytes are well-formed UTF-8, and whether they hold a
@@ -136,8 +139,7 @@ std::unique_ptr<TextDecoder> TextDecoder::open(int code_page, Paths paths) {
 std::vector<std::string> split_utf8(std::string_view utf8) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < utf8.size();) {
-    std::size_t n = utf8_len(static_cast<unsigned char>(utf8[i]));
-    if (i + n > utf8.size()) n = utf8.size() - i;
+    const std::size_t n = std::min(utf8_len(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
     out.emplace_back(utf8.substr(i, n));
     i += n;
   }
