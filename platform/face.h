@@ -47,8 +47,9 @@ bool is_regular_file(const std::string& host_path);
 // ---- Replacing a file
 
 // The error that opening the existing target for writing would meet (a
-// directory, read-only, held for exclusive use by another process); 0 when
-// it would open, or when there is no target.
+// directory, read-only, held for exclusive use by another process, or on
+// Windows held open by one that does not let it be replaced); 0 when it
+// would open, or when there is no target.
 int target_refusal(const std::string& target);
 
 // A file created new at host_path (never an existing file, never through a

@@ -132,6 +132,12 @@ bool is_special_file(std::string_view dos_path);
 // one fails as access denied, as on DOS, and callers may say what it is.
 bool names_directory(std::string_view dos_path);
 
+// True when a DOS-style path starts with a drive ("Q:", also after "\\?\")
+// that the system does not have, which is then why it cannot be opened or
+// made (Windows; elsewhere a drive letter is a name like any other and this
+// is false).
+bool names_missing_drive(std::string_view dos_path);
+
 // Where writing to a DOS-style path lands. A device, FIFO or socket (links
 // followed) is written straight (kWriteStraight): renaming a new file over
 // it would put a file in its place. Anything else is a file to replace

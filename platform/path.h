@@ -27,6 +27,14 @@ std::string resolve(std::string_view dos_path);
 // The directory part of a host path ("." for a bare name, "/" for "/name").
 std::string host_dir(const std::string& host_path);
 
+// The separator of the host's own paths, for a name joined to a directory
+// that the user gave: '\\' on Windows, '/' elsewhere.
+#ifdef _WIN32
+inline constexpr char kHostSeparator = '\\';
+#else
+inline constexpr char kHostSeparator = '/';
+#endif
+
 // The directory part of a DOS-style path as built: what stands before its
 // last separator ('\\' or '/'), "." for a bare name, the separator itself
 // for a name right after a leading one.

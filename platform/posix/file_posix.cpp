@@ -181,6 +181,8 @@ bool is_special_file(std::string_view dos_path) {
   return posix::stat_path(resolve(dos_path), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+bool names_missing_drive(std::string_view) { return false; }
+
 bool names_directory(std::string_view dos_path) {
   struct stat st;
   return posix::stat_path(resolve(dos_path), &st) == 0 && S_ISDIR(st.st_mode);

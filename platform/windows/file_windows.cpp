@@ -188,6 +188,14 @@ bool is_special_file(std::string_view dos_path) {
 
 bool names_directory(std::string_view dos_path) { return is_directory(resolve(dos_path)); }
 
+bool names_missing_drive(std::string_view dos_path) {
+  if (dos_path.substr(0, 4) == "\\\\?\\") dos_path.remove_prefix(4);
+  if (dos_path.size() < 2 || dos_path[1] != ':') return false;
+  const char letter = static_cast<char>(dos_path[0] | 0x20);
+  if (letter < 'a' || letter > 'z') return false;
+  return (GetLogicalDrives() & (DWORD{1} << (letter - 'a'))) == 0;
+}
+
 // Links are rare on Windows and followed by the system itself: a device or
 // pipe is written straight, anything else replaced at its own name.
 WriteTarget write_target(std::string_view dos_path) { return {is_special_file(dos_path), std::string(dos_path)}; }

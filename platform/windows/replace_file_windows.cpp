@@ -54,9 +54,11 @@ int target_refusal(const std::string& target) {
   const DWORD attributes = syscalls().get_file_attributes(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return ERROR_ACCESS_DENIED;
-  // Held with a share mode of 0 by another process: even reading is refused.
-  const HANDLE probe = syscalls().create_file(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Held open by another process that does not share it for deletion (a
+  // share mode of 0, or reading and writing only): the new file could not
+  // be renamed over it, so it is refused now, before anything is written.
+  const HANDLE probe = syscalls().create_file(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : 0;
   syscalls().close_handle(probe);
   return 0;

@@ -80,6 +80,62 @@ TEST_F(BuildWindows, ReadOnlyHelpTableIsOneLineAndChangesNothing) {
   EXPECT_EQ(dir_.list("b\\SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
 }
 
+// Another program holds the help table open, sharing it in one of these
+// ways: the build says so and leaves the library as it was.
+TEST_F(BuildWindows, AHeldHelpTableIsNamedAsHeldAndChangesNothing) {
+  for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    SCOPED_TRACE(share);
+    dir_.write("b\\SHOP\\helptext.txt", "old store");
+    dir_.write("b\\SHOP\\helptext.dbf", "old table");
+    const HANDLE held = CreateFileA(dir_.at("b\\SHOP\\helptext.dbf").c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const RunResult r = run(kTool, "tavrelh", "b", {"build", "SHOP"});
+    CloseHandle(held);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavrelh: SHOP\\helptext.dbf: held by another process\n");
+    EXPECT_EQ(dir_.read("b\\SHOP\\helptext.txt"), "old store");
+    EXPECT_EQ(dir_.read("b\\SHOP\\helptext.dbf"), "old table");
+    EXPECT_EQ(dir_.list("b\\SHOP"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+    EXPECT_FALSE(dir_.exists("b\\SHOP.hl2"));
+  }
+}
+
+// A drive letter that names no drive of the system.
+std::string missing_drive() {
+  const DWORD drives = GetLogicalDrives();
+  for (char letter = 'Q'; letter <= 'Y'; ++letter) {
+    if ((drives & (DWORD{1} << (letter - 'A'))) == 0) return std::string(1, letter) + ":";
+  }
+  return "";
+}
+
+// The tool's words on Windows: a path it joins for a page of a site takes
+// the system's separator, and a drive that is not there is named as such.
+TEST_F(BuildWindows, MessagesNameWindowsPathsAndMissingDrives) {
+  ASSERT_EQ(run(kTool, "tavrelh", "b", {"build", "SHOP"}).status, 0);
+  dir_.make_dir("b\\site\\page-0001.html");
+  const std::string q = missing_drive();
+  ASSERT_FALSE(q.empty());
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"export", "--html", "SHOP", "-o", "site"}, "tavrelh: site\\page-0001.html: cannot be opened (access denied)\n"},
+      {{"export", "--html", "SHOP", "-o", q + "\\x.html"}, "tavrelh: " + q + "\\x.html: no such drive\n"},
+      {{"decompile", "SHOP", "-o", q + "x.hlp"}, "tavrelh: " + q + "x.hlp: no such drive\n"},
+      {{"export", "--html", "SHOP", "-o", q + "\\site"}, "tavrelh: " + q + "\\site: cannot make the directory (no such drive)\n"},
+      {{"list", q + "\\SHOP"}, "tavrelh: " + q + "\\SHOP\\helptext.dbf: no such drive\n"},
+      {{"build", q + "\\SHOP"}, "tavrelh: " + q + "\\SHOP.hlp: no such drive\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(kTool, "tavrelh", "b", c.args);
+    EXPECT_NE(r.status, 0) << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // A drive alone or its root is no application name for build nor for the
 // commands that read a library; "C:SHOP" is one.
 TEST_F(BuildWindows, ADriveOrItsRootIsNoApplicationName) {

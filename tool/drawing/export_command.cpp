@@ -178,12 +178,12 @@ bool make_directory(const std::string& dir) {
   const std::filesystem::path host(platform::to_host(dir));
   if (std::filesystem::is_directory(host, ec)) return true;
   if (std::filesystem::create_directory(host, ec)) return true;
-  message(dir + ": cannot make the directory (" + ec.message() + ")");
+  message(dir + ": cannot make the directory (" + (platform::names_missing_drive(dir) ? "no such drive" : ec.message()) + ")");
   return false;
 }
 
 std::string joined_path(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + "/" + name;
+  return dir.empty() || dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + platform::kHostSeparator + name;
 }
 
 int write_site(const std::string& application, const Gathered& g, OpenLibrary& lib, TextDecoder& decoder,
