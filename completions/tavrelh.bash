@@ -14,11 +14,17 @@ _tavrelh_options() {
     decompile) echo "--help --library --codepage -o --output" ;;
     export) echo "--help --library --codepage --html -o --output" ;;
     browse) echo "--help --library --codepage" ;;
-    browse) echo "--help --library --codepage" ;;
     diff) echo "--help --codepage --json" ;;
     build) echo "--help --strict --watch --library --codepage --source-encoding" ;;
     lsp) echo "--help --codepage" ;;
   esac
+}
+
+# The finding codes that `PROGRAM check --list-codes` lists, PROGRAM being
+# the command as typed: each code stands first on its line, before its
+# severity in brackets (the lines of its fix are indented).
+_tavrelh_codes() {
+  "$1" check --list-codes 2>/dev/null | sed -n 's/^\([a-z0-9-][a-z0-9-]*\) (.*/\1/p'
 }
 
 # Application names that start with $1: from help sources and libraries.
@@ -72,6 +78,7 @@ _tavrelh() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
     --ignore)
+      mapfile -t COMPREPLY < <(compgen -W "$(_tavrelh_codes "$1")" -- "$cur")
       return ;;
   esac
 

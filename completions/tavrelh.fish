@@ -15,13 +15,19 @@ function __tavrelh_applications
     end
 end
 
+# The finding codes with their titles, as `check --list-codes` lists them
+# ("CODE (SEVERITY): TITLE", the fix indented below), from the tavrelh typed.
+function __tavrelh_codes
+    set -l program (commandline -opc)[1]
+    command $program check --list-codes 2>/dev/null | string replace -rf '^([a-z0-9-]+) \([a-z]+\): (.*)$' '$1\t$2'
+end
+
 complete -c tavrelh -f
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a list -d 'one line per record'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a show -d 'draw the help window of KEY'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a check -d 'findings in a library or a help source'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a decompile -d 'a help source that rebuilds the library'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a export -d 'an HTML page of every help window'
-complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a browse -d 'the help windows full-screen'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a browse -d 'the help windows full-screen'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a diff -d 'what two libraries hold differently'
 complete -c tavrelh -n "not __fish_seen_subcommand_from $commands" -a build -d 'build the library from APP.hlp in one step'
@@ -38,7 +44,7 @@ complete -c tavrelh -n "__fish_seen_subcommand_from show" -l plain -d '25 plain 
 complete -c tavrelh -n "__fish_seen_subcommand_from show" -l ascii -d 'frame of + - |'
 complete -c tavrelh -n "__fish_seen_subcommand_from check" -l format -x -a 'gcc json sarif' -d 'output form'
 complete -c tavrelh -n "__fish_seen_subcommand_from check" -l color -x -a 'auto always never' -d 'colour'
-complete -c tavrelh -n "__fish_seen_subcommand_from check" -l ignore -x -d 'drop the findings of this code'
+complete -c tavrelh -n "__fish_seen_subcommand_from check" -l ignore -x -a '(__tavrelh_codes)' -d 'drop the findings of this code'
 complete -c tavrelh -n "__fish_seen_subcommand_from check" -l list-codes -d 'every code with its severity, title and fix'
 complete -c tavrelh -n "__fish_seen_subcommand_from decompile export" -s o -l output -r -F -d 'write to FILE'
 complete -c tavrelh -n "__fish_seen_subcommand_from export" -l html -d 'HTML'

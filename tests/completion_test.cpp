@@ -2,10 +2,13 @@
 // bash-completion loaded finds completions/tavrelh.bash where the package
 // installs it (a completions directory, under the command's name) and
 // completes the commands, each command's options exactly as its --help lists
-// them, option values and application names; fish completes from its file;
-// zsh reads its file without a syntax error.
+// them, option values (the finding codes from the tavrelh typed) and
+// application names; fish completes from its file; zsh, on a real terminal,
+// completes the codes too.
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -23,6 +27,9 @@ using testing_support::TempDir;
 
 constexpr const char* kBashCompletion = "/usr/share/bash-completion/bash_completion";
 const std::string kCompletions = std::string(SOURCE_DIR) + "/completions";
+// The directory of the built tavrelh, put on the completions' PATH: the
+// finding codes come from the program being completed.
+const std::string kToolDir = std::filesystem::path(TAVRELH_PATH).parent_path();
 
 // Completes the command line `line` (the cursor at its end) as bash does
 // on TAB: the loader of bash-completion finds the completion by the
@@ -58,7 +65,7 @@ class Completion : public testing::Test {
   std::set<std::string> complete(const std::string& line) const {
     testing_support::RunOptions options;
     options.cwd = dir_.at("work");
-    options.env = std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+    options.env = std::map<std::string, std::string>{{"PATH", kToolDir + ":/usr/bin:/bin"},
                                                       {"BASH_COMPLETION_USER_DIR", dir_.at("share/bash-completion")}};
     const RunResult r = testing_support::run("/bin/bash", "bash", {"--norc", "--noprofile", "-c", kComplete, "bash", line}, options);
     EXPECT_EQ(r.status, 0) << line << ": " << r.err;
@@ -115,6 +122,23 @@ TEST_F(Completion, BashCompletesEachCommandsOptionsAsItsHelpListsThem) {
   EXPECT_EQ(complete("tavrelh check --format s"), std::set<std::string>{"sarif"});
 }
 
+// The codes and titles of every finding, as `check --list-codes --format
+// json` gives them.
+std::map<std::string, std::string> finding_codes() {
+  const RunResult r = testing_support::run(TAVRELH_PATH, "tavrelh", {"check", "--list-codes", "--format", "json"});
+  std::map<std::string, std::string> codes;
+  for (const auto& code : nlohmann::json::parse(r.out)) codes[code.at("code")] = code.at("title");
+  return codes;
+}
+
+TEST_F(Completion, BashCompletesTheFindingCodesAfterIgnore) {
+  std::set<std::string> codes;
+  for (const auto& [code, title] : finding_codes()) codes.insert(code);
+  ASSERT_GT(codes.size(), 10u);
+  EXPECT_EQ(complete("tavrelh check --ignore "), codes);
+  EXPECT_EQ(complete("tavrelh check MISTAKES.hlp --ignore bl"), std::set<std::string>{"blank-line"});
+}
+
 // Application names: help sources without their extension and the
 // directories that hold a help table; other directories to go down into.
 TEST_F(Completion, BashCompletesApplicationNames) {
@@ -137,16 +161,42 @@ TEST_F(Completion, FishCompletesAndZshReadsItsFile) {
     options.cwd = dir_.at("work");
     const RunResult r = testing_support::run(
         "/usr/bin/fish", "fish",
-        {"--no-config", "-c", "source " + kCompletions + "/tavrelh.fish; complete -C 'tavrelh l'; complete -C 'tavrelh list '"},
+        {"--no-config", "-c",
+         "set PATH " + kToolDir + " $PATH; source " + kCompletions +
+             "/tavrelh.fish; complete -C 'tavrelh l'; complete -C 'tavrelh list '; complete -C 'tavrelh check --ignore du'"},
         options);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("list\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("SHOP\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("duplicate-key\t" + finding_codes().at("duplicate-key") + "\n"), std::string::npos) << r.out;
   }
   if (::access("/usr/bin/zsh", X_OK) == 0) {
     const RunResult r = testing_support::run("/usr/bin/zsh", "zsh", {"-n", kCompletions + "/_tavrelh"});
     EXPECT_EQ(r.status, 0) << r.err;
   }
+}
+
+// zsh completes only in an interactive shell: one in a tmux pane, with the
+// completion system loaded from completions/, gets TAB after --ignore.
+TEST_F(Completion, ZshCompletesTheFindingCodesOnATerminal) {
+  testing_support::Tmux tmux(dir_);
+  if (::access("/usr/bin/zsh", X_OK) != 0 || !tmux.available()) GTEST_SKIP() << "zsh or tmux is not installed";
+  testing_support::PaneOptions pane;
+  pane.cwd = dir_.at("work");
+  pane.env = std::map<std::string, std::string>{
+      {"PATH", kToolDir + ":/usr/bin:/bin"}, {"HOME", dir_.at("work")}, {"TERM", "xterm"}};
+  tmux.start({"/usr/bin/zsh", "-f"}, pane);
+  tmux.type("fpath=(" + kCompletions + " $fpath); autoload -U compinit; compinit -u; PS1='> '");
+  tmux.keys({"Enter"});
+  tmux.type("tavrelh check --ignore dup");
+  tmux.keys({"Tab"});
+  const auto completed = [&] {
+    for (const std::string& row : tmux.rows()) {
+      if (row == "> tavrelh check --ignore duplicate-key") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(testing_support::wait_until(completed)) << testing::PrintToString(tmux.rows());
 }
 
 }  // namespace
