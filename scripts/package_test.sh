@@ -31,7 +31,8 @@ for path in ./usr/share/bash-completion/completions/tavrelh ./usr/share/zsh/vend
   ./usr/share/fish/vendor_completions.d/tavrelh.fish ./usr/share/doc/tavrelh/examples/README \
   ./usr/share/doc/tavrelh/examples/SHOP.hlp ./usr/share/doc/tavrelh/examples/MISTAKES.hlp \
   ./usr/share/doc/tavrelh/copyright ./usr/share/vim/vimfiles/syntax/tavrelh.vim \
-  ./usr/share/vim/vimfiles/ftdetect/tavrelh.vim ./usr/share/nvim/site/lua/tavrelh.lua \
+  ./usr/share/vim/vimfiles/ftdetect/tavrelh.vim ./usr/share/vim/vimfiles/compiler/tavrelh.vim \
+  ./usr/share/nvim/site/lua/tavrelh.lua ./usr/share/nvim/site/compiler/tavrelh.vim \
   ./usr/share/nvim/site/autoload/tavrelh.vim ./usr/share/doc/tavrelh/editors/vscode/package.json; do
   grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done

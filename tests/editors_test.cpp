@@ -2,7 +2,9 @@
 // headless in the test's own directory (HOME and the XDG directories
 // there): detection by content, the syntax groups of each line as stage
 // one reads the line, and the snippet that starts `tavrelh lsp` and
-// receives the diagnostics of a broken source and the hover of a key line.
+// receives the diagnostics of a broken source and the hover of a key line;
+// in Vim and Neovim both, the compiler file whose :make fills the quickfix
+// list from `tavrelh check`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,12 +20,12 @@ namespace {
 
 using namespace tool_tests;
 
-// The Neovim on the test's PATH; empty when there is none.
-std::string find_nvim() {
+// The program `name` (nvim, vim) on the test's PATH; empty when there is none.
+std::string find_program(const char* name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "");
   for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::filesystem::path candidate = std::filesystem::path(dir) / "nvim";
+    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
@@ -33,7 +35,7 @@ class Editors : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    nvim_ = find_nvim();
+    nvim_ = find_program("nvim");
     if (nvim_.empty()) GTEST_SKIP() << "nvim is not installed (scripts/packages.sh installs it)";
     std::filesystem::copy_file(TAVRELH_PATH, dir_.at("bin/tavrelh"));
     dir_.make_dir("home");
@@ -41,22 +43,32 @@ class Editors : public ToolTest {
 
   // Runs Neovim headless on a script of tests/data/editors (a Vim script,
   // or Lua) with a help source of run/; its lines of output.
-  std::vector<std::string> nvim(const std::string& script, const std::string& source) const {
-    const std::string home = dir_.at("home");
+  std::vector<std::string> nvim(const std::string& script, const std::string& source,
+                                const std::map<std::string, std::string>& more_env = {}) const {
     const std::string path = std::string(SOURCE_DIR) + "/tests/data/editors/" + script;
     const bool lua = script.ends_with(".lua");
-    const RunResult r = run(nvim_.c_str(), "nvim",
-                            {"--headless", "-u", "NONE", "-i", "NONE", lua ? "-c" : "-S", lua ? "luafile " + path : path},
-                            {{"HOME", home},
-                             {"XDG_CONFIG_HOME", home},
-                             {"XDG_DATA_HOME", home},
-                             {"XDG_STATE_HOME", home},
-                             {"XDG_CACHE_HOME", home},
-                             {"EDITORS", std::string(SOURCE_DIR) + "/editors"},
-                             {"SOURCE", dir_.at("run/" + source)},
-                             {"OUT", dir_.at("out.txt")},
-                             {"HOVER_LINE", "3"}});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return editor(nvim_, {"--headless", "-u", "NONE", "-i", "NONE", lua ? "-c" : "-S", lua ? "luafile " + path : path},
+                  source, more_env);
+  }
+
+  // Runs `program` (Vim or Neovim) with `args` in run/, the help source
+  // `source` of run/ in $SOURCE, and its own HOME; the lines it wrote to $OUT.
+  std::vector<std::string> editor(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& source, const std::map<std::string, std::string>& more_env) const {
+    const std::string home = dir_.at("home");
+    std::map<std::string, std::string> env = {{"HOME", home},
+                                              {"XDG_CONFIG_HOME", home},
+                                              {"XDG_DATA_HOME", home},
+                                              {"XDG_STATE_HOME", home},
+                                              {"XDG_CACHE_HOME", home},
+                                              {"EDITORS", std::string(SOURCE_DIR) + "/editors"},
+                                              {"SOURCE", dir_.at("run/" + source)},
+                                              {"OUT", dir_.at("out.txt")},
+                                              {"HOVER_LINE", "3"}};
+    for (const auto& [name, value] : more_env) env[name] = value;
+    std::filesystem::remove(dir_.at("out.txt"));
+    const RunResult r = run(program.c_str(), program.c_str(), args, env);
+    EXPECT_EQ(r.status, 0) << program << ": " << r.out << r.err;
     return dir_.exists("out.txt") ? lines_of(dir_.read("out.txt")) : std::vector<std::string>{};
   }
 
@@ -160,6 +172,55 @@ TEST_F(Editors, NeovimStartsTheServerAndShowsTheDiagnostics) {
   ASSERT_GE(expected.size(), 4u) << check.out;
   sort_by_line(expected);
   EXPECT_EQ(got, expected);
+}
+
+// :compiler tavrelh and :make: every finding of `tavrelh check` (sources
+// and a library alike) becomes an entry at its file, line and column with
+// its severity's letter; tavrelh's own line for a file it cannot open stays
+// as text; the summary lines give none.
+TEST_F(Editors, CompilerFileFillsTheQuickfixListFromCheck) {
+  const std::string mistakes = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/MISTAKES.hlp");
+  build("MISTAKES", mistakes);
+  const std::vector<std::string> targets = {"MISTAKES", "NOSUCH.hlp", "MISTAKES.hlp"};
+  const RunResult check = tavrelh({"check", targets[0], targets[1], targets[2]});
+  ASSERT_EQ(check.status, 2) << check.err;
+  std::vector<std::string> expected;
+  for (const std::string& line : lines_of(check.out)) {
+    // "FILE:LINE:COL: SEVERITY: MESSAGE [CODE]"
+    const std::size_t file_end = line.find(':');
+    const std::size_t line_end = line.find(':', file_end + 1);
+    const std::size_t col_end = line.find(':', line_end + 1);
+    const std::size_t severity_end = line.find(':', col_end + 1);
+    ASSERT_NE(severity_end, std::string::npos) << line;
+    expected.push_back(line.substr(0, file_end) + "|" + line.substr(file_end + 1, line_end - file_end - 1) + "|" +
+                       line.substr(line_end + 1, col_end - line_end - 1) + "|" + line[col_end + 2] + "|" +
+                       line.substr(severity_end + 2));
+  }
+  ASSERT_GT(expected.size(), 20u) << check.out;
+  bool open_failure = false;
+  for (const std::string& line : lines_of(check.err)) {
+    if (line.rfind("tavrelh: ", 0) == 0) {
+      expected.push_back("|0|0||" + line);
+      open_failure = true;
+    }
+  }
+  EXPECT_TRUE(open_failure) << check.err;
+  std::sort(expected.begin(), expected.end());
+
+  // :make runs sh and tee: the system's directories after the bin with tavrelh.
+  const std::map<std::string, std::string> env = {{"PATH", dir_.at("bin") + ":/usr/bin:/bin"},
+                                                  {"SHELL", "/bin/sh"},
+                                                  {"MAKE_ARGS", targets[0] + " " + targets[1]}};
+  const std::string script = std::string(SOURCE_DIR) + "/tests/data/editors/compiler_quickfix.vim";
+  std::vector<std::string> got = nvim("compiler_quickfix.vim", "MISTAKES.hlp", env);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected) << "nvim";
+  const std::string vim = find_program("vim");
+  if (!vim.empty()) {
+    got = editor(vim, {"-N", "-u", "NONE", "-i", "NONE", "-es", "-S", script}, "MISTAKES.hlp", env);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << "vim";
+  }
 }
 
 }  // namespace
