@@ -14,7 +14,7 @@ _tavrelh_options() {
     decompile) echo "--help --library --codepage -o --output" ;;
     export) echo "--help --library --codepage --html -o --output" ;;
     browse) echo "--help --library --codepage" ;;
-    diff) echo "--help --codepage --json" ;;
+    diff) echo "--help --codepage --json --stat --quiet" ;;
     build) echo "--help --strict --watch --library --codepage --source-encoding" ;;
     lsp) echo "--help --codepage" ;;
   esac

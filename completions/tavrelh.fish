@@ -40,6 +40,8 @@ complete -c tavrelh -n "__fish_seen_subcommand_from check browse diff build" -a 
 complete -c tavrelh -n "__fish_seen_subcommand_from list show check decompile export browse build" -l library -r -a '(__fish_complete_directories)' -d 'the help library directory'
 complete -c tavrelh -n "__fish_seen_subcommand_from $commands" -l codepage -x -a '437 850 1252 utf-8' -d 'code page'
 complete -c tavrelh -n "__fish_seen_subcommand_from list diff" -l json -d 'JSON for scripts'
+complete -c tavrelh -n "__fish_seen_subcommand_from diff" -l stat -d 'a line per kind of change and a total'
+complete -c tavrelh -n "__fish_seen_subcommand_from diff" -l quiet -d 'nothing printed: the status says'
 complete -c tavrelh -n "__fish_seen_subcommand_from show" -l plain -d '25 plain lines'
 complete -c tavrelh -n "__fish_seen_subcommand_from show" -l ascii -d 'frame of + - |'
 complete -c tavrelh -n "__fish_seen_subcommand_from check" -l format -x -a 'gcc json sarif' -d 'output form'

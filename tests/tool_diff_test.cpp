@@ -59,12 +59,14 @@ TEST_F(Diff, EqualLibraryAndSourcePrintNothing) {
   EXPECT_EQ(source.out, "");
 }
 
+// Against kExample: 1,2,3 with one text line changed and the window a row
+// longer; 1,2,4 gone; 2,1,1 new.
+const char* const kChangedExample =
+    "1,2,3\tCustomer number\r\n5,10,5,30\r\nType the customer\r\nnumber here, please.\r\n\x01\r\n"
+    "2,1,1 Order date\r\n10,5,3,36\r\nDD/MM/YY\r\n\x01\r\n";
+
 TEST_F(Diff, ChangedAddedAndRemovedRecordsByKey) {
-  // 1,2,3: one text line changed and the window a row longer; 1,2,4 gone;
-  // 2,1,1 new.
-  write("NEW.hlp",
-        "1,2,3\tCustomer number\r\n5,10,5,30\r\nType the customer\r\nnumber here, please.\r\n\x01\r\n"
-        "2,1,1 Order date\r\n10,5,3,36\r\nDD/MM/YY\r\n\x01\r\n");
+  write("NEW.hlp", kChangedExample);
   const RunResult r = tavrelh({"diff", "OLD", "NEW.hlp"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out,
@@ -118,6 +120,41 @@ TEST_F(Diff, TroubleIsStatusTwo) {
   EXPECT_EQ(no_source.status, 2);
   EXPECT_NE(no_source.err.find("GONE.hlp"), std::string::npos) << no_source.err;
   EXPECT_EQ(tavrelh({"diff", "OLD"}).status, 2);
+}
+
+// --stat: a line for each kind of change and a total, the text lines
+// counted as git diff --stat counts them; --quiet: nothing, the status alone.
+TEST_F(Diff, StatAndQuietAsGitDiffGivesThem) {
+  write("NEW.hlp", kChangedExample);
+  write("WINDOW.hlp", std::string(kExample).replace(kExample.find("12,20,3,40"), 10, "12,20,4,40"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--stat", "OLD", "NEW.hlp"},
+       1,
+       "1 record added (1 text line)\n"
+       "1 record removed (1 text line)\n"
+       "1 record changed: 1 window, 1 text (1 line added, 1 line removed)\n"
+       "3 records differ: 2 text lines added, 2 text lines removed\n"},
+      {{"--stat", "OLD", "WINDOW.hlp"}, 1, "1 record changed: 1 window\n1 record differs\n"},
+      {{"--stat", "OLD", "OLD.hlp"}, 0, ""},
+      {{"--quiet", "OLD", "NEW.hlp"}, 1, ""},
+      {{"--quiet", "--stat", "OLD", "NEW.hlp"}, 1, ""},
+      {{"--quiet", "OLD", "OLD.hlp"}, 0, ""},
+      {{"--quiet", "OLD", "NOWHERE"}, 2, ""},
+      {{"--stat", "--json", "OLD", "NEW.hlp"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"diff"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = tavrelh(args);
+    const std::string name = testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, c.status) << name << r.err;
+    EXPECT_EQ(r.out, c.out) << name;
+  }
 }
 
 }  // namespace

@@ -37,8 +37,12 @@ int run_export_html(const CommonOptions& common, const std::string& application,
                     const std::optional<std::string>& out);
 // `target` is an application name, or a help source when it ends in .hlp.
 int run_browse(const CommonOptions& common, const std::string& target);
+// How diff writes what it finds: each record's change with its text's
+// unified diff, one JSON object, a line per kind of change and a total
+// (--stat), or nothing, the status alone telling (--quiet).
+enum class DiffForm { kPlain, kJson, kStat, kQuiet };
 // Each target a library directory, or a help source when it ends in .hlp.
-int run_diff(const CommonOptions& common, const std::string& old_target, const std::string& new_target, bool json);
+int run_diff(const CommonOptions& common, const std::string& old_target, const std::string& new_target, DiffForm form);
 // The language server on standard input and output: 0 after shutdown and
 // exit, 1 for an exit or an end of the input without shutdown.
 int run_lsp(const CommonOptions& common);

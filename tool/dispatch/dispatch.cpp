@@ -43,6 +43,8 @@ struct Parsed {
   bool html = false;
   ShowOptions show;
   std::string new_target;  // diff's NEW
+  bool stat = false;       // diff --stat
+  bool quiet = false;      // diff --quiet
 };
 
 void add_common(CLI::App& command, Parsed& p) {
@@ -158,7 +160,10 @@ int run(int argc, const char* const* argv) {
   diff->add_option("--codepage", p.common.code_page, "code page of the help texts: 437, 850, 1252 or utf-8")
       ->option_text("CP")
       ->capture_default_str();
-  diff->add_flag("--json", p.json, "the differences as one JSON object");
+  CLI::Option* diff_json = diff->add_flag("--json", p.json, "the differences as one JSON object");
+  diff->add_flag("--stat", p.stat, "a line for each kind of change (added, changed, removed) and a total")
+      ->excludes(diff_json);
+  diff->add_flag("--quiet", p.quiet, "print nothing: the exit status alone says whether they differ");
   diff->add_option("OLD", p.application, "a library directory, or a help source FILE.hlp")->required();
   diff->add_option("NEW", p.new_target, "a library directory, or a help source FILE.hlp")->required();
 
@@ -241,7 +246,13 @@ int run(int argc, const char* const* argv) {
   // The application name is taken as the stages take it (a name with a dot
   // is a help source, which only check reads); --library may stand in for it.
   if (browse->parsed()) return run_browse(p.common, p.application);
-  if (diff->parsed()) return run_diff(p.common, p.application, p.new_target, p.json);
+  if (diff->parsed()) {
+    const DiffForm form = p.quiet  ? DiffForm::kQuiet
+                          : p.stat ? DiffForm::kStat
+                          : p.json ? DiffForm::kJson
+                                   : DiffForm::kPlain;
+    return run_diff(p.common, p.application, p.new_target, form);
+  }
   if (const common::NameFault fault = common::application_name_fault(p.application);
       !p.application.empty() && fault != common::NameFault::kNone) {
     message(name_fault_message(p.application, fault));
