@@ -8,7 +8,7 @@ _tavrelh_commands="list show check decompile export browse diff build lsp"
 # The options of each command, as `tavrelh COMMAND --help` lists them.
 _tavrelh_options() {
   case $1 in
-    list) echo "--help --library --codepage --json" ;;
+    list) echo "--help --library --codepage --json --table" ;;
     show) echo "--help --library --codepage --plain --ascii" ;;
     check) echo "--help --library --codepage --format --color --ignore --list-codes" ;;
     decompile) echo "--help --library --codepage -o --output" ;;
@@ -74,7 +74,7 @@ _tavrelh() {
     --color)
       mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
       return ;;
-    -o | --output)
+    -o | --output | --table)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
     --ignore)

@@ -40,6 +40,7 @@ complete -c tavrelh -n "__fish_seen_subcommand_from check browse diff build" -a 
 complete -c tavrelh -n "__fish_seen_subcommand_from list show check decompile export browse build" -l library -r -a '(__fish_complete_directories)' -d 'the help library directory'
 complete -c tavrelh -n "__fish_seen_subcommand_from $commands" -l codepage -x -a '437 850 1252 utf-8' -d 'code page'
 complete -c tavrelh -n "__fish_seen_subcommand_from list diff" -l json -d 'JSON for scripts'
+complete -c tavrelh -n "__fish_seen_subcommand_from list" -l table -r -F -d 'the help table FILE alone, no texts'
 complete -c tavrelh -n "__fish_seen_subcommand_from diff" -l stat -d 'a line per kind of change and a total'
 complete -c tavrelh -n "__fish_seen_subcommand_from diff" -l quiet -d 'nothing printed: the status says'
 complete -c tavrelh -n "__fish_seen_subcommand_from show" -l plain -d '25 plain lines'

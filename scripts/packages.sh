@@ -6,7 +6,7 @@ build_packages=(cmake g++ make libcli11-dev nlohmann-json3-dev scdoc)
 # To run every step of test.sh as well.
 test_packages=("${build_packages[@]}" libgtest-dev libgmock-dev tmux gdal-bin python3-dbfread python3-pyshp python3-dbf dbview
   python3-pyte clang libclang-rt-14-dev valgrind groff-base man-db lintian dpkg-dev file chromium fonts-dejavu-core
-  g++-mingw-w64-x86-64-posix wine vim bash-completion zsh fish)
+  g++-mingw-w64-x86-64-posix wine vim bash-completion zsh fish git)
 # The editor files' tests (headless Neovim; node for the VS Code extension).
 test_packages+=(neovim nodejs)
 

@@ -1,6 +1,7 @@
 // tool_list_test.cpp - `tavrelh list`: one line per record, JSON for
 // scripts, the same values for a table that GDAL's ogr2ogr wrote from the
-// same records, and the first text line cut to the terminal's width.
+// same records, the first text line cut to the terminal's width, and a
+// table file alone (--table) as git's textconv shows a library's changes.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -169,6 +170,98 @@ TEST_F(List, CutToTheTerminalWidth) {
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], "1,2,3       5,10-8,79          0    70  70  " + std::string(80 - 44, 'x'));
   EXPECT_EQ(rows.size() > 1 ? rows[1] : "", "");
+}
+
+// --table reads the table file alone, whatever its name and wherever it
+// lies (git hands a textconv a copy in a temporary file): the lines of list
+// without the texts, and null texts in JSON.
+TEST_F(List, ATableFileAloneListsWithoutTheTexts) {
+  build("SHOP", kExample);
+  std::filesystem::copy_file(dir_.at("run/SHOP/helptext.dbf"), dir_.at("run/Ab12_helptext.dbf"));
+  RunResult r = tavrelh({"list", "--table", "Ab12_helptext.dbf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1,2,3       5,10-8,39          0    31  17\n"
+            "1,2,4       12,20-14,59       31    10  10\n");
+  r = tavrelh({"list", "--json", "--table", "Ab12_helptext.dbf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_TRUE(j[0]["text"].is_null());
+  EXPECT_EQ(j[1]["RightDnCol"], 59);
+  // Nothing else goes with it; a file that is no table is said so.
+  EXPECT_EQ(tavrelh({"list", "--table", "Ab12_helptext.dbf", "SHOP"}).status, 2);
+  r = tavrelh({"list", "--table", "SHOP.hlp"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("tavrelh: SHOP.hlp: not a dBASE table"), std::string::npos) << r.err;
+}
+
+// The textconv of the README in a real git: `git diff` between two commits
+// of a library shows the table's records that changed as lines of list,
+// where git alone says "Binary files differ".
+TEST_F(List, GitDiffShowsTheTableThroughTheTextconv) {
+  if (!std::filesystem::exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
+  std::filesystem::copy_file(TAVRELH_PATH, dir_.at("bin/tavrelh"));
+  dir_.make_dir("home");
+  dir_.make_dir("run/repo");
+  dir_.make_dir("run/repo/SHOP");
+  testing_support::RunOptions options;
+  options.cwd = dir_.at("run/repo");
+  options.env = std::map<std::string, std::string>{{"PATH", dir_.at("bin") + ":/usr/bin:/bin"},
+                                                    {"HOME", dir_.at("home")},
+                                                    {"GIT_CONFIG_NOSYSTEM", "1"},
+                                                    {"GIT_AUTHOR_NAME", "a"},
+                                                    {"GIT_AUTHOR_EMAIL", "a@example.org"},
+                                                    {"GIT_COMMITTER_NAME", "a"},
+                                                    {"GIT_COMMITTER_EMAIL", "a@example.org"}};
+  const auto git = [&](const std::vector<std::string>& args) {
+    const RunResult r = testing_support::run("/usr/bin/git", "git", args, options);
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(args) << r.err;
+    return r.out;
+  };
+  const auto tavrelh_in_repo = [&](const std::vector<std::string>& args) {
+    const RunResult r = testing_support::run(TAVRELH_PATH, "tavrelh", args, options);
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(args) << r.err;
+    return lines_of(r.out);
+  };
+  git({"init", "-q"});
+  git({"config", "diff.tavrelh.textconv", "tavrelh list --table"});
+  dir_.write("run/repo/.gitattributes", "*.dbf diff=tavrelh\n*.DBF diff=tavrelh\n");
+  std::string source = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp");
+  dir_.write("run/repo/SHOP.hlp", source);
+  tavrelh_in_repo({"build", "SHOP"});
+  const std::vector<std::string> before = tavrelh_in_repo({"list", "--table", "SHOP/helptext.dbf"});
+  git({"add", "."});
+  git({"commit", "-q", "-m", "first"});
+
+  // 1,2,1 a row taller; the last record, 3,1,1, a longer text.
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"5,10,4,30\r\n", "5,10,5,30\r\n"},
+                                 {"Counted at the last stocktaking.", "Counted at the last stocktaking, by hand."}}) {
+    const std::size_t at = source.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    source.replace(at, from.size(), to);
+  }
+  dir_.write("run/repo/SHOP.hlp", source);
+  tavrelh_in_repo({"build", "SHOP"});
+  const std::vector<std::string> after = tavrelh_in_repo({"list", "--table", "SHOP/helptext.dbf"});
+  git({"commit", "-q", "-a", "-m", "second"});
+  ASSERT_EQ(before.size(), 8u);
+  ASSERT_EQ(after.size(), 8u);
+
+  const std::vector<std::string> diff = lines_of(git({"diff", "HEAD~1", "HEAD", "--", "SHOP/helptext.dbf"}));
+  std::vector<std::string> changed;
+  for (const std::string& line : diff) {
+    if ((line.starts_with("-") && !line.starts_with("---")) || (line.starts_with("+") && !line.starts_with("+++"))) {
+      changed.push_back(line);
+    }
+  }
+  EXPECT_EQ(changed, (std::vector<std::string>{"-" + before[1], "+" + after[1], "-" + before[7], "+" + after[7]}))
+      << testing::PrintToString(diff);
+  EXPECT_NE(before[1], after[1]);
+  // Without the textconv git has nothing to show of the table.
+  const std::string binary = git({"diff", "--no-textconv", "HEAD~1", "HEAD", "--", "SHOP/helptext.dbf"});
+  EXPECT_NE(binary.find("Binary files"), std::string::npos) << binary;
 }
 
 }  // namespace

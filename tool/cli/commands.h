@@ -19,6 +19,8 @@ struct ShowOptions {
 };
 
 int run_list(const CommonOptions& common, const std::string& application, bool json);
+// The records of the help table file `table_path` alone, without texts.
+int run_list_table(const CommonOptions& common, const std::string& table_path, bool json);
 int run_show(const CommonOptions& common, const std::string& key, const std::string& application,
              const ShowOptions& options);
 struct CheckOptions {

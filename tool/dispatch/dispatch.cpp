@@ -45,6 +45,7 @@ struct Parsed {
   std::string new_target;  // diff's NEW
   bool stat = false;       // diff --stat
   bool quiet = false;      // diff --quiet
+  std::optional<std::string> table;  // list --table FILE
 };
 
 void add_common(CLI::App& command, Parsed& p) {
@@ -119,6 +120,8 @@ int run(int argc, const char* const* argv) {
 
   CLI::App* list = add_app_command(app, p, "list", "one line per record: key, window, offset, length, longest line, text");
   list->add_flag("--json", p.json, "an array of objects: the ten columns and the decoded text");
+  list->add_option("--table", p.table, "the help table FILE alone, without the texts (for git's textconv)")
+      ->option_text("FILE");
   add_application(*list, p);
 
   CLI::App* show = add_app_command(app, p, "show", "draw the help window of KEY on the 80 x 25 screen");
@@ -227,7 +230,7 @@ int run(int argc, const char* const* argv) {
   }
 
   for (CLI::App* command : {list, show, decompile, exporter}) {
-    if (command->parsed() && p.application.empty() && !p.common.library) {
+    if (command->parsed() && p.application.empty() && !p.common.library && !(command == list && p.table)) {
       return fail(command->get_name() + ": APP is required unless --library DIR names the library (tavrelh " +
                   command->get_name() + " --help for usage)");
     }
@@ -252,6 +255,12 @@ int run(int argc, const char* const* argv) {
                           : p.json ? DiffForm::kJson
                                    : DiffForm::kPlain;
     return run_diff(p.common, p.application, p.new_target, form);
+  }
+  if (list->parsed() && p.table) {
+    if (!p.application.empty() || p.common.library) {
+      return fail("list: --table FILE reads that table alone: give no APP and no --library (tavrelh list --help for usage)");
+    }
+    return run_list_table(p.common, *p.table, p.json);
   }
   if (const common::NameFault fault = common::application_name_fault(p.application);
       !p.application.empty() && fault != common::NameFault::kNone) {

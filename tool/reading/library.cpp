@@ -73,23 +73,30 @@ void say_unfinished(const Library& lib) {
 
 }  // namespace
 
+std::unique_ptr<HelpTable> open_help_table(const std::string& dos_path) {
+  std::string error;
+  std::unique_ptr<HelpTable> table = HelpTable::open(dos_path, error);
+  if (!table) {
+    message(shown(dos_path) + ": " + error);
+    return nullptr;
+  }
+  if (!table->info().refusal.empty()) {
+    message(shown(dos_path) + table->info().refusal);
+    return nullptr;
+  }
+  return table;
+}
+
 std::optional<OpenLibrary> open_library(std::string_view application, const std::optional<std::string>& directory,
                                         UnfinishedNotice notice) {
   OpenLibrary lib;
   lib.paths = locate_library(application, directory);
   if (notice == UnfinishedNotice::kOnStandardError && index_file_left(lib.paths)) say_unfinished(lib.paths);
-  std::string error;
-  lib.table = HelpTable::open(lib.paths.table, error);
-  if (!lib.table) {
-    message(shown(lib.paths.table) + ": " + error);
-    return std::nullopt;
-  }
   // A table that is no help table ends every command here, before the text
   // store is looked at.
-  if (!lib.table->info().refusal.empty()) {
-    message(shown(lib.paths.table) + lib.table->info().refusal);
-    return std::nullopt;
-  }
+  lib.table = open_help_table(lib.paths.table);
+  if (!lib.table) return std::nullopt;
+  std::string error;
   lib.store = TextStore::open(lib.paths.store, error);
   if (!lib.store) {
     message(shown(lib.paths.store) + ": " + error);

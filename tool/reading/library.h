@@ -62,6 +62,11 @@ struct OpenLibrary {
   std::unique_ptr<TextStore> store;
 };
 
+// Opens the help table at `dos_path` read-only and shared. A file that
+// cannot be opened or is no help table is said on standard error, and the
+// result is nullptr.
+std::unique_ptr<HelpTable> open_help_table(const std::string& dos_path);
+
 // Opens the help table and the text store read-only and shared. On failure
 // a message is out on standard error and the result is empty. An
 // unfinished library is said so first, as `notice` asks; the command's

@@ -1,4 +1,7 @@
-// list_command.cpp - `tavrelh list`: one line per record, or JSON.
+// list_command.cpp - `tavrelh list`: one line per record, or JSON; with
+// --table, the records of a help table file alone, without their texts (the
+// text store is not looked for: git's textconv hands over a copy of the
+// table by itself).
 #include <nlohmann/json.hpp>
 
 #include "platform/std_streams.h"
@@ -36,7 +39,8 @@ std::string list_line(const HelpRecord& r, TextDecoder& decoder, std::string_vie
   return line + "\n";
 }
 
-nlohmann::ordered_json json_record(const HelpRecord& r, TextDecoder& decoder, std::string_view text) {
+// `text` is nullopt when no text store is read (list --table).
+nlohmann::ordered_json json_record(const HelpRecord& r, TextDecoder& decoder, std::optional<std::string_view> text) {
   nlohmann::ordered_json o;
   o["record"] = r.number;
   o["deleted"] = r.deleted;
@@ -49,8 +53,36 @@ nlohmann::ordered_json json_record(const HelpRecord& r, TextDecoder& decoder, st
       o[name + "_raw"] = decoder.text(r.bytes[c]);
     }
   }
-  o["text"] = decoder.text(text);
+  if (text) {
+    o["text"] = decoder.text(*text);
+  } else {
+    o["text"] = nullptr;
+  }
   return o;
+}
+
+// Every record of `table` as a line or in JSON, each with its text from
+// `store`, or without a text when there is no store.
+int list_records(HelpTable& table, TextStore* store, TextDecoder& decoder, bool json, const std::string& table_path) {
+  const std::size_t width = static_cast<std::size_t>(platform::terminal_columns(platform::StdStream::kOut));
+  Output out;
+  HelpRecord r;
+  bool first = true;
+  if (json) out << "[";
+  while (table.next(r)) {
+    const std::optional<std::string_view> text =
+        store != nullptr ? std::optional<std::string_view>(record_text(r, *store)) : std::nullopt;
+    if (json) {
+      out << (first ? "\n" : ",\n") << json_record(r, decoder, text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } else {
+      out << list_line(r, decoder, text.value_or(std::string_view()), width);
+    }
+    first = false;
+  }
+  if (json) out << (first ? "]\n" : "\n]\n");
+  const int status = finish_output(out, kExitFine);
+  if (table.read_failed() || (store != nullptr && store->read_failed())) return fail(shown(table_path) + ": read error");
+  return status;
 }
 
 }  // namespace
@@ -61,24 +93,18 @@ int run_list(const CommonOptions& common, const std::string& application, bool j
   std::optional<OpenLibrary> lib = open_library(application, common.library);
   if (!lib) return kExitUsage;
   if (!output_clear(std::nullopt, library_inputs(lib->paths))) return kExitUsage;
-  const std::size_t width = static_cast<std::size_t>(platform::terminal_columns(platform::StdStream::kOut));
-  Output out;
-  HelpRecord r;
-  bool first = true;
-  if (json) out << "[";
-  while (lib->table->next(r)) {
-    const std::string_view text = record_text(r, *lib->store);
-    if (json) {
-      out << (first ? "\n" : ",\n") << json_record(r, *decoder, text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    } else {
-      out << list_line(r, *decoder, text, width);
-    }
-    first = false;
-  }
-  if (json) out << (first ? "]\n" : "\n]\n");
-  const int status = finish_output(out, kExitFine);
-  if (lib->table->read_failed() || lib->store->read_failed()) return fail(shown(lib->paths.table) + ": read error");
-  return status;
+  return list_records(*lib->table, lib->store.get(), *decoder, json, lib->paths.table);
+}
+
+int run_list_table(const CommonOptions& common, const std::string& table_path, bool json) {
+  std::unique_ptr<TextDecoder> decoder = open_decoder(common);
+  if (!decoder) return kExitUsage;
+  std::unique_ptr<HelpTable> table = open_help_table(table_path);
+  if (!table) return kExitUsage;
+  Inputs inputs;
+  inputs.add_read(table_path, "the help table being read");
+  if (!output_clear(std::nullopt, inputs)) return kExitUsage;
+  return list_records(*table, nullptr, *decoder, json, table_path);
 }
 
 }  // namespace tool
