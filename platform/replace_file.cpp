@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,7 @@ long temp_owner(std::string_view name, const std::string& base) {
 // Removes the temporaries for this target that earlier runs left beside it;
 // never this process's own. A listing that fails removes what it listed.
 void remove_leftovers(const std::string& target, Leftovers leftovers) {
+  if (leftovers == Leftovers::kRemoved) return;
   const face::SplitPath parts = face::split_host_path(target);
   const std::string base = temp_base(target);
   std::vector<std::string> names;
@@ -74,13 +76,45 @@ void remove_leftovers(const std::string& target, Leftovers leftovers) {
   }
 }
 
+// The target's name and the process id in a temporary's name, whatever the
+// target: "." + name + "." + id + "-" + attempt + ".tmp" (no attempt holds a
+// point). Nullopt for any other name.
+std::optional<std::pair<std::string_view, long>> temp_target(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 1 + kSuffix.size() || name.front() != '.' ||
+      !equal_ignoring_case(name.substr(name.size() - kSuffix.size()), kSuffix)) {
+    return std::nullopt;
+  }
+  const std::string_view inner = name.substr(1, name.size() - 1 - kSuffix.size());
+  const std::size_t point = inner.rfind('.');
+  if (point == std::string_view::npos) return std::nullopt;
+  const std::string_view target = inner.substr(0, point);
+  const long owner = temp_owner(name, std::string(target));
+  if (owner == 0) return std::nullopt;
+  return std::make_pair(target, owner);
+}
+
 }  // namespace
+
+void remove_leftovers_in(const std::string& host_dir, const std::function<bool(std::string_view name)>& is_target) {
+  std::vector<std::string> names;
+  static_cast<void>(face::list_names(host_dir, names));
+  for (const std::string& name : names) {
+    const auto found = temp_target(name);
+    if (!found || found->second == face::process_id() || !is_target(found->first)) continue;
+    const std::string path = host_dir + name;
+    if (!face::may_have_written(found->second, path)) face::remove_file(path);
+  }
+}
 
 ReplacementFile::ReplacementFile(File file, std::string temp, std::string target)
     : writer_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
 
 ReplacementResult ReplacementFile::create(std::string_view dos_path, Leftovers leftovers) {
-  const std::string target = resolve(dos_path);
+  return create_at(resolve(dos_path), leftovers);
+}
+
+ReplacementResult ReplacementFile::create_at(const std::string& target, Leftovers leftovers) {
   if (const int refusal = face::target_refusal(target); refusal != 0) return failure(refusal, target);
   remove_leftovers(target, leftovers);
   int taken_error = 0;  // the error of a name taken, should every try meet one

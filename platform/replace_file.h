@@ -7,6 +7,7 @@
 // next run that writes the same target.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,7 +24,15 @@ enum class Leftovers {
   kOfEndedRuns,  // those whose process no longer runs
   kAll,          // all of them: the caller holds the lock under which
                  // every run writes this target (the help library lock)
+  kRemoved,      // none: the caller removed them (remove_leftovers_in)
 };
+
+// Removes from the directory `host_dir` (its host path with the separator
+// at its end), in one listing, the temporaries
+// that ended runs left for the targets whose names `is_target` accepts
+// (the names as the temporaries carry them): for a caller that writes many
+// files there, which then need not look for them one by one.
+void remove_leftovers_in(const std::string& host_dir, const std::function<bool(std::string_view name)>& is_target);
 
 struct ReplacementResult {
   std::unique_ptr<ReplacementFile> file;  // null when the open failed
@@ -37,6 +46,8 @@ class ReplacementFile {
   // for writing would have failed: a read-only target, a directory, a
   // target held for exclusive use, a missing or unwritable directory.
   static ReplacementResult create(std::string_view dos_path, Leftovers leftovers = Leftovers::kOfEndedRuns);
+  // The same for a target looked up already: `host_path` is used as it is.
+  static ReplacementResult create_at(const std::string& host_path, Leftovers leftovers);
 
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -51,6 +62,9 @@ class ReplacementFile {
   // Writes out the temporary, through to the disk, and closes it; false on a
   // failed write, sync or close.
   [[nodiscard]] bool finish() { return writer_.close_written_through(); }
+  // The same without waiting for the disk: for an output that a power cut
+  // may cost (the tool's -o).
+  [[nodiscard]] bool finish_unsynced() { return writer_.close(); }
 
   // Renames the finished temporary over the target; false when that fails
   // (the temporary is then removed and the target left alone).

@@ -224,6 +224,25 @@ TEST_F(Export, SiteOfPagesWithLinksAndASearchIndex) {
   EXPECT_FALSE(dir_.exists("run/site/page-0003.html"));
 }
 
+// What stands in a site's directory before an export: the temporaries that
+// ended runs left for the site's files go, those of other files stay; a
+// file of the site's names in another case is written under its own name,
+// as every -o is.
+TEST_F(Export, ASitesDirectoryIsLookedAtOnceForItsFiles) {
+  build("MANY", many_records(600));
+  dir_.make_dir("run/site");
+  const std::string ended = ".page-0002.html.999999999-0.tmp";  // no such process
+  const std::vector<std::string> kept = {".notes.txt.999999999-0.tmp", "notes.txt"};
+  for (const std::string& name : {ended, kept[0], kept[1], std::string("INDEX.HTML")}) write("site/" + name, "x");
+  ASSERT_EQ(tavrelh({"export", "--html", "MANY", "-o", "site"}).status, 0);
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(dir_.at("run/site"))) names.push_back(f.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".notes.txt.999999999-0.tmp", "INDEX.HTML", "notes.txt", "page-0001.html",
+                                             "page-0002.html", "search-index.js"}));
+  EXPECT_NE(read("site/INDEX.HTML").find("<td>501&ndash;600</td>"), std::string::npos);
+}
+
 TEST_F(Export, OnePageRefusedAboveFiveThousandRecords) {
   build("MANY", many_records(5001));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "--html", "MANY", "-o", "p.html"},

@@ -2,14 +2,15 @@
 // findings, as one page (standard output, or -o FILE.html) or as a site
 // (-o DIR): index.html with a search over keys and texts, and pages of at
 // most kSitePageRecords records in table order with previous, next and
-// contents links. Two passes over the table: the first runs the checks (in
-// table order, as `check` does) and gathers the contents, the second draws
-// the windows.
+// contents links. One pass over the table: each record is checked (in
+// table order, as `check` does) and drawn as it is read; a page is written
+// once its records are there, its contents by key first; the index last.
+// What is held is one page's records, and for the index each page's
+// lowest and highest key (and the contents by key of a small library).
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <system_error>
+#include <unordered_set>
 
 #include "platform/file.h"
 #include "platform/path.h"
@@ -26,46 +27,16 @@ namespace tool {
 
 namespace {
 
+using namespace std::literals;
+
 // A page holds at most this many records: a browser lays out a page of them
 // in well under a second.
 constexpr std::uint32_t kSitePageRecords = 500;
 constexpr std::size_t kOnePageRecords = 5000;
 
-struct Entry {
-  std::uint64_t order;  // by key: Viewset, Window, Field; cells that are no number last
-  std::uint32_t record;
-  std::string key;
-  std::string first_line;
-  bool deleted;
-};
-
-struct Gathered {
-  std::vector<Entry> contents;  // by key
-  std::map<std::uint32_t, std::vector<std::string>> findings;  // by record; 0 for the library
-};
-
 std::uint64_t key_order(const HelpRecord& r) {
   const std::optional<std::uint64_t> key = packed_key(r.value[kViewset], r.value[kWindow], r.value[kField]);
   return key ? *key : UINT64_MAX;
-}
-
-Gathered gather(OpenLibrary& lib, TextDecoder& decoder) {
-  Gathered g;
-  LibraryChecker checker(lib, decoder, [&](const LibraryFinding& f) {
-    g.findings[f.record].push_back(f.record == 0 ? format_finding(f) : f.message);
-  });
-  checker.check_table();
-  HelpRecord r;
-  while (lib.table->next(r)) {
-    checker.check_record(r);
-    const std::vector<std::string_view> lines = text_lines(record_text(r, *lib.store));
-    g.contents.push_back(
-        Entry{key_order(r), r.number, r.key(), lines.empty() ? "" : decoder.line(lines.front()), r.deleted});
-  }
-  checker.finish();
-  std::stable_sort(g.contents.begin(), g.contents.end(),
-                   [](const Entry& a, const Entry& b) { return a.order < b.order; });
-  return g;
 }
 
 std::string page_file(std::uint32_t page) {
@@ -75,62 +46,209 @@ std::string page_file(std::uint32_t page) {
 
 std::uint32_t page_of(std::uint32_t record) { return (record - 1) / kSitePageRecords + 1; }
 
-// The contents list of the entries for which `wanted` holds; `link_page`
-// prefixes each link with the record's page file.
-template <typename Wanted>
-std::string contents_html(const Gathered& g, bool link_page, Wanted wanted) {
-  std::string out = "<nav>\n<h2>Contents</h2>\n<ol>\n";
-  for (const Entry& e : g.contents) {
-    if (!wanted(e)) continue;
-    out += "<li><a href=\"" + (link_page ? page_file(page_of(e.record)) : std::string()) + "#r" +
-           std::to_string(e.record) + "\">" + html_escape(e.key) + "</a> " + (e.deleted ? "(deleted) " : "") +
-           html_escape(e.first_line) + "</li>\n";
+// A contents list by key: each record's list item, from its link's target
+// within the page on, drawn once into one buffer.
+class Contents {
+ public:
+  void add(std::uint64_t order, std::uint32_t record, std::string_view key, bool deleted, std::string_view first_line) {
+    Item item{order, record, text_.size(), 0, 0, 0};
+    text_ += "#r"sv;
+    append_number(text_, record);
+    text_ += "\">"sv;
+    item.key_at = text_.size();
+    append_escaped(text_, key);
+    item.key_len = text_.size() - item.key_at;
+    text_ += "</a> "sv;
+    if (deleted) text_ += "(deleted) "sv;
+    append_escaped(text_, first_line);
+    text_ += "</li>\n"sv;
+    item.len = text_.size() - item.at;
+    items_.push_back(item);
   }
-  return out + "</ol>\n</nav>\n";
+
+  // By key (Viewset, Window, Field; keys that are no numbers last), the
+  // records of one key in table order.
+  void sort() {
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+  }
+
+  // The list; `link_page` prefixes each link with the record's page file.
+  void append_to(std::string& out, bool link_page) const {
+    out += "<nav>\n<h2>Contents</h2>\n<ol>\n"sv;
+    for (const Item& item : items_) {
+      out += "<li><a href=\""sv;
+      if (link_page) out += page_file(page_of(item.record));
+      out.append(text_, item.at, item.len);
+    }
+    out += "</ol>\n</nav>\n"sv;
+  }
+
+  // The first and the last item's key, escaped ("" when there is none).
+  std::string_view first_key() const { return items_.empty() ? "" : key_of(items_.front()); }
+  std::string_view last_key() const { return items_.empty() ? "" : key_of(items_.back()); }
+
+  std::size_t size() const { return items_.size(); }
+  // Takes the items of `other`, after its own.
+  void take(const Contents& other) {
+    const std::size_t shift = text_.size();
+    text_ += other.text_;
+    for (Item item : other.items_) {
+      item.at += shift;
+      item.key_at += shift;
+      items_.push_back(item);
+    }
+  }
+  void clear() {
+    text_.clear();
+    items_.clear();
+  }
+
+ private:
+  struct Item {
+    std::uint64_t order;
+    std::uint32_t record;
+    std::size_t at;  // in text_
+    std::size_t len;
+    std::size_t key_at;
+    std::size_t key_len;
+  };
+  std::string_view key_of(const Item& item) const { return std::string_view(text_).substr(item.key_at, item.key_len); }
+
+  std::string text_;
+  std::vector<Item> items_;
+};
+
+void append_findings(std::string& out, const std::vector<std::string>& findings) {
+  if (findings.empty()) {
+    out += "<p class=\"clean\">No findings.</p>\n"sv;
+    return;
+  }
+  out += "<ul class=\"findings\">\n"sv;
+  for (const std::string& f : findings) {
+    out += "<li>"sv;
+    append_escaped(out, f);
+    out += "</li>\n"sv;
+  }
+  out += "</ul>\n"sv;
 }
 
-std::string findings_html(const std::vector<std::string>* findings) {
-  if (findings == nullptr) return "<p class=\"clean\">No findings.</p>\n";
-  std::string out = "<ul class=\"findings\">\n";
-  for (const std::string& f : *findings) out += "<li>" + html_escape(f) + "</li>\n";
-  return out + "</ul>\n";
+// One record as a page draws it, and its entry in the contents.
+class RecordDrawer {
+ public:
+  explicit RecordDrawer(TextDecoder& decoder) : decoder_(decoder) {}
+
+  // Draws the record onto `out`, and adds it to `contents`; its key.
+  std::string draw(std::string& out, Contents& contents, const HelpRecord& r, std::string_view text,
+                   const std::vector<std::string>& findings) {
+    lines_.clear();
+    for_each_line(text, [&](std::string_view line) { lines_.push_back(decoder_.line(line)); });
+    std::string key = r.key();
+    out += "<section class=\"record"sv;
+    if (r.deleted) out += " deleted"sv;
+    out += "\" id=\"r"sv;
+    append_number(out, r.number);
+    out += "\">\n<h2>Record "sv;
+    append_number(out, r.number);
+    out += " &middot; key "sv;
+    append_escaped(out, key);
+    out += " &middot; window "sv;
+    append_escaped(out, r.window());
+    if (r.deleted) out += " &middot; deleted"sv;
+    out += "</h2>\n<div class=\"pair\">\n"sv;
+    const std::optional<Window> window = record_window(r);
+    append_screen(out, window ? &*window : nullptr, lines_, r.number);
+    append_findings(out, findings);
+    out += "</div>\n</section>\n"sv;
+    contents.add(key_order(r), r.number, key, r.deleted, lines_.empty() ? std::string_view() : lines_.front());
+    return key;
+  }
+
+ private:
+  // The text's lines, as text_lines() splits it.
+  template <typename Each>
+  static void for_each_line(std::string_view text, Each&& each) {
+    if (text.empty()) return;
+    for (;;) {
+      const std::size_t end = text.find("\r\n");
+      each(text.substr(0, end));
+      if (end == std::string_view::npos) return;
+      text.remove_prefix(end + 2);
+    }
+  }
+
+  TextDecoder& decoder_;
+  std::vector<std::string> lines_;
+};
+
+// Reads the table from its first record, checking and drawing each: calls
+// `each(record, text, its findings)`, which says whether to go on; the
+// findings about the library as a whole go to `general`. False when a file
+// could not be read.
+template <typename Each>
+bool each_record(OpenLibrary& lib, TextDecoder& decoder, std::vector<std::string>& general, Each&& each) {
+  std::vector<std::string> findings;
+  LibraryChecker checker(lib, decoder, [&](const LibraryFinding& f) {
+    if (f.record == 0) {
+      general.push_back(format_finding(f));
+    } else {
+      findings.push_back(f.message);
+    }
+  });
+  checker.check_table();
+  HelpRecord r;
+  while (lib.table->next(r)) {
+    findings.clear();
+    checker.check_record(r);
+    if (!each(r, record_text(r, *lib.store), findings)) return true;
+  }
+  if (lib.table->read_failed() || lib.store->read_failed()) return false;
+  checker.finish();
+  return true;
 }
 
-std::string record_html(const HelpRecord& r, std::string_view text, TextDecoder& decoder,
-                        const std::vector<std::string>* findings) {
-  std::string out = std::string("<section class=\"record") + (r.deleted ? " deleted" : "") + "\" id=\"r" +
-                    std::to_string(r.number) + "\">\n<h2>Record " + std::to_string(r.number) + " &middot; key " +
-                    html_escape(r.key()) + " &middot; window " + html_escape(r.window()) +
-                    (r.deleted ? " &middot; deleted" : "") + "</h2>\n<div class=\"pair\">\n";
-  const std::optional<Window> window = record_window(r);
-  out += html_screen(window ? &*window : nullptr, screen_lines(text, decoder), r.number);
-  out += findings_html(findings);
-  return out + "</div>\n</section>\n";
+struct Summary {
+  const std::string& application;
+  const OpenLibrary& lib;
+  const TextDecoder& decoder;
+  std::size_t records;
+  const std::vector<std::string>& general;
+};
+
+void append_summary(std::string& out, const Summary& s) {
+  out += "<h1>Help library "sv;
+  append_escaped(out, s.application);
+  out += "</h1>\n<p>"sv;
+  append_number(out, s.records);
+  out += " records from "sv;
+  append_escaped(out, shown(s.lib.paths.table));
+  out += ", texts in code page "sv;
+  append_escaped(out, code_page_name(s.decoder.code_page()));
+  out += ".</p>\n"sv;
+  if (!s.general.empty()) append_findings(out, s.general);
 }
 
-std::string summary_html(const std::string& application, const Gathered& g, const OpenLibrary& lib,
-                         const TextDecoder& decoder) {
-  std::string out = "<h1>Help library " + html_escape(application) + "</h1>\n<p>" +
-                    std::to_string(g.contents.size()) + " records from " + html_escape(shown(lib.paths.table)) +
-                    ", texts in code page " + html_escape(code_page_name(decoder.code_page())) + ".</p>\n";
-  if (const auto it = g.findings.find(0); it != g.findings.end()) out += findings_html(&it->second);
-  return out;
-}
-
-const std::vector<std::string>* findings_of(const Gathered& g, std::uint32_t record) {
-  const auto it = g.findings.find(record);
-  return it == g.findings.end() ? nullptr : &it->second;
-}
-
-int write_one_page(const std::string& application, const Gathered& g, OpenLibrary& lib, TextDecoder& decoder,
+int write_one_page(const std::string& application, OpenLibrary& lib, TextDecoder& decoder,
                    const std::optional<std::string>& out) {
+  // A page of at most kOnePageRecords records is drawn whole before it is
+  // written: its contents and its summary come first.
+  std::string records;
+  Contents contents;
+  std::vector<std::string> general;
+  RecordDrawer drawer(decoder);
+  const bool read = each_record(lib, decoder, general, [&](const HelpRecord& r, std::string_view text,
+                                                           const std::vector<std::string>& findings) {
+    drawer.draw(records, contents, r, text, findings);
+    return true;
+  });
+  if (!read) return fail(shown(lib.paths.table) + ": read error");
+  contents.sort();
   ResultFile result(out, library_inputs(lib.paths));
   if (!result.ok()) return kExitUsage;
-  result.write(html_head("Help library " + application));
-  result.write(summary_html(application, g, lib, decoder));
-  result.write(contents_html(g, false, [](const Entry&) { return true; }));
-  HelpRecord r;
-  while (lib.table->next(r)) result.write(record_html(r, record_text(r, *lib.store), decoder, findings_of(g, r.number)));
+  std::string page = html_head("Help library " + application);
+  append_summary(page, Summary{application, lib, decoder, contents.size(), general});
+  contents.append_to(page, false);
+  result.write(page);
+  result.write(records);
   result.write(html_tail());
   return result.finish() ? kExitFine : kExitUsage;
 }
@@ -138,38 +256,9 @@ int write_one_page(const std::string& application, const Gathered& g, OpenLibrar
 std::string page_links(std::uint32_t page, std::uint32_t pages) {
   std::string out = "<p class=\"links\">";
   if (page > 1) out += "<a rel=\"prev\" href=\"" + page_file(page - 1) + "\">previous</a>";
-  out += "<a href=\"index.html\">contents</a>";
+  out += "<a href=\"index.html\">contents</a>"sv;
   if (page < pages) out += "<a rel=\"next\" href=\"" + page_file(page + 1) + "\">next</a>";
   return out + "page " + std::to_string(page) + " of " + std::to_string(pages) + "</p>\n";
-}
-
-// The index page: the summary, the search, the pages with the keys of the
-// records they hold, and for a library of at most kOnePageRecords records
-// the contents by key.
-std::string index_html(const std::string& application, const Gathered& g, const OpenLibrary& lib,
-                       const TextDecoder& decoder, std::uint32_t pages) {
-  std::string out = html_head("Help library " + application) + summary_html(application, g, lib, decoder) +
-                    html_search("search-index.js");
-  std::vector<std::pair<std::string, std::string>> keys(pages);  // lowest and highest key of each page
-  for (const Entry& e : g.contents) {  // by key: the first of a page is its lowest
-    auto& [low, high] = keys[page_of(e.record) - 1];
-    if (low.empty()) low = e.key;
-    high = e.key;
-  }
-  out += "<h2>Pages</h2>\n<table class=\"pages\">\n<tr><th>page</th><th>records</th><th>keys</th></tr>\n";
-  const std::uint32_t total = static_cast<std::uint32_t>(g.contents.size());
-  for (std::uint32_t p = 1; p <= pages; ++p) {
-    const std::uint32_t first = (p - 1) * kSitePageRecords + 1;
-    const std::uint32_t last = std::min(total, p * kSitePageRecords);
-    out += "<tr><td><a href=\"" + page_file(p) + "\">" + std::to_string(p) + "</a></td><td>" + std::to_string(first) +
-           "&ndash;" + std::to_string(last) + "</td><td class=\"mono\">" + html_escape(keys[p - 1].first) +
-           " &hellip; " + html_escape(keys[p - 1].second) + "</td></tr>\n";
-  }
-  out += "</table>\n";
-  // The contents by key too, where they stay short enough for the page to
-  // open at once; a larger library has them page by page.
-  if (g.contents.size() <= kOnePageRecords) out += contents_html(g, true, [](const Entry&) { return true; });
-  return out + html_tail();
 }
 
 // `dir` exists as a directory afterwards, or a message said why not.
@@ -186,50 +275,196 @@ std::string joined_path(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + platform::kHostSeparator + name;
 }
 
-int write_site(const std::string& application, const Gathered& g, OpenLibrary& lib, TextDecoder& decoder,
-               const std::string& dir) {
-  if (!make_directory(dir)) return kExitUsage;
-  const std::uint32_t total = static_cast<std::uint32_t>(g.contents.size());
-  const std::uint32_t pages = std::max<std::uint32_t>(1, (total + kSitePageRecords - 1) / kSitePageRecords);
-  // Each file of the site is checked too: a link there may lead into the
-  // library.
-  const Inputs inputs = library_inputs(lib.paths);
-  ResultFile search(joined_path(dir, "search-index.js"), inputs);
-  if (!search.ok()) return kExitUsage;
-  search.write("window.tavrelhIndex = [\n");
-  HelpRecord r;
-  for (std::uint32_t p = 1; p <= pages; ++p) {
-    const std::uint32_t last = std::min(total, p * kSitePageRecords);
-    ResultFile page(joined_path(dir, page_file(p)), inputs);
-    if (!page.ok()) return kExitUsage;
-    page.write(html_head("Help library " + application + ", page " + std::to_string(p)));
-    page.write("<h1>Help library " + html_escape(application) + ", page " + std::to_string(p) + "</h1>\n");
-    page.write(page_links(p, pages));
-    page.write(contents_html(g, false, [p](const Entry& e) { return page_of(e.record) == p; }));
-    while (r.number < last && lib.table->next(r)) {
-      const std::string_view text = record_text(r, *lib.store);
-      page.write(record_html(r, text, decoder, findings_of(g, r.number)));
-      const nlohmann::json entry = {r.number, r.key(), page_file(p), decoder.text(text)};
-      search.write((r.number > 1 ? ",\n" : "") + entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    }
-    page.write(page_links(p, pages));
-    page.write(html_tail());
-    if (!page.finish()) return kExitUsage;
+// A name the site's files take (in any case): index.html, search-index.js,
+// page-NNNN.html.
+bool is_site_file(std::string_view name) {
+  const std::string lower = ascii_lowered(std::string(name));
+  if (lower == "index.html" || lower == "search-index.js") return true;
+  constexpr std::string_view kPage = "page-";
+  constexpr std::string_view kHtml = ".html";
+  if (lower.size() <= kPage.size() + kHtml.size() || lower.compare(0, kPage.size(), kPage) != 0 ||
+      !ends_in_any_case(lower, kHtml)) {
+    return false;
   }
-  search.write("\n];\n");
-  if (!search.finish()) return kExitUsage;
-  // The pages past the last of an earlier, longer export of this site go.
-  for (std::uint32_t p = pages + 1;; ++p) {
-    const std::string stale = joined_path(dir, page_file(p));
-    std::error_code ec;
-    if (!std::filesystem::exists(platform::to_host(stale), ec)) break;
-    if (platform::erase_file(stale) != 0) return fail(stale + ": cannot be erased");
-  }
-  ResultFile index(joined_path(dir, "index.html"), inputs);
-  if (!index.ok()) return kExitUsage;
-  index.write(index_html(application, g, lib, decoder, pages));
-  return index.finish() ? kExitFine : kExitUsage;
+  const std::string_view digits = std::string_view(lower).substr(kPage.size(), lower.size() - kPage.size() - kHtml.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// What the site's directory holds, from one listing: a file of the site
+// whose name (in any case) is not there is made with no lookup, since
+// nothing can stand in its way; the leftovers of earlier runs are removed
+// for all of them at once.
+class SiteDirectory {
+ public:
+  explicit SiteDirectory(const std::string& dir) : dir_(dir), host_(platform::resolve(dir)) {
+    if (host_.empty() || (host_.back() != '/' && host_.back() != platform::kHostSeparator)) {
+      host_ += platform::kHostSeparator;
+    }
+    platform::remove_leftovers_in(host_, is_site_file);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(host_, ec), end; !ec && it != end; it.increment(ec)) {
+      names_.insert(ascii_lowered(it->path().filename().string()));
+    }
+    listed_ = !ec;
+  }
+
+  // The site's file `name` (lower case), to be written.
+  ResultFile file(const std::string& name, const Inputs& inputs) const {
+    if (listed_ && names_.count(name) == 0) return ResultFile(joined_path(dir_, name), host_ + name, ResultFile::Sync::kNone);
+    return ResultFile(joined_path(dir_, name), inputs, ResultFile::Sync::kNone);
+  }
+
+ private:
+  std::string dir_;
+  std::string host_;  // with a separator at its end
+  std::unordered_set<std::string> names_;  // in lower case
+  bool listed_ = false;
+};
+
+// The site, written as the table is read: a page once its records are all
+// drawn, the search index record by record, the index page last. Each
+// file is put in place whole once complete; none is synced (the site is no
+// part of the library: a power cut may cost it, never the library).
+class SiteWriter {
+ public:
+  SiteWriter(const std::string& application, const std::string& dir, OpenLibrary& lib, TextDecoder& decoder,
+             std::uint32_t total)
+      : application_(application),
+        dir_(dir),
+        lib_(lib),
+        inputs_(library_inputs(lib.paths)),
+        decoder_(decoder),
+        drawer_(decoder),
+        total_(total),
+        pages_(std::max<std::uint32_t>(1, (total + kSitePageRecords - 1) / kSitePageRecords)),
+        directory_(dir),
+        search_(directory_.file("search-index.js", inputs_)) {}
+
+  int write() {
+    if (!search_.ok()) return kExitUsage;
+    search_.write("window.tavrelhIndex = [\n");
+    std::vector<std::string> general;
+    bool written = true;
+    const bool read = each_record(lib_, decoder_, general, [&](const HelpRecord& r, std::string_view text,
+                                                               const std::vector<std::string>& findings) {
+      written = add(r, text, findings);
+      return written;
+    });
+    if (!written) return kExitUsage;
+    // A table that ends before the records its header counts (cut short
+    // while it was read) is a failed read too.
+    if (!read || records_ != total_) return fail(shown(lib_.paths.table) + ": read error");
+    if (records_ == 0 && !write_page()) return kExitUsage;
+    search_.write("\n];\n");
+    if (!search_.finish()) return kExitUsage;
+    // The pages past the last of an earlier, longer export of this site go.
+    for (std::uint32_t p = pages_ + 1;; ++p) {
+      const std::string stale = joined_path(dir_, page_file(p));
+      std::error_code ec;
+      if (!std::filesystem::exists(platform::to_host(stale), ec)) break;
+      if (platform::erase_file(stale) != 0) return fail(stale + ": cannot be erased");
+    }
+    return write_index(general) ? kExitFine : kExitUsage;
+  }
+
+ private:
+  // One record onto the page being drawn and into the search index; the
+  // page is written once its last record is there.
+  bool add(const HelpRecord& r, std::string_view text, const std::vector<std::string>& findings) {
+    ++records_;
+    const std::uint32_t page = page_of(r.number);
+    const std::string key = drawer_.draw(records_html_, entries_, r, text, findings);
+    search_line_.clear();
+    search_line_ += r.number > 1 ? ",\n[" : "[";
+    append_number(search_line_, r.number);
+    search_line_ += ',';
+    append_json_string(search_line_, key);
+    search_line_ += ",\""sv;
+    search_line_ += page_file(page);
+    search_line_ += "\","sv;
+    append_json_string(search_line_, decoder_.text(text));
+    search_line_ += ']';
+    search_.write(search_line_);
+    const bool last_of_page = r.number % kSitePageRecords == 0 || records_ == total_;
+    return !last_of_page || write_page();
+  }
+
+  // The page whose records are drawn: its contents by key, then them.
+  bool write_page() {
+    const std::uint32_t p = page_++;
+    entries_.sort();
+    // The page's lowest and highest key, for the index.
+    keys_.emplace_back(entries_.first_key(), entries_.last_key());
+    ResultFile file = directory_.file(page_file(p), inputs_);
+    if (!file.ok()) return false;
+    std::string head = html_head("Help library " + application_ + ", page " + std::to_string(p));
+    head += "<h1>Help library "sv;
+    append_escaped(head, application_);
+    head += ", page " + std::to_string(p) + "</h1>\n";
+    head += page_links(p, pages_);
+    entries_.append_to(head, false);
+    file.write(head);
+    file.write(records_html_);
+    file.write(page_links(p, pages_));
+    file.write(html_tail());
+    // A small library's contents by key go on the index page too.
+    if (total_ <= kOnePageRecords) contents_.take(entries_);
+    entries_.clear();
+    records_html_.clear();
+    return file.finish();
+  }
+
+  // The index page: the summary, the search, the pages with the keys of the
+  // records they hold, and for a library of at most kOnePageRecords records
+  // the contents by key.
+  bool write_index(const std::vector<std::string>& general) {
+    ResultFile index = directory_.file("index.html", inputs_);
+    if (!index.ok()) return false;
+    std::string out = html_head("Help library " + application_);
+    append_summary(out, Summary{application_, lib_, decoder_, records_, general});
+    out += html_search("search-index.js");
+    out += "<h2>Pages</h2>\n<table class=\"pages\">\n<tr><th>page</th><th>records</th><th>keys</th></tr>\n"sv;
+    for (std::uint32_t p = 1; p <= pages_; ++p) {
+      const std::uint32_t first = (p - 1) * kSitePageRecords + 1;
+      const std::uint32_t last = std::min(records_, p * kSitePageRecords);
+      out += "<tr><td><a href=\"" + page_file(p) + "\">" + std::to_string(p) + "</a></td><td>" +
+             std::to_string(first) + "&ndash;" + std::to_string(last) + "</td><td class=\"mono\">";
+      out += keys_[p - 1].first;
+      out += " &hellip; "sv;
+      out += keys_[p - 1].second;
+      out += "</td></tr>\n"sv;
+    }
+    out += "</table>\n"sv;
+    // The contents by key too, where they stay short enough for the page to
+    // open at once; a larger library has them page by page.
+    if (records_ <= kOnePageRecords) {
+      contents_.sort();
+      contents_.append_to(out, true);
+    }
+    out += html_tail();
+    index.write(out);
+    return index.finish();
+  }
+
+  const std::string& application_;
+  const std::string& dir_;
+  OpenLibrary& lib_;
+  const Inputs inputs_;
+  TextDecoder& decoder_;
+  RecordDrawer drawer_;
+  const std::uint32_t total_;  // the records the table holds
+  const std::uint32_t pages_;
+  const SiteDirectory directory_;
+  ResultFile search_;
+  std::uint32_t records_ = 0;  // read so far
+  std::uint32_t page_ = 1;     // the page being drawn
+  Contents entries_;            // its records' contents
+  std::string records_html_;    // and the records drawn
+  std::string search_line_;
+  // The lowest and the highest key of each page written, escaped.
+  std::vector<std::pair<std::string, std::string>> keys_;
+  Contents contents_;  // every record's, for a small library's index
+};
 
 // A page file is named *.html or *.htm, or is there already and is no
 // directory; any other -o names a directory.
@@ -251,17 +486,16 @@ int run_export_html(const CommonOptions& common, const std::string& application,
   // Refused before the library is read through: a page or a site whose
   // files would land on the library's.
   if (!output_clear(out, library_inputs(lib->paths))) return kExitUsage;
-  const Gathered g = gather(*lib, *decoder);
-  if (lib->table->read_failed() || lib->store->read_failed()) return fail(shown(lib->paths.table) + ": read error");
+  const TableInfo& info = lib->table->info();
+  const std::uint32_t total = std::min(info.header_records, info.file_records);
   const bool site = out && !names_a_page(*out);
-  if (!site && g.contents.size() > kOnePageRecords) {
-    return fail(shown(lib->paths.table) + ": " + std::to_string(g.contents.size()) +
-                " records are too many for one page (at most " + std::to_string(kOnePageRecords) +
-                "): export a site of pages with -o DIR");
+  if (!site && total > kOnePageRecords) {
+    return fail(shown(lib->paths.table) + ": " + std::to_string(total) + " records are too many for one page (at most " +
+                std::to_string(kOnePageRecords) + "): export a site of pages with -o DIR");
   }
-  std::optional<OpenLibrary> again = open_library(application, common.library);
-  if (!again) return kExitUsage;
-  return site ? write_site(application, g, *again, *decoder, *out) : write_one_page(application, g, *again, *decoder, out);
+  if (!site) return write_one_page(application, *lib, *decoder, out);
+  if (!make_directory(*out)) return kExitUsage;
+  return SiteWriter(application, *out, *lib, *decoder, total).write();
 }
 
 }  // namespace tool

@@ -1,9 +1,16 @@
 // html_page.cpp - the pieces of the exported pages.
 #include "tool/drawing/html_page.h"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "tool/check/checks.h"
+
 namespace tool {
 
 namespace {
+
+using namespace std::literals;
 
 constexpr std::string_view kStyle = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #111; background: #fafafa; min-width: 752px; }
@@ -34,60 +41,115 @@ table.pages td, table.pages th { padding: 0.15em 1em 0.15em 0; text-align: left;
 )";
 
 // The custom properties that place a box at (row, col), rows x cols.
-std::string place(long row, long col, long rows, long cols) {
-  return "--t:" + std::to_string(row) + ";--l:" + std::to_string(col) + ";--h:" + std::to_string(rows) +
-         ";--w:" + std::to_string(cols);
+void append_place(std::string& out, long row, long col, long rows, long cols) {
+  out += "--t:"sv;
+  append_number(out, row);
+  out += ";--l:"sv;
+  append_number(out, col);
+  out += ";--h:"sv;
+  append_number(out, rows);
+  out += ";--w:"sv;
+  append_number(out, cols);
 }
 
-std::string joined(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i < to && i < chars.size(); ++i) out += html_escape(chars[i]);
-  return out;
+// The bytes of `n` characters from `from` on in a UTF-8 line, counted as
+// split_utf8 counts them (by each lead byte's length, the last cut short).
+std::size_t after_characters(std::string_view utf8, std::size_t from, std::size_t n) {
+  std::size_t at = from;
+  for (; n > 0 && at < utf8.size(); --n) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    at += std::min(len, utf8.size() - at);
+  }
+  return at;
 }
 
 // The text block: the lines inside the frame, each followed by what the
 // right frame cuts off, then the lines below the bottom frame row.
-std::string text_block(const Window& w, const std::vector<std::vector<std::string>>& lines) {
+void append_text_block(std::string& out, const Window& w, const std::vector<std::string>& lines) {
   const std::size_t rows = w.inside_rows() > 0 ? static_cast<std::size_t>(w.inside_rows()) : 0;
   const std::size_t cols = w.inside_columns() > 0 ? static_cast<std::size_t>(w.inside_columns()) : 0;
-  std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     if (i == rows) out += '\n';  // the bottom frame row
-    const std::vector<std::string>& chars = lines[i];
+    const std::string_view line = lines[i];
     if (i >= rows) {
-      out += "<span class=\"cut\">" + joined(chars, 0, chars.size()) + "</span>";
+      out += "<span class=\"cut\">"sv;
+      append_escaped(out, line);
+      out += "</span>"sv;
       continue;
     }
-    out += joined(chars, 0, cols);
-    if (chars.size() > cols) out += " <span class=\"cut\">" + joined(chars, cols, chars.size()) + "</span>";
+    const std::size_t cut = after_characters(line, 0, cols);
+    append_escaped(out, line.substr(0, cut));
+    if (cut < line.size()) {
+      out += " <span class=\"cut\">"sv;
+      append_escaped(out, line.substr(cut));
+      out += "</span>"sv;
+    }
   }
-  return out;
+}
+
+// Where a well-formed UTF-8 sequence that starts at `at` ends; 0 when none
+// does (the byte sequences of the Unicode standard's table 3-7).
+std::size_t utf8_sequence_end(std::string_view s, std::size_t at) {
+  const auto b = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  const unsigned lead = b(at);
+  const auto in = [](unsigned c, unsigned low, unsigned high) { return c >= low && c <= high; };
+  std::size_t len = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  if (in(lead, 0xC2, 0xDF)) {
+    len = 2;
+  } else if (in(lead, 0xE0, 0xEF)) {
+    len = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (in(lead, 0xF0, 0xF4)) {
+    len = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (!in(b(at + 1), low, high)) return 0;
+  for (std::size_t k = 2; k < len; ++k) {
+    if (!in(b(at + k), 0x80, 0xBF)) return 0;
+  }
+  return at + len;
 }
 
 }  // namespace
 
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view ref;
+    switch (text[i]) {
+      case '&':
+        ref = "&amp;";
+        break;
+      case '<':
+        ref = "&lt;";
+        break;
+      case '>':
+        ref = "&gt;";
+        break;
+      case '"':
+        ref = "&quot;";
+        break;
+      default:
+        continue;
+    }
+    out.append(text.substr(from, i - from)).append(ref);
+    from = i + 1;
+  }
+  out.append(text.substr(from));
+}
+
 std::string html_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  append_escaped(out, text);
   return out;
 }
 
@@ -100,22 +162,86 @@ std::string html_head(std::string_view title, std::string_view script) {
 
 std::string html_tail() { return "</body>\n</html>\n"; }
 
-std::string html_screen(const Window* window, const std::vector<std::vector<std::string>>& lines,
-                        std::uint32_t record) {
-  std::string out = "<div class=\"screen\" data-record=\"" + std::to_string(record) + "\">";
+void append_screen(std::string& out, const Window* window, const std::vector<std::string>& lines,
+                   std::uint32_t record) {
+  out += "<div class=\"screen\" data-record=\""sv;
+  append_number(out, record);
+  out += "\">"sv;
   // An empty rectangle draws nothing, as on the screen.
   if (window != nullptr && !window->empty()) {
     const Window& w = *window;
-    out += "<div class=\"win\" style=\"" + place(w.top, w.left, w.bottom - w.top + 1, w.right - w.left + 1) +
-           "\"></div>";
+    out += "<div class=\"win\" style=\""sv;
+    append_place(out, w.top, w.left, w.bottom - w.top + 1, w.right - w.left + 1);
+    out += "\"></div>"sv;
     if (!lines.empty()) {
-      std::string text = text_block(w, lines);
+      out += "<pre class=\"text\" style=\""sv;
+      append_place(out, w.top + 1, w.left + 1, 0, 0);
+      out += "\">"sv;
+      const std::size_t text_at = out.size();
+      append_text_block(out, w, lines);
       // The parser drops a line end right after <pre>: give it one to drop.
-      if (!text.empty() && text.front() == '\n') text.insert(text.begin(), '\n');
-      out += "<pre class=\"text\" style=\"" + place(w.top + 1, w.left + 1, 0, 0) + "\">" + text + "</pre>";
+      if (out.size() > text_at && out[text_at] == '\n') out.insert(text_at, 1, '\n');
+      out += "</pre>"sv;
     }
   }
-  return out + "</div>\n";
+  out += "</div>\n"sv;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out += '"';
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t end = utf8_sequence_end(text, i);
+      if (end == 0) {
+        // Bytes that are no UTF-8: nlohmann's own rule of replacement.
+        out.resize(start);
+        out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+      }
+      i = end;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(text.substr(from, i - from));
+    switch (c) {
+      case '"':
+        out += "\\\""sv;
+        break;
+      case '\\':
+        out += "\\\\"sv;
+        break;
+      case '\b':
+        out += "\\b"sv;
+        break;
+      case '\t':
+        out += "\\t"sv;
+        break;
+      case '\n':
+        out += "\\n"sv;
+        break;
+      case '\f':
+        out += "\\f"sv;
+        break;
+      case '\r':
+        out += "\\r"sv;
+        break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00"sv;
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+      }
+    }
+    from = ++i;
+  }
+  out.append(text.substr(from));
+  out += '"';
 }
 
 std::string html_search(std::string_view index_script) {

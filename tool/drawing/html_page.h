@@ -1,7 +1,8 @@
 // html_page.h - the pieces of what `export --html` writes: a page (its style
 // inline, nothing fetched) with a contents list by key and, for each
 // record, its window drawn on an 80 x 25 screen beside that record's
-// findings; and for a site the index page with its search.
+// findings; and for a site the index page with its search. Each piece is
+// appended to the page being built.
 //
 // Geometry: each screen is a box exactly 80ch wide and 25 rows of 1.17em
 // high in a monospace font (DejaVu Sans Mono first); row r starts at
@@ -23,6 +24,8 @@
 
 namespace tool {
 
+// `text` with & < > " as character references.
+void append_escaped(std::string& out, std::string_view text);
 std::string html_escape(std::string_view text);
 
 // The page's head, style and title; `script` (may be "") goes in the head.
@@ -31,13 +34,19 @@ std::string html_tail();
 
 // One screen as the page shows it: `window` nullptr when the record's
 // window cells hold no numbers (a blank screen). `lines` holds the text's
-// lines, one string per character.
-std::string html_screen(const Window* window, const std::vector<std::vector<std::string>>& lines,
-                        std::uint32_t record);
+// lines as UTF-8 (TextDecoder::line), their characters counted as
+// split_utf8 counts them.
+void append_screen(std::string& out, const Window* window, const std::vector<std::string>& lines,
+                   std::uint32_t record);
 
 // The index page's search: a box, the list of hits and the script that
 // loads `index_script` (a file that sets window.tavrelhIndex to an array of
 // [record, key, page file, text]) at the first search.
 std::string html_search(std::string_view index_script);
+
+// `text` as a JSON string, quoted, as nlohmann::json's dump writes it
+// without escaping what is not ASCII (error_handler_t::replace: a byte that
+// is no UTF-8 becomes U+FFFD).
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace tool
