@@ -243,6 +243,33 @@ TEST_F(Export, ASitesDirectoryIsLookedAtOnceForItsFiles) {
   EXPECT_NE(read("site/INDEX.HTML").find("<td>501&ndash;600</td>"), std::string::npos);
 }
 
+// The site's search in Chromium: a record is found when every word of the
+// box stands in its key or its text, in any order and any case; a word
+// that none holds finds nothing. (index.html#search=WORDS fills the box.)
+TEST_F(Export, SiteSearchFindsEveryWordInAnyOrder) {
+  if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
+  build("MANY", many_records(1200));
+  ASSERT_EQ(tavrelh({"export", "--html", "MANY", "-o", "site"}).status, 0);
+  struct Case {
+    const char* words;  // as the address carries them
+    const char* count;
+    const char* hits;
+  };
+  const Case cases[] = {
+      {"1101%20RECORD", "1 record", "<li><a href=\"page-0003.html#r1101\">1,12,1</a> Help for field 1,12,1,</li>"},
+      // A word of the key with one of the text, blanks around them.
+      {"%20%201,12,1%20%20number%201101.%20", "1 record",
+       "<li><a href=\"page-0003.html#r1101\">1,12,1</a> Help for field 1,12,1,</li>"},
+      {"1101%20zebra", "0 records", ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult found = chromium({"--dump-dom", "file://" + dir_.at("run/site/index.html") + "#search=" + c.words});
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(element_text(found.out, "span", "count"), c.count) << c.words;
+    EXPECT_EQ(element_text(found.out, "ol", "hits"), c.hits) << c.words;
+  }
+}
+
 TEST_F(Export, OnePageRefusedAboveFiveThousandRecords) {
   build("MANY", many_records(5001));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "--html", "MANY", "-o", "p.html"},

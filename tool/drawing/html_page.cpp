@@ -256,17 +256,24 @@ function withIndex(then) {
   if (records) return then();
   const s = document.createElement('script');
   s.src = indexFile;
-  s.onload = () => { records = window.tavrelhIndex.map(r => [r[0], r[1], r[2], r[3], r[3].toLowerCase()]); then(); };
+  // What a word is looked for in: the key and the text in lower case, a
+  // line end between them so that no word runs from one into the other.
+  s.onload = () => {
+    records = window.tavrelhIndex.map(r => [r[0], r[1], r[2], r[3], (r[1] + '\n' + r[3]).toLowerCase()]);
+    then();
+  };
   document.head.appendChild(s);
 }
+// A record is found when each word of the box stands in its key or its
+// text, in any order and any case.
 function search() {
-  const q = box.value.trim().toLowerCase();
-  if (!q) { hits.replaceChildren(); count.textContent = ''; return; }
+  const words = box.value.toLowerCase().split(/\s+/).filter(w => w);
+  if (!words.length) { hits.replaceChildren(); count.textContent = ''; return; }
   withIndex(() => {
     const found = [];
     let n = 0;
     for (const r of records) {
-      if (r[1].toLowerCase().includes(q) || r[4].includes(q)) {
+      if (words.every(w => r[4].includes(w))) {
         if (found.length < 200) found.push(r);
         ++n;
       }
