@@ -1,9 +1,10 @@
-// display_text_fuzz.cpp - the fast paths of measuring help text against the
-// plain rule, on arbitrary bytes. The first byte picks the code page, the
-// rest is a help text: each of its lines must have the same width by a
-// decoder that measures without decoding where it can (Paths::kFast) as by
-// one that decodes every line (Paths::kDecoding), and the text the same
-// unshowable bytes by both, whole and handed over line by line.
+// display_text_fuzz.cpp - the fast paths of measuring and decoding help text
+// against the plain rule, on arbitrary bytes. The first byte picks the code
+// page, the rest is a help text: each of its lines must have the same width
+// and the same UTF-8 by a decoder that measures without decoding where it
+// can (Paths::kFast) as by one that decodes every line (Paths::kDecoding),
+// and the text the same UTF-8 and the same unshowable bytes by both, whole
+// and handed over line by line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextDecoder::Scan scan(*fast[pick]);
   tool::for_each_text_line(text, [&](std::string_view line) {
     if (fast[pick]->width(line) != plain[pick]->width(line)) std::abort();
+    if (fast[pick]->line(line) != plain[pick]->line(line)) std::abort();
     scan.add_line(line);
   });
+  if (fast[pick]->text(text) != plain[pick]->text(text)) std::abort();
   const std::optional<TextDecoder::Unshowable> expected = plain[pick]->find_unshowable(text);
   if (!same(fast[pick]->find_unshowable(text), expected) || !same(scan.result(), expected)) std::abort();
   return 0;

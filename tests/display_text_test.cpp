@@ -1,7 +1,7 @@
-// display_text_test.cpp - the fast paths of measuring help text against the
-// plain rule: a decoder that skips lines of printable ASCII and, in a
-// one-byte code page, takes widths and bad bytes from its table gives what
-// decoding every line gives (Paths::kDecoding), for a table of the cases
+// display_text_test.cpp - the fast paths of measuring and decoding help text
+// against the plain rule: a decoder that skips lines of printable ASCII and,
+// in a one-byte code page, takes widths, bad bytes and each byte's UTF-8 from
+// its table gives what decoding every line gives (Paths::kDecoding), for a table of the cases
 // where they could part and for random texts; a text handed over line by
 // line gives what the text whole gives.
 #include <gtest/gtest.h>
@@ -52,7 +52,9 @@ void expect_agree(Decoders& d, int code_page, std::string_view text) {
   tool::for_each_text_line(text, [&](std::string_view line) {
     EXPECT_EQ(d.fast->width(line), d.plain->width(line)) << testing::PrintToString(std::string(line));
     EXPECT_EQ(d.plain->width(line), d.plain->characters(line).size());
+    EXPECT_EQ(d.fast->line(line), d.plain->line(line)) << testing::PrintToString(std::string(line));
   });
+  EXPECT_EQ(d.fast->text(text), d.plain->text(text)) << testing::PrintToString(std::string(text));
   const std::string plain = describe(d.plain->find_unshowable(text));
   EXPECT_EQ(describe(d.fast->find_unshowable(text)), plain) << testing::PrintToString(std::string(text));
   EXPECT_EQ(describe(by_lines(*d.fast, text)), plain);

@@ -130,6 +130,7 @@ std::unique_ptr<TextDecoder> TextDecoder::open(int code_page, Paths paths) {
     for (int b = 0; b < 256; ++b) {
       const platform::Decoded decoded = out->decoder_->decode(std::string(1, static_cast<char>(b)));
       out->bad_[static_cast<std::size_t>(b)] = decoded.bad_bytes > 0;
+      out->utf8_[static_cast<std::size_t>(b)] = decoded.utf8;
       if (utf8_characters(decoded.utf8) != 1) out->one_per_byte_ = false;
     }
   }
@@ -146,8 +147,19 @@ std::vector<std::string> split_utf8(std::string_view utf8) {
   return out;
 }
 
+// The bytes as UTF-8: a line of printable ASCII as it is, in a one-byte
+// code page from the table, else decoded.
+std::string TextDecoder::decoded(std::string_view bytes) {
+  if (paths_ == Paths::kFast && all_printable_ascii(bytes)) return std::string(bytes);
+  if (!one_per_byte_) return decoder_->decode(bytes).utf8;
+  std::string utf8;
+  utf8.reserve(bytes.size());
+  for (const char c : bytes) utf8 += utf8_[static_cast<unsigned char>(c)];
+  return utf8;
+}
+
 std::string TextDecoder::line(std::string_view bytes) {
-  std::string utf8 = decoder_->decode(bytes).utf8;
+  std::string utf8 = decoded(bytes);
   for (char& c : utf8) {
     if (is_control(static_cast<unsigned char>(c))) c = '?';
   }
@@ -172,7 +184,7 @@ std::string TextDecoder::text(std::string_view bytes) {
     const std::size_t end = bytes.find("\r\n", at);
     if (!first) out += '\n';
     first = false;
-    out += decoder_->decode(bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at)).utf8;
+    out += decoded(bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
     if (end == std::string_view::npos) break;
     at = end + 2;
   }

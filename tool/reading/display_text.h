@@ -95,6 +95,8 @@ class TextDecoder {
   TextDecoder(int code_page, Paths paths, std::unique_ptr<platform::CodePageDecoder> decoder)
       : code_page_(code_page), paths_(paths), decoder_(std::move(decoder)) {}
 
+  std::string decoded(std::string_view bytes);
+
   int code_page_;
   Paths paths_;
   std::unique_ptr<platform::CodePageDecoder> decoder_;
@@ -102,6 +104,7 @@ class TextDecoder {
   // bytes it cannot decode, from decoding each byte once.
   bool one_per_byte_ = false;
   std::array<bool, 256> bad_{};
+  std::array<std::string, 256> utf8_{};  // each byte's UTF-8, as decoding it alone gives it
 };
 
 // Calls `each` with each line of a help text, split at each CR LF, the bytes
