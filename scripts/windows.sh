@@ -6,7 +6,10 @@
 #   3. the worked example through both stages, and the tool on it: the same
 #      bytes as the Linux build in build/ (built here when it is missing),
 #      apart from the help table's date;
-#   4. wine's console in tmux: the Retry prompt at column 65 of row 0 with Y
+#   4. the zip as a user starts with it: its text files in CR LF, the man
+#      pages pointing to WINDOWS.txt, every command of INSTALL.txt run in
+#      cmd up to a built library, and --help naming the pages it holds;
+#   5. wine's console in tmux: the Retry prompt at column 65 of row 0 with Y
 #      and N, keys typed ahead, and the Continue prompt of a read-only help
 #      table.
 # The wine prefix lives in build-windows/wine. The last line is
@@ -53,12 +56,48 @@ zip_has_all() {
   local names
   names=$(/usr/bin/python3 -c 'import sys, zipfile; print("\n".join(n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
   local want
-  for want in tavrelh1.exe tavrelh2.exe tavrelh.exe README.md INSTALL.txt LICENSE docs/reference.md \
-    man/tavrelh.txt man/tavrelh1.txt man/tavrelh2.txt man/tavrelh-source.5.txt; do
+  for want in tavrelh1.exe tavrelh2.exe tavrelh.exe README.md INSTALL.txt WINDOWS.txt LICENSE docs/reference.md \
+    man/tavrelh.txt man/tavrelh1.txt man/tavrelh2.txt man/tavrelh-source.5.txt \
+    examples/README.txt examples/SHOP.hlp examples/MISTAKES.hlp examples/SHOP/; do
     grep -qx "$want" <<<"$names" || { echo "the zip lacks $want"; return 1; }
   done
 }
-check "zip holds the programs, the README, INSTALL.txt, the licence, the docs and the man pages" zip_has_all
+check "zip holds the programs, the README, INSTALL.txt, WINDOWS.txt, the licence, the docs, the man pages and the examples" zip_has_all
+# Its text files end every line in CR LF; the help sources are the bundled
+# examples byte for byte.
+zip_line_ends() {
+  /usr/bin/python3 - "$zip" "$root/examples" <<'PY'
+import re, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+bad = []
+for info in z.infolist():
+    name = info.filename.split("/", 1)[1]
+    data = z.read(info)
+    if name.endswith(".hlp"):
+        if data != open(sys.argv[2] + "/" + name.split("/")[-1], "rb").read():
+            bad.append(name + ": not the bundled example")
+    elif re.search(r"(\.txt|\.md|README|LICENSE)$", name) and (b"\r\n" not in data or re.search(rb"(?<!\r)\n", data)):
+        bad.append(name + ": a line that does not end in CR LF")
+print("\n".join(bad))
+sys.exit(1 if bad else 0)
+PY
+}
+check "zip: CR LF in every text file, the help sources as bundled" zip_line_ends
+# The manual pages speak of Linux: each rendered page points to WINDOWS.txt,
+# and WINDOWS.txt says what stands in on Windows for the Linux things they
+# name.
+windows_page() {
+  local dir page term
+  dir=$(ls -d "$win"/zip/tavrelh-*-windows-x86_64)
+  for page in "$dir"/man/*.txt; do
+    head -1 "$page" | grep -q 'WINDOWS.txt beside the programs' || { echo "$page does not point to WINDOWS.txt"; return 1; }
+  done
+  for term in SIGTERM SIGHUP SIGINT SIGQUIT /dev/tty setsid 'each backslash becomes a slash'; do
+    grep -q -- "$term" "$dir"/man/*.txt || continue
+    tr '\r\n' '  ' <"$dir/WINDOWS.txt" | tr -s ' ' | grep -q -- "$term" || { echo "WINDOWS.txt says nothing of $term"; return 1; }
+  done
+}
+check "zip: the man pages point to WINDOWS.txt, which speaks of their Linux terms" windows_page
 
 # One wineserver for everything below, started before the first program, so
 # that no test pays wine's start-up.
@@ -163,7 +202,56 @@ for page in 437 850 1252 utf-8; do
   check "tavrelh list --json --codepage $page the same" tool_same "cp$page" list --json --codepage "$page" CP/CP
 done
 
-# ---- 4. wine's console in tmux
+# ---- 4. The zip gets a user started
+
+# Unpacked as INSTALL.txt's first step says, into a LOCALAPPDATA and a
+# USERPROFILE of this run; then every command that INSTALL.txt indents is run
+# in cmd, in order, each exit status looked at. The library it builds is the
+# worked example's.
+install=$win/install
+rm -rf "$install"
+mkdir -p "$install/Local/Programs" "$install/home"
+/usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$install/Local/Programs"
+mv "$install"/Local/Programs/tavrelh-*-windows-x86_64 "$install/Local/Programs/tavrelh"
+steps=$(grep -E '^       [^ ]' "$install/Local/Programs/tavrelh/INSTALL.txt" | tr -d '\r' | sed 's/^ *//')
+{
+  printf '@echo off\r\n'
+  printf 'set LOCALAPPDATA=%s\r\n' "$(winepath -w "$install/Local")"
+  printf 'set USERPROFILE=%s\r\n' "$(winepath -w "$install/home")"
+  n=0
+  while IFS= read -r step; do
+    n=$((n + 1))
+    printf '%s\r\nif errorlevel 1 exit /b %d\r\n' "$step" "$n"
+  done <<<"$steps"
+  printf 'exit /b 0\r\n'
+} >"$install/steps.bat"
+(cd "$install" && wine cmd /c "$(winepath -w "$install/steps.bat")" </dev/null >"$install/out" 2>&1)
+install_status=$?
+install_steps_work() {
+  [ -n "$steps" ] || { echo "INSTALL.txt indents no command"; return 1; }
+  if [ "$install_status" -ne 0 ]; then
+    echo "step $install_status failed: $(sed -n "${install_status}p" <<<"$steps")"
+    tail -n 20 "$install/out"
+    return 1
+  fi
+  local built=$install/home/tavrelh-examples/SHOP
+  grep -q 'built SHOP: 8 records' "$install/out" &&
+    cmp "$built/helptext.txt" "$root/tests/windows/data/SHOP.helptext.txt" &&
+    [ -s "$built/helptext.dbf" ] && [ ! -e "$install/home/tavrelh-examples/SHOP.hl2" ]
+}
+check "INSTALL.txt: every command works in cmd and builds the example" install_steps_work
+# --help points to the pages that the zip holds, not to man.
+help_names_the_zip_pages() {
+  local program page
+  for program in tavrelh1 tavrelh2; do
+    wine "$win/$program.exe" --help </dev/null >"$install/help" 2>&1
+    page=$(tail -n 2 "$install/help" | tr -d '\r' | tr '\n' ' ' | sed -n 's/.*More in \(man\\[a-z0-9]*\.txt\) and WINDOWS\.txt beside .*/\1/p')
+    [ -n "$page" ] && [ -f "$install/Local/Programs/tavrelh/${page//\\//}" ] || { echo "$program --help: $(tail -n 2 "$install/help")"; return 1; }
+  done
+}
+check "--help names the man pages as the zip holds them" help_names_the_zip_pages
+
+# ---- 5. wine's console in tmux
 
 screens=$win/screens
 rm -rf "$screens"

@@ -53,7 +53,13 @@ constexpr std::string_view kHelp =
     "directory must exist.\n"
     "\n"
     "Exit status: 0 when the help library was built, 1 for every failure.\n"
+#ifdef _WIN32
+    // Windows has no man: the pages come as text in man\ beside the programs.
+    "More in man\\tavrelh1.txt and WINDOWS.txt beside tavrelh1.exe; tavrelh build\n"
+    "does the same in one step.\n";
+#else
     "More in man tavrelh1; tavrelh build does the same in one step.\n";
+#endif
 
 int usage_failure() {
   platform::write_stdout("\nUsage: tavrelh1 <filename>\n<filename> should not contain the extension.\n\n");

@@ -32,7 +32,12 @@ constexpr std::string_view kHelp =
     "standard input answers N / no.\n"
     "\n"
     "Exit status: 0 when the help table was built, 1 for every failure.\n"
+#ifdef _WIN32
+    // Windows has no man: the pages come as text in man\ beside the programs.
+    "More in man\\tavrelh2.txt and WINDOWS.txt beside tavrelh2.exe.\n";
+#else
     "More in man tavrelh2.\n";
+#endif
 
 }  // namespace
 
