@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Builds the VS Code extension of editors/vscode into a .vsix (npm installs
-# its client library, scripts/vsix.py packs it) and tests its TextMate
-# grammar on the bundled examples. Everything npm fetches or
-# writes (the packages, its cache and logs) stays in the build directory:
+# its client library, scripts/vsix.py packs it), tests its TextMate grammar
+# on the bundled examples, then tests the .vsix inside a real VS Code:
+# code-server in headless Chromium, with the tavrelh of the build
+# (editors/vscode/test/code_server_test.js). Everything npm fetches or
+# writes for the extension (the packages, its cache and logs) stays in the
+# build directory; code-server is installed once outside the tree
+# (install_code_server in scripts/packages.sh).
 #
 #   scripts/vscode.sh [BUILD_DIR]        (default build/vscode)
 #
-# Leaves BUILD_DIR/tavrelh-help-VERSION.vsix. Needs node and npm
-# (scripts/packages.sh), python3 and the npm registry.
+# Leaves BUILD_DIR/tavrelh-help-VERSION.vsix. Needs node and npm, chromium
+# (scripts/packages.sh), python3, the npm registry and a built tavrelh
+# (TAVRELH, default build/tavrelh). When code-server cannot be installed,
+# says so in one line and skips that test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/packages.sh
+tavrelh=${TAVRELH:-$root/build/tavrelh}
+[ -x "$tavrelh" ] || { echo "vscode: no tavrelh at $tavrelh (build it first, or set TAVRELH)" >&2; exit 1; }
 out=${1:-build/vscode}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -40,8 +49,17 @@ for member in extension.vsixmanifest '\[Content_Types\].xml' extension/package.j
   extension/node_modules/vscode-languageclient/package.json extension/node_modules/vscode-jsonrpc/package.json; do
   grep -q "^$member " <<<"$listing" || { echo "vscode: $vsix lacks $member" >&2; exit 1; }
 done
-if grep -q "vscode-textmate\|vscode-oniguruma\|extension/test/" <<<"$listing"; then
+if grep -q "vscode-textmate\|vscode-oniguruma\|playwright-core\|extension/test/" <<<"$listing"; then
   echo "vscode: $vsix holds the test tools" >&2
   exit 1
 fi
 echo "vscode: built $vsix"
+
+install_log=$out/code-server-install.log
+echo "code-server $code_server_version in $(code_server_dir)"
+if ! install_code_server >"$install_log" 2>&1; then
+  echo "vscode: skipped the test in VS Code: code-server $code_server_version could not be installed (see $install_log)"
+  exit 0
+fi
+PATH="$(code_server_node_bin):$PATH" node "$work/test/code_server_test.js" "$(code_server_program)" "$vsix" "$tavrelh" \
+  "$root/examples/MISTAKES.hlp"

@@ -55,6 +55,9 @@ function writeSettings(run, tavrelhSettings) {
     'extensions.autoCheckUpdates': false,
     'extensions.autoUpdate': false,
     'extensions.ignoreRecommendations': true,
+    // A port that another program opens would bring a toast that takes the
+    // focus.
+    'remote.autoForwardPorts': false,
     ...tavrelhSettings,
   };
   fs.writeFileSync(run.at('data/User/settings.json'), JSON.stringify(settings, null, 2));
