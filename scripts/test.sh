@@ -95,8 +95,19 @@ step_example() {
 }
 
 # The VS Code extension built into a .vsix with npm, its grammar tested on
-# the examples.
-step_editors() { scripts/vscode.sh build/vscode; }
+# the examples, the .vsix tested inside code-server; its tallies are the
+# lines "grammar: N passed, N failed" and "vscode: N passed, N failed".
+step_editors() {
+  local out=$logs/editors.out
+  scripts/vscode.sh build/vscode >"$out" 2>&1
+  local status=$?
+  cat "$out"
+  local tally
+  while read -r tally; do
+    count_tests $(sed -E 's/^[a-z]+: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/' <<<"$tally")
+  done < <(grep -E '^(grammar|vscode): [0-9]+ passed, [0-9]+ failed$' "$out")
+  return $status
+}
 
 # The Debian package: lintian, dpkg -i, the example from /usr/bin, dpkg -r.
 step_package() { scripts/package_test.sh; }
@@ -120,9 +131,10 @@ step_windows() {
 
 steps=(packages build tests build_asan tests_asan valgrind fuzz example editors package windows)
 # Steps whose own lines are the summary, shown as they come even when quiet:
-# the lines of fuzz.sh that name a target (one per target) or a finding.
-shows_lines=(fuzz)
-summary_lines='^(== )?fuzz_|FINDING'
+# the lines of fuzz.sh that name a target (one per target) or a finding, and
+# the line of vscode.sh that says a test was skipped.
+shows_lines=(fuzz editors)
+summary_lines='^(== )?fuzz_|FINDING|^vscode: skipped'
 
 # A failed step that the later steps need stops the run.
 needed_by_later=(packages build build_asan)
