@@ -50,7 +50,8 @@ std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::option
 // by appends into a buffer that is kept from finding to finding.
 inline void append_number(std::string& out, long long value) {
   char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // How a window shows its text: a window off the screen, empty, text wider

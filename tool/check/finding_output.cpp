@@ -170,9 +170,12 @@ void FindingPrinter::end() {
         out_.write(parts.whole);
         return;
       }
-      text_.assign("\n").append(kResultIndent - 2, ' ');
-      text_.append(std::string_view(parts.whole).substr(parts.results_at + 1));
+      // The line end and indent, then the rest of the whole log, written
+      // apart (g++ 12 warns falsely of an overlap when the two are joined).
+      text_.assign(kResultIndent - 1, ' ');
+      text_[0] = '\n';
       out_.write(text_);
+      out_.write(std::string_view(parts.whole).substr(parts.results_at + 1));
       return;
     }
   }

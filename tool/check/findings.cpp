@@ -239,19 +239,24 @@ FindingCounts count_findings(const std::vector<Finding>& findings) {
 
 void append_gcc(std::string& out, std::string_view file, long line, long column, Severity severity, Code code,
                 std::string_view message, bool colour) {
-  char digits[48];
-  char* at = digits;
-  *at++ = ':';
-  at = std::to_chars(at, std::end(digits), line).ptr;
-  *at++ = ':';
-  at = std::to_chars(at, std::end(digits), column).ptr;
-  *at++ = ':';
-  const std::string_view numbers(digits, static_cast<std::size_t>(at - digits));
+  // ":LINE:COLUMN:", each number in a buffer of its own (g++ 12 sees a
+  // write past one shared buffer that cannot happen, and warns).
+  char line_digits[24];
+  char column_digits[24];
+  const char* line_end = std::to_chars(std::begin(line_digits), std::end(line_digits), line).ptr;
+  const char* column_end = std::to_chars(std::begin(column_digits), std::end(column_digits), column).ptr;
+  const auto append_place = [&] {
+    out.append(file).append(":").append(line_digits, static_cast<std::size_t>(line_end - line_digits)).append(":").append(column_digits, static_cast<std::size_t>(column_end - column_digits));
+    out.append(":");
+  };
   if (colour) {
-    out.append(platform::vt::kPlaceColour).append(file).append(numbers).append(platform::vt::kReset).append(" ");
+    out.append(platform::vt::kPlaceColour);
+    append_place();
+    out.append(platform::vt::kReset).append(" ");
     out.append(severity_colour(severity)).append(severity_name(severity)).append(":").append(platform::vt::kReset);
   } else {
-    out.append(file).append(numbers).append(" ").append(severity_name(severity)).append(":");
+    append_place();
+    out.append(" ").append(severity_name(severity)).append(":");
   }
   out.append(" ").append(message).append(" [").append(code_entry(code).name).append("]\n");
 }
