@@ -9,11 +9,15 @@
 // and position the checks, the drawing and the position mapping meet).
 // Besides not crashing, everything the server writes is a framed message
 // of JSON with "jsonrpc": "2.0", and an answer holds a result or an error.
+// A third form edits one document: the first piece is its text, each
+// later one an edit (where, how much, what), sent as a range; after each,
+// the diagnostics must be those of a server that opened the new text whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +120,102 @@ json message_of(std::string_view line, long& id, long& version) {
   }
 }
 
+// The messages of `out` (checked as check_output checks them), emptied.
+std::vector<json> messages_of(std::string& out) {
+  std::vector<json> messages;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find("\r\n\r\n", at);
+    const std::size_t len = std::stoul(out.substr(at + 16, end - at - 16));
+    messages.push_back(json::parse(out.substr(end + 4, len)));
+    at = end + 4 + len;
+  }
+  check_output(out);
+  return messages;
+}
+
+json published(std::string& out) {
+  json last;
+  for (json& m : messages_of(out)) {
+    if (m.value("method", "") == "textDocument/publishDiagnostics") last = std::move(m["params"]["diagnostics"]);
+  }
+  return last;
+}
+
+// The LSP position of a byte of UTF-8 text, lines ended by LF, CR LF or a
+// CR alone, columns in UTF-16, UTF-8 or UTF-32 units.
+json position_in(std::string_view text, std::size_t at, int units) {
+  long line = 0;
+  long column = 0;
+  for (std::size_t i = 0; i < at;) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++line, column = 0, ++i;
+    } else if (c == '\r') {
+      ++i;
+    } else {
+      const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      column += units == 1 ? static_cast<long>(len) : units == 2 ? 1 : len == 4 ? 2 : 1;
+      i += len;
+    }
+  }
+  return {{"line", line}, {"character", column}};
+}
+
+// Where a position can stand: not inside a character nor between CR and LF.
+std::size_t boundary(std::string_view text, std::size_t at) {
+  at = std::min(at, text.size());
+  while (at > 0 && at < text.size() &&
+         ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80 || (text[at - 1] == '\r' && text[at] == '\n'))) {
+    --at;
+  }
+  return at;
+}
+
+void edit_and_compare(int code_page, int units, std::string_view input) {
+  static const char* const kUnits[] = {"utf-16", "utf-8", "utf-32"};
+  const auto open_server = [&](std::string& out) {
+    std::unique_ptr<tool::lsp::Server> server =
+        tool::lsp::Server::open(code_page, [&out](std::string_view m) { out.append(m); });
+    if (!server) std::abort();
+    server->feed(framed({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"},
+                         {"params", {{"capabilities", {{"general", {{"positionEncodings", {kUnits[units]}}}}}},
+                                     {"initializationOptions", {{"maxDiagnostics", 0}}}}}}));
+    return server;
+  };
+  const std::string uri = "file:///f/A.hlp";
+  const auto did_open = [&](const std::string& text) {
+    return framed({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+                   {"params", {{"textDocument", {{"uri", uri}, {"languageId", "tavrelh"}, {"version", 1}, {"text", text}}}}}});
+  };
+  std::size_t at = std::min(input.find('\xFE'), input.size());
+  std::string text = as_text(input.substr(0, at));
+  std::string out;
+  std::unique_ptr<tool::lsp::Server> edited = open_server(out);
+  edited->feed(did_open(text));
+  (void)published(out);
+  for (long version = 2; at < input.size(); ++version) {
+    const std::size_t end = std::min(input.find('\xFE', at + 1), input.size());
+    const std::string_view piece = input.substr(at + 1, end - at - 1);
+    at = end;
+    // Two bytes place the edit (a share of the text's length each), the
+    // rest is what it puts in.
+    const auto share = [&](std::size_t i) { return i < piece.size() ? static_cast<unsigned char>(piece[i]) : 0; };
+    const std::size_t from = boundary(text, text.size() * share(0) / 255);
+    const std::size_t to = std::max(from, boundary(text, from + share(1) % 64));
+    const std::string put = as_text(piece.substr(std::min<std::size_t>(2, piece.size())));
+    const json change = {{"range", {{"start", position_in(text, from, units)}, {"end", position_in(text, to, units)}}},
+                         {"text", put}};
+    text.replace(from, to - from, put);
+    edited->feed(framed({{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
+                         {"params", {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                     {"contentChanges", json::array({change})}}}}));
+    std::string whole_out;
+    std::unique_ptr<tool::lsp::Server> whole = open_server(whole_out);
+    whole->feed(did_open(text));
+    if (published(out) != published(whole_out)) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -133,6 +233,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check_output(out);
     }
     check_output(out);
+    return 0;
+  }
+  if (data[0] & 32) {
+    edit_and_compare(data[0] & 2 ? platform::kCodePageUtf8 : 437, ((data[0] >> 2) & 3) % 3, input);
     return 0;
   }
   const char* units[] = {"utf-16", "utf-8", "utf-32", "utf-7"};
