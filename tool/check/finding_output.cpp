@@ -92,13 +92,7 @@ void FindingPrinter::finding(const FindingView& f) {
     Fold& fold = fold_of(f);
     if (fold.printed) return;
     fold.printed = true;
-    std::string suffix;
-    if (fold.count > 1) {
-      suffix.assign(" (and ");
-      append_number(suffix, static_cast<long long>(fold.count - 1));
-      suffix.append(" more like it in this file)");
-    }
-    write(f, suffix);
+    write(f, fold.count > 1 ? more_like_it(fold.count - 1) : std::string());
     return;
   }
   if (folded) {

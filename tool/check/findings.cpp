@@ -220,12 +220,14 @@ void fold_repeats(std::vector<Finding>& findings) {
       bool& first_seen = seen[it->first];
       if (first_seen) continue;
       first_seen = true;
-      f.message += " (and " + std::to_string(it->second - 1) + " more like it in this file)";
+      f.message += more_like_it(it->second - 1);
     }
     kept.push_back(std::move(f));
   }
   findings = std::move(kept);
 }
+
+std::string more_like_it(std::size_t more) { return " (and " + std::to_string(more) + " more like it in this file)"; }
 
 FindingCounts count_findings(const std::vector<Finding>& findings) {
   FindingCounts n;

@@ -117,6 +117,9 @@ void sort_findings(std::vector<Finding>& findings);
 // Of the findings of a folded code in a file, keeps the first, which then
 // says how many more there were.
 void fold_repeats(std::vector<Finding>& findings);
+// What the first finding of a folded code says after its words when
+// `more` others like it are left out: " (and 3 more like it in this file)".
+std::string more_like_it(std::size_t more);
 
 // The checks of a help source of these bytes, named `file` in the findings:
 // the source is compiled as stage one compiles it (nothing is written) and

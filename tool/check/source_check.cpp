@@ -245,6 +245,7 @@ void SourceChecker::line(stage1::LineRole role, long number, std::string_view te
 
 void SourceChecker::start_record(long key_line, std::string_view text) {
   key_line_ = key_line;
+  last_key_.reset();
   blank_key_ = is_blank(text);
   comment_key_ = !blank_key_ && carry_.compile.records > 0 && text.front() == stage1::kCommentByte;
   quoted_.clear();
@@ -474,6 +475,7 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
   if (!numbers) return;
   const auto key = packed_key(numbers->viewset, numbers->window, numbers->field);
   if (!key) return;
+  last_key_ = *key;
   if (const long first = carry_.keys.first_line(*key, r.key_line); first != 0) {
     text_.assign("key ");
     common::append_caret(text_, r.key);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,8 @@ class SourceChecker final : public stage1::RecordHook {
   void stop_after(long line) { stop_ = line; }
   // What the checks carry on after the last record handed over.
   const SourceCheckCarry& carry() const { return carry_; }
+  // The key (packed_key) that the last record put in the keys, if any.
+  std::optional<std::uint64_t> last_key() const { return last_key_; }
   // After the compile: the finding of its refusal, if any.
   void finish(const stage1::CompileResult& result);
 
@@ -90,6 +93,7 @@ class SourceChecker final : public stage1::RecordHook {
   std::uint32_t file_;
   SourceCheckCarry carry_;
   long stop_ = 0;
+  std::optional<std::uint64_t> last_key_;
 
   // The record being read.
   long key_line_ = 0;
