@@ -6,7 +6,10 @@ editor drives it, over standard input and output (Content-Length framing):
   edit            a one-character edit to the diagnostics of the new version
   hover           a hover on the edited record's key line to its answer
   documentSymbol  the outline of a version just edited, to its answer
-  peak            the server's peak resident memory (its rusage at exit)
+  peak            the server's peak resident memory (VmHWM of /proc/PID/status
+                  before shutdown; the rusage at exit where there is none,
+                  which also counts the client's pages the fork held before
+                  the exec)
 
 The edit replaces the first character of a text line in the middle of the
 source by another letter and back again, so that the findings stay the
@@ -226,6 +229,15 @@ def main():
         ms, answer = server.request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})
         symbols.append(ms)
         symbol_count = len(answer or [])
+    # The peak of the server's own memory: the rusage of the child also
+    # holds the high-water mark of the client it was forked from.
+    peak_kib = None
+    try:
+        for status_line in pathlib.Path("/proc/%d/status" % server.proc.pid).read_text().splitlines():
+            if status_line.startswith("VmHWM:"):
+                peak_kib = int(status_line.split()[1])
+    except OSError:
+        pass
     server.request("shutdown", None)
     server.write(server.send({"jsonrpc": "2.0", "method": "exit"}))
     server.proc.stdin.close()
@@ -242,14 +254,14 @@ def main():
         "symbols_ms": symbols,
         "symbols": symbol_count,
         "diagnostics_shown": shown,
-        "peak_kib": usage.ru_maxrss,
+        "peak_kib": peak_kib if peak_kib is not None else usage.ru_maxrss,
         "exit_status": server.proc.returncode,
     }
     pathlib.Path(a.out).write_text(json.dumps(result, indent=1) + "\n")
     print("lsp %s (%s sync): open %.0f ms, edit median %.1f ms, hover %.2f ms, documentSymbol %.0f ms, "
           "peak %.1f MiB, %d diagnostics shown" % (
               a.source, result["sync"], open_ms, statistics.median(edits), statistics.median(hovers),
-              statistics.median(symbols) if symbols else float("nan"), usage.ru_maxrss / 1024, shown[-1]),
+              statistics.median(symbols) if symbols else float("nan"), result["peak_kib"] / 1024, shown[-1]),
           file=sys.stderr)
 
 

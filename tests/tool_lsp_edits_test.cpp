@@ -7,6 +7,7 @@
 // changes in one message. And the cap on a document's diagnostics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,12 +138,15 @@ std::string as_utf8(const std::string& bytes) {
   return out;
 }
 
-// What the edits put in.
+// What the edits put in: characters, lines (a text line longer than stage
+// one takes, a line longer than its line buffer), whole records.
 const char* const kPieces[] = {
     "a", "Z", "7", ",", " ", "\t", "*", "\x01", "\r\n", "\n", "\r", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xe4\xb8\xad",
-    "^A", "1,2,", "5,10,4,30", "\xe2\x82\xac\xc3\xa9",
+    "^A", "1,2,", "5,10,4,30", "\xe2\x82\xac\xc3\xa9", "\x1a",
 };
-const char* const kLines[] = {
+const std::string kLong(1000, 'x');
+const std::string kTooLong(2000, 'y');
+const std::string kLines[] = {
     "\x01\r\n",         "\x01 end\r\n", "1,2,3 Key line\r\n", "4,4,4\r\n", "5,10,4,30\r\n", "3,4\r\n",
     "\r\n",             "* comment\r\n", "^A\r\n",             "A text line far too wide for the window it stands in\r\n",
     "Caf\xc3\xa9\r\n",  "\x01\n",       "9,9,9 lf\n",
@@ -182,12 +186,18 @@ Change random_change(const Text& t, std::mt19937& rng) {
       const std::size_t from = t.boundary(pick(0, t.s.size()));
       return {from, std::max(from, t.boundary(from + pick(1, 4))), kPieces[pick(0, std::size(kPieces) - 1)]};
     }
-    case 4: {  // a line put in
+    case 4: {  // a line put in, now and then one too long
       const std::size_t at = any_line();
+      if (pick(0, 15) == 0) return {at, at, (pick(0, 1) ? kLong : kTooLong) + "\r\n"};
       return {at, at, kLines[pick(0, std::size(kLines) - 1)]};
     }
-    case 5: {  // a line or two taken out, line ends and all
-      const std::size_t at = any_line();
+    case 5: {  // a line or two taken out, line ends and all; often the longest
+      std::size_t at = any_line();
+      if (pick(0, 2) == 0) {
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+          if (line_after(starts[i]) - starts[i] > line_after(at) - at) at = starts[i];
+        }
+      }
       std::size_t to = line_after(at);
       if (pick(0, 1) == 0) to = line_after(to);
       return {at, to, ""};
@@ -289,6 +299,60 @@ INSTANTIATE_TEST_SUITE_P(Tool, LspEdits, testing::ValuesIn(edit_cases()),
                            return "Seed" + std::to_string(info.param.seed) +
                                   (info.param.code_page == platform::kCodePageUtf8 ? "Utf8" : "Cp437");
                          });
+
+// Near the store's limit, the note moves with the texts before it, and past
+// the limit stage one refuses the source: an edit in the first record
+// that moves the store's end, then a paste that takes it past the limit,
+// then the paste undone.
+TEST(LspEdits, TheStoresLimitMovesWithTheTextsBeforeIt) {
+  // Records of 20 text lines of 999 characters: 20018 bytes of text each,
+  // 450 of them just past nine tenths of the limit.
+  const std::string line(999, 'w');
+  std::string record;
+  for (int i = 0; i < 20; ++i) record += line + "\r\n";
+  record += "\x01\r\n";
+  Text text;
+  for (int i = 1; i <= 450; ++i) text.s += "1," + std::to_string(i) + ",1\r\n1,1,22,79\r\n" + record;
+  std::string pasted;
+  for (int i = 1; i <= 60; ++i) pasted += "2," + std::to_string(i) + ",1\r\n1,1,22,79\r\n" + record;
+  const std::size_t second = text.s.find("1,2,1");
+  struct Step {
+    const char* what;
+    std::size_t from;
+    std::size_t to;
+    std::string put;
+  };
+  const Step steps[] = {
+      {"ten lines out of the first text", 11, 11 + 10 * 1001, ""},
+      {"sixty records pasted after the first", second - 10 * 1001, second - 10 * 1001, pasted},
+      {"the paste undone", second - 10 * 1001, second - 10 * 1001 + pasted.size(), ""},
+      {"the ten lines back", 11, 11, std::string(record, 0, 10 * 1001)},
+  };
+  Client edited(437);
+  edited.notify("textDocument/didOpen",
+                {{"textDocument", {{"uri", kUri}, {"languageId", "tavrelh-help"}, {"version", 1}, {"text", text.s}}}});
+  const json opened = edited.published()["params"]["diagnostics"];
+  const auto has = [](const json& diagnostics, const char* code) {
+    return std::any_of(diagnostics.begin(), diagnostics.end(), [&](const json& d) { return d["code"] == code; });
+  };
+  ASSERT_EQ(opened.size(), 451u);
+  EXPECT_TRUE(has(opened, "store-near-limit"));
+  long version = 1;
+  for (const Step& step : steps) {
+    const json change = {{"range", {{"start", text.position(step.from)}, {"end", text.position(step.to)}}},
+                         {"text", step.put}};
+    edited.notify("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", ++version}}},
+                                             {"contentChanges", json::array({change})}});
+    text.s.replace(step.from, step.to - step.from, step.put);
+    Client whole(437);
+    whole.notify("textDocument/didOpen", {{"textDocument", {{"uri", kUri}, {"languageId", "tavrelh-help"},
+                                                            {"version", 1}, {"text", text.s}}}});
+    const json want = whole.published()["params"]["diagnostics"];
+    ASSERT_EQ(edited.published()["params"]["diagnostics"], want) << step.what;
+    EXPECT_EQ(has(want, "refused"), step.put == pasted) << step.what;
+    EXPECT_EQ(has(want, "store-near-limit"), !step.put.empty()) << step.what;
+  }
+}
 
 // A text too wide in each of 30 records: 30 findings.
 std::string thirty_findings() {

@@ -3,6 +3,8 @@
 #include "tool/lsp/features.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "common/caret.h"
 #include "common/help_key.h"
@@ -134,24 +136,28 @@ std::string left_out_message(std::size_t shown_count, const FindingCounts& count
 
 void append_diagnostics(std::string& out, const Document& doc, TextDecoder& decoder, std::size_t cap) {
   const SourceText& s = doc.source();
-  const std::vector<Finding>& findings = doc.findings();
-  const bool capped = cap > 0 && findings.size() > cap;
+  const FindingCounts all = doc.counts();
+  const bool capped = cap > 0 && all.errors + all.warnings + all.notes > cap;
+  // With a cap, one more than are shown: the first left out places the note.
+  const std::vector<Finding> findings = doc.findings(0, LONG_MAX, capped ? cap : SIZE_MAX);
   const std::size_t shown_count = capped ? cap - 1 : findings.size();
   out += '[';
+  FindingCounts shown;
   for (std::size_t i = 0; i < shown_count; ++i) {
     const Finding& f = findings[i];
     const auto [from, to] = finding_span(s, f);
     if (i > 0) out += ',';
     append_diagnostic(out, s, from, to, severity_of(f.severity), code_entry(f.code).name, decoder.line(f.message));
+    (f.severity == Severity::kError ? shown.errors : f.severity == Severity::kWarning ? shown.warnings : shown.notes)++;
   }
   if (capped) {
     // One note at the first finding left out, as severe as the worst of them.
-    const std::vector<Finding> rest(findings.begin() + static_cast<std::ptrdiff_t>(shown_count), findings.end());
-    const FindingCounts counts = count_findings(rest);
-    const int severity = counts.errors > 0 ? kSeverityError : counts.warnings > 0 ? kSeverityWarning : kSeverityInformation;
-    const auto [from, to] = finding_span(s, rest.front());
+    const FindingCounts rest{all.errors - shown.errors, all.warnings - shown.warnings, all.notes - shown.notes};
+    const int severity = rest.errors > 0 ? kSeverityError : rest.warnings > 0 ? kSeverityWarning : kSeverityInformation;
+    const auto [from, to] = shown_count < findings.size() ? finding_span(s, findings[shown_count])
+                                                          : std::pair<std::size_t, std::size_t>{0, 0};
     if (shown_count > 0) out += ',';
-    append_diagnostic(out, s, from, to, severity, {}, left_out_message(shown_count, counts, file_name_of(doc.uri())));
+    append_diagnostic(out, s, from, to, severity, {}, left_out_message(shown_count, rest, file_name_of(doc.uri())));
   }
   out += ']';
 }
@@ -191,12 +197,14 @@ void write_document_symbols(const Document& doc, bool hierarchical, TextDecoder&
   std::string& out = pieces.text();
   out += '[';
   bool first = true;
+  long line = 0;  // where the last record ended, in editor lines
   for (const SourceRecord& r : doc.records()) {
     const std::size_t start = s.line_start(r.key_line);
     const std::size_t line_end = s.line_end(r.key_line);
     const std::size_t key_end = std::min(start + r.key_len, line_end);
-    const Position at = s.position_of(start);
-    const Position end = s.position_of(s.line_end(r.last_line));
+    const Position at = s.position_of(start, line);
+    const Position end = s.position_of(s.line_end(r.last_line), at.line);
+    line = end.line;
     if (!first) out += ',';
     first = false;
     out += '{';
@@ -224,7 +232,7 @@ void write_document_symbols(const Document& doc, bool hierarchical, TextDecoder&
       out += ",\"range\":";
       append_json_range(out, at, end);
       out += ",\"selectionRange\":";
-      append_json_range(out, at, s.position_of(key_end));
+      append_json_range(out, at, s.position_of(key_end, at.line));
     }
     out += '}';
     pieces.flush_if_full();
@@ -234,7 +242,8 @@ void write_document_symbols(const Document& doc, bool hierarchical, TextDecoder&
 
 void write_folding_ranges(const Document& doc, const JsonPieces::Sink& sink) {
   const SourceText& s = doc.source();
-  const auto line_at = [&](long stage_line) { return s.editor_line_of(s.line_start(stage_line)); };
+  long line = 0;
+  const auto line_at = [&](long stage_line) { return line = s.editor_line_of(s.line_start(stage_line), line); };
   JsonPieces pieces(sink);
   std::string& out = pieces.text();
   bool first = true;
@@ -310,7 +319,10 @@ std::optional<Fix> fix_for(const Document& doc, const Finding& f) {
 json code_actions(const Document& doc, long first_line, long last_line, TextDecoder& decoder) {
   const SourceText& s = doc.source();
   json out = json::array();
-  for (const Finding& f : doc.findings()) {
+  // The stage-one lines that hold the editor lines first to last.
+  const long first = s.line_of(s.offset_of(Position{first_line, 0}));
+  const long last = s.line_of(s.offset_of(Position{last_line, LONG_MAX}));
+  for (const Finding& f : doc.findings(first, last, SIZE_MAX)) {
     const long line = s.position_of(s.offset_of(f.line, f.column)).line;
     if (line < first_line || line > last_line) continue;
     const std::optional<Fix> fix = fix_for(doc, f);

@@ -72,6 +72,15 @@ HeaderResult parse_header(std::string_view block) {
 
 }  // namespace
 
+void FrameReader::feed(std::string_view bytes) {
+  // Room for the whole of a big body at once, once a good part of it has
+  // come: a document's text of many megabytes arrives in small reads and
+  // would otherwise be copied as the buffer grows.
+  constexpr std::size_t kBigBody = std::size_t{1} << 20;
+  if (body_len_ && pending_.size() - at_ + bytes.size() > kBigBody) pending_.reserve(at_ + *body_len_);
+  pending_.append(bytes);
+}
+
 std::optional<Frame> FrameReader::read_header() {
   // Line ends between messages are passed over.
   while (at_ < pending_.size() && (pending_[at_] == '\r' || pending_[at_] == '\n')) ++at_;

@@ -24,7 +24,7 @@ struct Frame {
 
 class FrameReader {
  public:
-  void feed(std::string_view bytes) { pending_.append(bytes); }
+  void feed(std::string_view bytes);
   // The next whole message or fault; nullopt until more bytes have come.
   std::optional<Frame> next();
 

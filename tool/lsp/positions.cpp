@@ -168,6 +168,10 @@ SourceText::Replaced SourceText::replace_all(std::string_view text) {
   encode(text, bytes_, odd_, 0);
   stage_starts_.assign(1, 0);
   editor_starts_.assign(1, 0);
+  // The tables at their size at once (most lines end in LF).
+  const auto lines = static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), '\n'));
+  stage_starts_.reserve(lines + 1);
+  editor_starts_.reserve(lines + 1);
   if (bytes_.size() > kMaxBytes) {
     bytes_.clear();
     odd_.clear();
@@ -179,7 +183,10 @@ SourceText::Replaced SourceText::replace_all(std::string_view text) {
 
 SourceText::Replaced SourceText::replace(const Position& start, const Position& end, std::string_view text) {
   const std::size_t from = offset_of(start);
-  const std::size_t to = std::max(from, offset_of(end));
+  return replace_bytes(from, std::max(from, offset_of(end)), text);
+}
+
+SourceText::Replaced SourceText::replace_bytes(std::size_t from, std::size_t to, std::string_view text) {
   std::string inserted;
   std::vector<Odd> odd;
   encode(text, inserted, odd, from);
@@ -223,6 +230,23 @@ std::vector<SourceText::Lacking> SourceText::lacking() const {
   return out;
 }
 
+std::vector<SourceText::Lacking> SourceText::lacking(std::size_t from, std::size_t to, std::size_t limit) const {
+  std::vector<Lacking> out;
+  auto it = std::lower_bound(odd_.begin(), odd_.end(), from, [](const Odd& o, std::size_t at) { return o.byte < at; });
+  for (; it != odd_.end() && it->byte < to && out.size() < limit; ++it) {
+    if (it->lacking) out.push_back({it->byte, it->code_point});
+  }
+  return out;
+}
+
+std::size_t SourceText::lacking_count() const {
+  return static_cast<std::size_t>(std::count_if(odd_.begin(), odd_.end(), [](const Odd& o) { return o.lacking; }));
+}
+
+bool SourceText::starts_line(std::size_t offset) const {
+  return std::binary_search(stage_starts_.begin(), stage_starts_.end(), offset);
+}
+
 std::size_t SourceText::line_start(long line) const {
   if (line < 1) return 0;
   if (line > line_count()) return bytes_.size();
@@ -254,6 +278,23 @@ long SourceText::line_of(std::size_t offset) const {
 long SourceText::editor_line_of(std::size_t offset) const {
   const auto it = std::upper_bound(editor_starts_.begin(), editor_starts_.end(), offset);
   return static_cast<long>(it - editor_starts_.begin()) - 1;
+}
+
+long SourceText::editor_line_of(std::size_t offset, long from_line) const {
+  auto i = static_cast<std::size_t>(std::max(from_line, 0L));
+  if (i >= editor_starts_.size() || editor_starts_[i] > offset) return editor_line_of(offset);
+  // A few lines on, then a search of the rest.
+  for (int step = 0; step < 4; ++step, ++i) {
+    if (i + 1 == editor_starts_.size() || editor_starts_[i + 1] > offset) return static_cast<long>(i);
+  }
+  const auto it = std::upper_bound(editor_starts_.begin() + static_cast<std::ptrdiff_t>(i), editor_starts_.end(), offset);
+  return static_cast<long>(it - editor_starts_.begin()) - 1;
+}
+
+Position SourceText::position_of(std::size_t offset, long from_line) const {
+  offset = std::min(offset, bytes_.size());
+  const long line = editor_line_of(offset, from_line);
+  return {line, walk(line, offset, std::numeric_limits<long>::max()).units};
 }
 
 long SourceText::units_of(char32_t cp) const {

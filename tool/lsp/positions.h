@@ -82,6 +82,9 @@ class SourceText {
     char32_t code_point;
   };
   std::vector<Lacking> lacking() const;
+  std::size_t lacking_count() const;
+  // Those of the bytes from `from` to `to`, at most `limit` of them.
+  std::vector<Lacking> lacking(std::size_t from, std::size_t to, std::size_t limit) const;
 
   // The bytes an edit replaced, [from, old_to) before it, and the bytes now
   // in their place, [from, new_to).
@@ -95,6 +98,9 @@ class SourceText {
   // std::length_error, the text unchanged, when the document would grow
   // past kMaxBytes.
   Replaced replace(const Position& start, const Position& end, std::string_view text);
+  // The same for the bytes from `from` to `to` (offsets where positions
+  // stand, `from` <= `to`).
+  Replaced replace_bytes(std::size_t from, std::size_t to, std::string_view text);
   // The same for the whole text.
   Replaced replace_all(std::string_view text);
 
@@ -107,12 +113,18 @@ class SourceText {
   std::size_t line_end(long line) const;
   // The 1-based stage-one line that holds the byte.
   long line_of(std::size_t offset) const;
+  // Whether a stage-one line begins at the byte.
+  bool starts_line(std::size_t offset) const;
   long line_count() const { return static_cast<long>(stage_starts_.size()); }
 
   Position position_of(std::size_t offset) const;
   std::size_t offset_of(const Position& position) const;
   // The editor line (0-based) that holds the byte.
   long editor_line_of(std::size_t offset) const;
+  // The same, looked for from an editor line at or before the one that
+  // holds the byte: quick for places taken in the order of the text.
+  Position position_of(std::size_t offset, long from_line) const;
+  long editor_line_of(std::size_t offset, long from_line) const;
 
  private:
   // A byte that stands for another character than the code page shows.
@@ -126,7 +138,6 @@ class SourceText {
   // Adds to the tables the line starts p with first <= p <= last.
   void collect_starts(std::size_t first, std::size_t last, std::vector<std::uint32_t>& stage,
                       std::vector<std::uint32_t>& editor) const;
-  Replaced splice(std::size_t from, std::size_t to, std::string_view text);
 
   // Walks the editor line from its start up to the byte offset or the
   // units, whichever comes first: the byte reached and the units to it.
