@@ -4,7 +4,8 @@
 // and the same UTF-8 by a decoder that measures without decoding where it
 // can (Paths::kFast) as by one that decodes every line (Paths::kDecoding),
 // and the text the same UTF-8 and the same unshowable bytes by both, whole
-// and handed over line by line.
+// and handed over line by line. The bytes as a JSON string, as export's
+// search index writes them, are what nlohmann::json's dump makes of them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,11 @@
 #include <optional>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "platform/code_page.h"
+#include "tool/drawing/html_page.h"
 #include "tool/reading/display_text.h"
 
 namespace {
@@ -47,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scan.add_line(line);
   });
   if (fast[pick]->text(text) != plain[pick]->text(text)) std::abort();
+  std::string json;
+  tool::append_json_string(json, text);
+  if (json != nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {
+    std::abort();
+  }
   const std::optional<TextDecoder::Unshowable> expected = plain[pick]->find_unshowable(text);
   if (!same(fast[pick]->find_unshowable(text), expected) || !same(scan.result(), expected)) std::abort();
   return 0;

@@ -372,7 +372,7 @@ class SiteWriter {
   // page is written once its last record is there.
   bool add(const HelpRecord& r, std::string_view text, const std::vector<std::string>& findings) {
     ++records_;
-    const std::uint32_t page = page_of(r.number);
+    if (page_name_.empty()) page_name_ = page_file(page_);
     const std::string key = drawer_.draw(records_html_, entries_, r, text, findings);
     search_line_.clear();
     search_line_ += r.number > 1 ? ",\n[" : "[";
@@ -380,7 +380,7 @@ class SiteWriter {
     search_line_ += ',';
     append_json_string(search_line_, key);
     search_line_ += ",\""sv;
-    search_line_ += page_file(page);
+    search_line_ += page_name_;
     search_line_ += "\","sv;
     append_json_string(search_line_, decoder_.text(text));
     search_line_ += ']';
@@ -411,6 +411,7 @@ class SiteWriter {
     if (total_ <= kOnePageRecords) contents_.take(entries_);
     entries_.clear();
     records_html_.clear();
+    page_name_.clear();
     return file.finish();
   }
 
@@ -460,6 +461,7 @@ class SiteWriter {
   std::uint32_t page_ = 1;     // the page being drawn
   Contents entries_;            // its records' contents
   std::string records_html_;    // and the records drawn
+  std::string page_name_;  // its file's, once it has a record
   std::string search_line_;
   // The lowest and the highest key of each page written, escaped.
   std::vector<std::pair<std::string, std::string>> keys_;

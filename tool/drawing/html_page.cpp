@@ -2,6 +2,7 @@
 #include "tool/drawing/html_page.h"
 
 #include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "tool/check/checks.h"
@@ -39,6 +40,22 @@ table.pages { border-collapse: collapse; font-size: 14px; }
 table.pages td, table.pages th { padding: 0.15em 1em 0.15em 0; text-align: left; }
 #q { font-size: 15px; width: 30em; max-width: 90%; }
 )";
+
+// A table of the bytes that `test` picks out, made once.
+template <typename Test>
+constexpr std::array<bool, 256> byte_table(Test test) {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = test(static_cast<unsigned char>(b));
+  return table;
+}
+
+// The bytes that a page spells as character references.
+constexpr std::array<bool, 256> kEscaped =
+    byte_table([](unsigned char c) { return c == '&' || c == '<' || c == '>' || c == '"'; });
+// The bytes a JSON string cannot hold as they are, and those that may begin
+// a character of more than one byte.
+constexpr std::array<bool, 256> kNotPlainJson =
+    byte_table([](unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; });
 
 // The custom properties that place a box at (row, col), rows x cols.
 void append_place(std::string& out, long row, long col, long rows, long cols) {
@@ -122,23 +139,22 @@ std::size_t utf8_sequence_end(std::string_view s, std::size_t at) {
 
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0;; ++i) {
+    while (i < text.size() && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == text.size()) break;
     std::string_view ref;
     switch (text[i]) {
       case '&':
-        ref = "&amp;";
+        ref = "&amp;"sv;
         break;
       case '<':
-        ref = "&lt;";
+        ref = "&lt;"sv;
         break;
       case '>':
-        ref = "&gt;";
-        break;
-      case '"':
-        ref = "&quot;";
+        ref = "&gt;"sv;
         break;
       default:
-        continue;
+        ref = "&quot;"sv;
     }
     out.append(text.substr(from, i - from)).append(ref);
     from = i + 1;
@@ -192,6 +208,8 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size() && !kNotPlainJson[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       const std::size_t end = utf8_sequence_end(text, i);
@@ -202,10 +220,6 @@ void append_json_string(std::string& out, std::string_view text) {
         return;
       }
       i = end;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
       continue;
     }
     out.append(text.substr(from, i - from));

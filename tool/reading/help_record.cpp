@@ -16,35 +16,36 @@ std::string_view cell_text(std::string_view bytes) {
 }
 
 std::optional<long> cell_number(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
+  std::size_t at = 0;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) at = 1;
+  constexpr std::size_t kMostDigits = 18;
+  const std::size_t first = at;
+  long value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    if (at - first < kMostDigits) value = value * 10 + (text[at] - '0');
   }
+  const std::size_t digits = at - first;
+  if (digits == 0 || digits > kMostDigits) return std::nullopt;
   // A number column with decimals holds a whole number as "1.000": the
   // point and zeros after the digits change nothing.
-  if (const std::size_t point = text.find('.'); point != std::string_view::npos && point > 0 &&
-                                                text.find_first_not_of('0', point + 1) == std::string_view::npos) {
-    text = text.substr(0, point);
-  }
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
+  if (at < text.size()) {
+    if (text[at] != '.') return std::nullopt;
+    for (++at; at < text.size(); ++at) {
+      if (text[at] != '0') return std::nullopt;
+    }
   }
   return negative ? -value : value;
 }
 
 void read_cells(HelpRecord& record) {
   for (int i = 0; i < kCells; ++i) {
-    record.text[i] = std::string(cell_text(record.bytes[i]));
-    record.value[i] = cell_number(record.text[i]);
+    const std::string_view text = cell_text(record.bytes[i]);
+    record.value[i] = cell_number(text);
     // A whole number in a column with decimals ("1.000") reads as the same
     // number without them, in keys, windows and lists alike; the cell's
     // bytes keep how it was stored.
-    const std::size_t point = record.text[i].find('.');
-    if (record.value[i] && point != std::string::npos) record.text[i].erase(point);
+    record.text[i].assign(record.value[i] ? text.substr(0, text.find('.')) : text);
   }
 }
 
