@@ -27,6 +27,12 @@ std::string resolve(std::string_view dos_path);
 // The directory part of a host path ("." for a bare name, "/" for "/name").
 std::string host_dir(const std::string& host_path);
 
+// The absolute path that the system makes of a host path: against the
+// current directory, and on Windows against a drive's own for "C:SHOP"
+// ("\\help" on the current drive). The path as it is when it is absolute
+// already or the system cannot say.
+std::string full_host_path(const std::string& host_path);
+
 // The separator of the host's own paths, for a name joined to a directory
 // that the user gave: '\\' on Windows, '/' elsewhere.
 #ifdef _WIN32

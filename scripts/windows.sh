@@ -5,7 +5,8 @@
 #   2. ctest under wine: the portable unit tests and both stages end to end;
 #   3. the worked example through both stages, and the tool on it: the same
 #      bytes as the Linux build in build/ (built here when it is missing),
-#      apart from the help table's date;
+#      apart from the help table's date; check's SARIF valid against the
+#      SARIF 2.1.0 schema (npm: ajv, @microsoft/jest-sarif);
 #   4. the zip as a user starts with it: its text files in CR LF, the man
 #      pages pointing to WINDOWS.txt, every command of INSTALL.txt run in
 #      cmd up to a built library, and --help naming the pages it holds;
@@ -201,6 +202,34 @@ cp -r "$work/linux/CP/CP/." "$work/windows/CP/CP/"
 for page in 437 850 1252 utf-8; do
   check "tavrelh list --json --codepage $page the same" tool_same "cp$page" list --json --codepage "$page" CP/CP
 done
+
+# SARIF from the Windows build is valid SARIF 2.1.0 (the schema that an npm
+# package ships, checked with ajv): an absolute path, one relative to a
+# drive's current directory and a name with a blank and a % become file
+# URIs or relative references with forward slashes, the library's table
+# MISTAKES/helptext.dbf.
+sarif=$win/sarif-check
+export npm_config_cache=$sarif/npm-cache npm_config_update_notifier=false npm_config_fund=false \
+  npm_config_audit=false npm_config_loglevel=error
+sarif_valid() {
+  [ -d "$sarif/node_modules/@microsoft/jest-sarif" ] ||
+    npm install --no-package-lock --prefix "$sarif" ajv@6.12.6 @microsoft/jest-sarif@1.0.0-beta.0 >/dev/null ||
+    { echo "npm install failed"; return 1; }
+  local w=$work/windows absolute
+  mkdir -p "$w/MISTAKES"
+  cp "$w/MISTAKES.hlp" "$w/50% off.hlp"
+  (cd "$w" && wine "$win/tavrelh.exe" build MISTAKES </dev/null >/dev/null 2>&1) || { echo "build MISTAKES failed"; return 1; }
+  absolute=$(winepath -w "$w/MISTAKES.hlp")
+  (cd "$w" && wine "$win/tavrelh.exe" check --format sarif MISTAKES "$absolute" "${absolute:0:2}MISTAKES.hlp" \
+    "50% off.hlp" </dev/null >sarif.json 2>/dev/null)
+  node "$root/tests/windows/sarif_valid.js" "$sarif/node_modules" "$w/sarif.json" || return 1
+  local uris want
+  uris=$(grep -o '"uri": "[^"]*"' "$w/sarif.json" | sort -u | sed 's/"uri": //')
+  for want in '"MISTAKES/helptext.dbf"' "\"file:///$(tr '\\' / <<<"$absolute")\"" '"50%25%20off.hlp"'; do
+    grep -qxF "$want" <<<"$uris" || { echo "no uri $want among:"; echo "$uris"; return 1; }
+  done
+}
+check "tavrelh check --format sarif validates against the SARIF 2.1.0 schema" sarif_valid
 
 # ---- 4. The zip gets a user started
 

@@ -3,6 +3,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <optional>
 
@@ -92,6 +95,13 @@ std::string host_dir(const std::string& host_path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return host_path.substr(0, slash);
+}
+
+std::string full_host_path(const std::string& host_path) {
+  if (!host_path.empty() && host_path[0] == '/') return host_path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return host_path;
+  return std::string(cwd) + "/" + host_path;
 }
 
 }  // namespace platform

@@ -20,10 +20,11 @@ std::wstring widened(std::string_view bytes) {
   return wide;
 }
 
-// The absolute path that the system makes of `path` (against the current
-// directory, or a drive's own; separators made backslashes, "." and ".."
-// taken out, doubled separators made one); empty when it cannot.
-std::wstring full_path_of(const std::wstring& path) {
+bool starts_with(std::wstring_view s, std::wstring_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+std::wstring full_wide_path(const std::wstring& path) {
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
     const DWORD len = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -36,14 +37,10 @@ std::wstring full_path_of(const std::wstring& path) {
   }
 }
 
-bool starts_with(std::wstring_view s, std::wstring_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-}  // namespace
-
 std::wstring wide_path(std::string_view host_path) {
   std::wstring wide = widened(host_path);
   if (starts_with(wide, L"\\\\?\\") || starts_with(wide, L"\\\\.\\")) return wide;
-  const std::wstring full = full_path_of(wide);
+  const std::wstring full = full_wide_path(wide);
   if (full.size() < kClassicLimit || starts_with(full, L"\\\\.\\") || starts_with(full, L"\\\\?\\")) return wide;
   if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;

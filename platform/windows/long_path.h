@@ -16,6 +16,11 @@ namespace platform {
 // its full path. Paths already in a long or device form (\\?\, \\.\) stay.
 std::wstring wide_path(std::string_view host_path);
 
+// The absolute path that the system makes of `path` (against the current
+// directory, or a drive's own; separators made backslashes, "." and ".."
+// taken out, doubled separators made one); empty when it cannot.
+std::wstring full_wide_path(const std::wstring& path);
+
 // A name from the system (UTF-16) in the ANSI code page, as the ANSI calls
 // give names back.
 std::string narrow_name(std::wstring_view name);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/terminal_sequences.h"
+#include "tool/check/artifact_uri.h"
 
 namespace tool {
 
@@ -322,7 +323,7 @@ std::string sarif_skeleton() {
 
 std::string sarif_result(std::string_view file, long line, long column, Severity severity, Code code,
                          std::string_view message) {
-  nlohmann::json location = {{"physicalLocation", {{"artifactLocation", {{"uri", file}}}}}};
+  nlohmann::json location = {{"physicalLocation", {{"artifactLocation", {{"uri", artifact_uri(file)}}}}}};
   if (line >= 1) location["physicalLocation"]["region"] = {{"startLine", line}, {"startColumn", std::max(1L, column)}};
   nlohmann::json result = {{"ruleId", code_entry(code).name},
                            {"level", severity_name(severity)},
