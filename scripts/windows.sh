@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The Windows build, cross-compiled with mingw-w64 and tested under wine:
 #   1. tavrelh1.exe, tavrelh2.exe and tavrelh.exe in build-windows/, and the
-#      zip for Windows users (build-windows/tavrelh-VERSION-windows-x86_64.zip);
+#      zip for Windows users (build-windows/tavrelh-VERSION-windows-x86_64.zip):
+#      what it holds, CR LF in its text files, the man pages pointing to
+#      WINDOWS.txt;
 #   2. ctest under wine: the portable unit tests and both stages end to end;
 #   3. the worked example through both stages, and the tool on it: the same
 #      bytes as the Linux build in build/ (built here when it is missing),
 #      apart from the help table's date; check's SARIF valid against the
 #      SARIF 2.1.0 schema (npm: ajv, @microsoft/jest-sarif);
-#   4. the zip as a user starts with it: its text files in CR LF, the man
-#      pages pointing to WINDOWS.txt, every command of INSTALL.txt run in
-#      cmd up to a built library, and --help naming the pages it holds;
+#   4. the zip as a user starts with it: every command of INSTALL.txt run
+#      in cmd up to a built library, and --help naming the pages it holds;
 #   5. wine's console in tmux: the Retry prompt at column 65 of row 0 with Y
 #      and N, keys typed ahead, and the Continue prompt of a read-only help
 #      table.
