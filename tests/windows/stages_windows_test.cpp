@@ -27,12 +27,7 @@ using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
-using testing_support::full_path;
-
-const std::string kStageOne = full_path(TAVRELH1_PATH);
-const std::string kStageTwo = full_path(TAVRELH2_PATH);
-const std::string kFakeStageTwo = full_path(FAKE_TAVRELH2_PATH);
-const std::string kSourceDir = full_path(SOURCE_DIR);
+using namespace testing_support::programs;
 
 std::string dir_of(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
 
