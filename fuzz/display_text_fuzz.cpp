@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scan.add_line(line);
   });
   if (fast[pick]->text(text) != plain[pick]->text(text)) std::abort();
-  std::string json;
+  tool::Html json;
   tool::append_json_string(json, text);
-  if (json != nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {
+  if (json.view() != nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {
     std::abort();
   }
   const std::optional<TextDecoder::Unshowable> expected = plain[pick]->find_unshowable(text);

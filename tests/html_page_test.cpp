@@ -19,9 +19,10 @@ std::string by_nlohmann(const std::string& text) {
 }
 
 std::string ours(const std::string& text) {
-  std::string out = "x";  // appended after what is there
+  tool::Html out;
+  out << "x";  // appended after what is there
   tool::append_json_string(out, text);
-  return out.substr(1);
+  return std::string(out.view().substr(1));
 }
 
 struct Case {

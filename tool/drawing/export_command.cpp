@@ -52,16 +52,16 @@ class Contents {
  public:
   void add(std::uint64_t order, std::uint32_t record, std::string_view key, bool deleted, std::string_view first_line) {
     Item item{order, record, text_.size(), 0, 0, 0};
-    text_ += "#r"sv;
-    append_number(text_, record);
-    text_ += "\">"sv;
+    text_ << "#r"sv;
+    text_.number(record);
+    text_ << "\">"sv;
     item.key_at = text_.size();
     append_escaped(text_, key);
     item.key_len = text_.size() - item.key_at;
-    text_ += "</a> "sv;
-    if (deleted) text_ += "(deleted) "sv;
+    text_ << "</a> "sv;
+    if (deleted) text_ << "(deleted) "sv;
     append_escaped(text_, first_line);
-    text_ += "</li>\n"sv;
+    text_ << "</li>\n"sv;
     item.len = text_.size() - item.at;
     items_.push_back(item);
   }
@@ -73,14 +73,14 @@ class Contents {
   }
 
   // The list; `link_page` prefixes each link with the record's page file.
-  void append_to(std::string& out, bool link_page) const {
-    out += "<nav>\n<h2>Contents</h2>\n<ol>\n"sv;
+  void append_to(Html& out, bool link_page) const {
+    out << "<nav>\n<h2>Contents</h2>\n<ol>\n"sv;
     for (const Item& item : items_) {
-      out += "<li><a href=\""sv;
-      if (link_page) out += page_file(page_of(item.record));
-      out.append(text_, item.at, item.len);
+      out << "<li><a href=\""sv;
+      if (link_page) out << page_file(page_of(item.record));
+      out << text_.view().substr(item.at, item.len);
     }
-    out += "</ol>\n</nav>\n"sv;
+    out << "</ol>\n</nav>\n"sv;
   }
 
   // The first and the last item's key, escaped ("" when there is none).
@@ -91,7 +91,7 @@ class Contents {
   // Takes the items of `other`, after its own.
   void take(const Contents& other) {
     const std::size_t shift = text_.size();
-    text_ += other.text_;
+    text_ << other.text_.view();
     for (Item item : other.items_) {
       item.at += shift;
       item.key_at += shift;
@@ -112,24 +112,24 @@ class Contents {
     std::size_t key_at;
     std::size_t key_len;
   };
-  std::string_view key_of(const Item& item) const { return std::string_view(text_).substr(item.key_at, item.key_len); }
+  std::string_view key_of(const Item& item) const { return text_.view().substr(item.key_at, item.key_len); }
 
-  std::string text_;
+  Html text_;
   std::vector<Item> items_;
 };
 
-void append_findings(std::string& out, const std::vector<std::string>& findings) {
+void append_findings(Html& out, const std::vector<std::string>& findings) {
   if (findings.empty()) {
-    out += "<p class=\"clean\">No findings.</p>\n"sv;
+    out << "<p class=\"clean\">No findings.</p>\n"sv;
     return;
   }
-  out += "<ul class=\"findings\">\n"sv;
+  out << "<ul class=\"findings\">\n"sv;
   for (const std::string& f : findings) {
-    out += "<li>"sv;
+    out << "<li>"sv;
     append_escaped(out, f);
-    out += "</li>\n"sv;
+    out << "</li>\n"sv;
   }
-  out += "</ul>\n"sv;
+  out << "</ul>\n"sv;
 }
 
 // One record as a page draws it, and its entry in the contents.
@@ -138,44 +138,32 @@ class RecordDrawer {
   explicit RecordDrawer(TextDecoder& decoder) : decoder_(decoder) {}
 
   // Draws the record onto `out`, and adds it to `contents`; its key.
-  std::string draw(std::string& out, Contents& contents, const HelpRecord& r, std::string_view text,
+  std::string draw(Html& out, Contents& contents, const HelpRecord& r, std::string_view text,
                    const std::vector<std::string>& findings) {
     lines_.clear();
-    for_each_line(text, [&](std::string_view line) { lines_.push_back(decoder_.line(line)); });
+    for_each_text_line(text, [&](std::string_view line) { lines_.push_back(decoder_.line(line)); });
     std::string key = r.key();
-    out += "<section class=\"record"sv;
-    if (r.deleted) out += " deleted"sv;
-    out += "\" id=\"r"sv;
-    append_number(out, r.number);
-    out += "\">\n<h2>Record "sv;
-    append_number(out, r.number);
-    out += " &middot; key "sv;
+    out << "<section class=\"record"sv;
+    if (r.deleted) out << " deleted"sv;
+    out << "\" id=\"r"sv;
+    out.number(r.number);
+    out << "\">\n<h2>Record "sv;
+    out.number(r.number);
+    out << " &middot; key "sv;
     append_escaped(out, key);
-    out += " &middot; window "sv;
+    out << " &middot; window "sv;
     append_escaped(out, r.window());
-    if (r.deleted) out += " &middot; deleted"sv;
-    out += "</h2>\n<div class=\"pair\">\n"sv;
+    if (r.deleted) out << " &middot; deleted"sv;
+    out << "</h2>\n<div class=\"pair\">\n"sv;
     const std::optional<Window> window = record_window(r);
     append_screen(out, window ? &*window : nullptr, lines_, r.number);
     append_findings(out, findings);
-    out += "</div>\n</section>\n"sv;
+    out << "</div>\n</section>\n"sv;
     contents.add(key_order(r), r.number, key, r.deleted, lines_.empty() ? std::string_view() : lines_.front());
     return key;
   }
 
  private:
-  // The text's lines, as text_lines() splits it.
-  template <typename Each>
-  static void for_each_line(std::string_view text, Each&& each) {
-    if (text.empty()) return;
-    for (;;) {
-      const std::size_t end = text.find("\r\n");
-      each(text.substr(0, end));
-      if (end == std::string_view::npos) return;
-      text.remove_prefix(end + 2);
-    }
-  }
-
   TextDecoder& decoder_;
   std::vector<std::string> lines_;
 };
@@ -214,16 +202,16 @@ struct Summary {
   const std::vector<std::string>& general;
 };
 
-void append_summary(std::string& out, const Summary& s) {
-  out += "<h1>Help library "sv;
+void append_summary(Html& out, const Summary& s) {
+  out << "<h1>Help library "sv;
   append_escaped(out, s.application);
-  out += "</h1>\n<p>"sv;
-  append_number(out, s.records);
-  out += " records from "sv;
+  out << "</h1>\n<p>"sv;
+  out.number(s.records);
+  out << " records from "sv;
   append_escaped(out, shown(s.lib.paths.table));
-  out += ", texts in code page "sv;
+  out << ", texts in code page "sv;
   append_escaped(out, code_page_name(s.decoder.code_page()));
-  out += ".</p>\n"sv;
+  out << ".</p>\n"sv;
   if (!s.general.empty()) append_findings(out, s.general);
 }
 
@@ -231,7 +219,7 @@ int write_one_page(const std::string& application, OpenLibrary& lib, TextDecoder
                    const std::optional<std::string>& out) {
   // A page of at most kOnePageRecords records is drawn whole before it is
   // written: its contents and its summary come first.
-  std::string records;
+  Html records;
   Contents contents;
   std::vector<std::string> general;
   RecordDrawer drawer(decoder);
@@ -244,11 +232,12 @@ int write_one_page(const std::string& application, OpenLibrary& lib, TextDecoder
   contents.sort();
   ResultFile result(out, library_inputs(lib.paths));
   if (!result.ok()) return kExitUsage;
-  std::string page = html_head("Help library " + application);
+  Html page;
+  page << html_head("Help library " + application);
   append_summary(page, Summary{application, lib, decoder, contents.size(), general});
   contents.append_to(page, false);
-  result.write(page);
-  result.write(records);
+  result.write(page.view());
+  result.write(records.view());
   result.write(html_tail());
   return result.finish() ? kExitFine : kExitUsage;
 }
@@ -256,7 +245,7 @@ int write_one_page(const std::string& application, OpenLibrary& lib, TextDecoder
 std::string page_links(std::uint32_t page, std::uint32_t pages) {
   std::string out = "<p class=\"links\">";
   if (page > 1) out += "<a rel=\"prev\" href=\"" + page_file(page - 1) + "\">previous</a>";
-  out += "<a href=\"index.html\">contents</a>"sv;
+  out += "<a href=\"index.html\">contents</a>";
   if (page < pages) out += "<a rel=\"next\" href=\"" + page_file(page + 1) + "\">next</a>";
   return out + "page " + std::to_string(page) + " of " + std::to_string(pages) + "</p>\n";
 }
@@ -374,17 +363,15 @@ class SiteWriter {
     ++records_;
     if (page_name_.empty()) page_name_ = page_file(page_);
     const std::string key = drawer_.draw(records_html_, entries_, r, text, findings);
-    search_line_.clear();
-    search_line_ += r.number > 1 ? ",\n[" : "[";
-    append_number(search_line_, r.number);
-    search_line_ += ',';
-    append_json_string(search_line_, key);
-    search_line_ += ",\""sv;
-    search_line_ += page_name_;
-    search_line_ += "\","sv;
-    append_json_string(search_line_, decoder_.text(text));
-    search_line_ += ']';
-    search_.write(search_line_);
+    search_lines_ << (r.number > 1 ? ",\n["sv : "["sv);
+    search_lines_.number(r.number);
+    search_lines_ << ',';
+    append_json_string(search_lines_, key);
+    search_lines_ << ",\""sv;
+    search_lines_ << page_name_;
+    search_lines_ << "\","sv;
+    append_json_string(search_lines_, decoder_.text(text));
+    search_lines_ << ']';
     const bool last_of_page = r.number % kSitePageRecords == 0 || records_ == total_;
     return !last_of_page || write_page();
   }
@@ -397,14 +384,17 @@ class SiteWriter {
     keys_.emplace_back(entries_.first_key(), entries_.last_key());
     ResultFile file = directory_.file(page_file(p), inputs_);
     if (!file.ok()) return false;
-    std::string head = html_head("Help library " + application_ + ", page " + std::to_string(p));
-    head += "<h1>Help library "sv;
+    Html head;
+    head << html_head("Help library " + application_ + ", page " + std::to_string(p)) << "<h1>Help library "sv;
     append_escaped(head, application_);
-    head += ", page " + std::to_string(p) + "</h1>\n";
-    head += page_links(p, pages_);
+    head << ", page "sv;
+    head.number(p);
+    head << "</h1>\n"sv << page_links(p, pages_);
     entries_.append_to(head, false);
-    file.write(head);
-    file.write(records_html_);
+    file.write(head.view());
+    file.write(records_html_.view());
+    search_.write(search_lines_.view());
+    search_lines_.clear();
     file.write(page_links(p, pages_));
     file.write(html_tail());
     // A small library's contents by key go on the index page too.
@@ -421,29 +411,30 @@ class SiteWriter {
   bool write_index(const std::vector<std::string>& general) {
     ResultFile index = directory_.file("index.html", inputs_);
     if (!index.ok()) return false;
-    std::string out = html_head("Help library " + application_);
+    Html out;
+    out << html_head("Help library " + application_);
     append_summary(out, Summary{application_, lib_, decoder_, records_, general});
-    out += html_search("search-index.js");
-    out += "<h2>Pages</h2>\n<table class=\"pages\">\n<tr><th>page</th><th>records</th><th>keys</th></tr>\n"sv;
+    out << html_search("search-index.js");
+    out << "<h2>Pages</h2>\n<table class=\"pages\">\n<tr><th>page</th><th>records</th><th>keys</th></tr>\n"sv;
     for (std::uint32_t p = 1; p <= pages_; ++p) {
       const std::uint32_t first = (p - 1) * kSitePageRecords + 1;
       const std::uint32_t last = std::min(records_, p * kSitePageRecords);
-      out += "<tr><td><a href=\"" + page_file(p) + "\">" + std::to_string(p) + "</a></td><td>" +
+      out << "<tr><td><a href=\"" + page_file(p) + "\">" + std::to_string(p) + "</a></td><td>" +
              std::to_string(first) + "&ndash;" + std::to_string(last) + "</td><td class=\"mono\">";
-      out += keys_[p - 1].first;
-      out += " &hellip; "sv;
-      out += keys_[p - 1].second;
-      out += "</td></tr>\n"sv;
+      out << keys_[p - 1].first;
+      out << " &hellip; "sv;
+      out << keys_[p - 1].second;
+      out << "</td></tr>\n"sv;
     }
-    out += "</table>\n"sv;
+    out << "</table>\n"sv;
     // The contents by key too, where they stay short enough for the page to
     // open at once; a larger library has them page by page.
     if (records_ <= kOnePageRecords) {
       contents_.sort();
       contents_.append_to(out, true);
     }
-    out += html_tail();
-    index.write(out);
+    out << html_tail();
+    index.write(out.view());
     return index.finish();
   }
 
@@ -460,9 +451,9 @@ class SiteWriter {
   std::uint32_t records_ = 0;  // read so far
   std::uint32_t page_ = 1;     // the page being drawn
   Contents entries_;            // its records' contents
-  std::string records_html_;    // and the records drawn
+  Html records_html_;           // and the records drawn
   std::string page_name_;  // its file's, once it has a record
-  std::string search_line_;
+  Html search_lines_;  // the search index's lines of the page's records
   // The lowest and the highest key of each page written, escaped.
   std::vector<std::pair<std::string, std::string>> keys_;
   Contents contents_;  // every record's, for a small library's index

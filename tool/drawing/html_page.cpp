@@ -5,7 +5,6 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "tool/check/checks.h"
 
 namespace tool {
 
@@ -58,15 +57,15 @@ constexpr std::array<bool, 256> kNotPlainJson =
     byte_table([](unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; });
 
 // The custom properties that place a box at (row, col), rows x cols.
-void append_place(std::string& out, long row, long col, long rows, long cols) {
-  out += "--t:"sv;
-  append_number(out, row);
-  out += ";--l:"sv;
-  append_number(out, col);
-  out += ";--h:"sv;
-  append_number(out, rows);
-  out += ";--w:"sv;
-  append_number(out, cols);
+void append_place(Html& out, long row, long col, long rows, long cols) {
+  out << "--t:"sv;
+  out.number(row);
+  out << ";--l:"sv;
+  out.number(col);
+  out << ";--h:"sv;
+  out.number(rows);
+  out << ";--w:"sv;
+  out.number(cols);
 }
 
 // The bytes of `n` characters from `from` on in a UTF-8 line, counted as
@@ -83,25 +82,25 @@ std::size_t after_characters(std::string_view utf8, std::size_t from, std::size_
 
 // The text block: the lines inside the frame, each followed by what the
 // right frame cuts off, then the lines below the bottom frame row.
-void append_text_block(std::string& out, const Window& w, const std::vector<std::string>& lines) {
+void append_text_block(Html& out, const Window& w, const std::vector<std::string>& lines) {
   const std::size_t rows = w.inside_rows() > 0 ? static_cast<std::size_t>(w.inside_rows()) : 0;
   const std::size_t cols = w.inside_columns() > 0 ? static_cast<std::size_t>(w.inside_columns()) : 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    if (i == rows) out += '\n';  // the bottom frame row
+    if (i > 0) out << '\n';
+    if (i == rows) out << '\n';  // the bottom frame row
     const std::string_view line = lines[i];
     if (i >= rows) {
-      out += "<span class=\"cut\">"sv;
+      out << "<span class=\"cut\">"sv;
       append_escaped(out, line);
-      out += "</span>"sv;
+      out << "</span>"sv;
       continue;
     }
     const std::size_t cut = after_characters(line, 0, cols);
     append_escaped(out, line.substr(0, cut));
     if (cut < line.size()) {
-      out += " <span class=\"cut\">"sv;
+      out << " <span class=\"cut\">"sv;
       append_escaped(out, line.substr(cut));
-      out += "</span>"sv;
+      out << "</span>"sv;
     }
   }
 }
@@ -137,7 +136,7 @@ std::size_t utf8_sequence_end(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view text) {
+void append_escaped(Html& out, std::string_view text) {
   std::size_t from = 0;
   for (std::size_t i = 0;; ++i) {
     while (i < text.size() && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
@@ -156,17 +155,33 @@ void append_escaped(std::string& out, std::string_view text) {
       default:
         ref = "&quot;"sv;
     }
-    out.append(text.substr(from, i - from)).append(ref);
+    out << text.substr(from, i - from) << ref;
     from = i + 1;
   }
-  out.append(text.substr(from));
+  out << text.substr(from);
 }
 
 std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  Html out;
   append_escaped(out, text);
-  return out;
+  return std::string(out.view());
+}
+
+void Html::grow(std::size_t n) {
+  const std::size_t used = size();
+  const std::size_t capacity = std::max<std::size_t>({used + n, 2 * static_cast<std::size_t>(limit_ - begin_.get()), 4096});
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (used > 0) std::memcpy(grown.get(), begin_.get(), used);
+  begin_ = std::move(grown);
+  end_ = begin_.get() + used;
+  limit_ = begin_.get() + capacity;
+}
+
+void Html::insert(std::size_t at, char c) {
+  room(1);
+  std::memmove(begin_.get() + at + 1, begin_.get() + at, size() - at);
+  begin_[at] = c;
+  ++end_;
 }
 
 std::string html_head(std::string_view title, std::string_view script) {
@@ -178,34 +193,34 @@ std::string html_head(std::string_view title, std::string_view script) {
 
 std::string html_tail() { return "</body>\n</html>\n"; }
 
-void append_screen(std::string& out, const Window* window, const std::vector<std::string>& lines,
+void append_screen(Html& out, const Window* window, const std::vector<std::string>& lines,
                    std::uint32_t record) {
-  out += "<div class=\"screen\" data-record=\""sv;
-  append_number(out, record);
-  out += "\">"sv;
+  out << "<div class=\"screen\" data-record=\""sv;
+  out.number(record);
+  out << "\">"sv;
   // An empty rectangle draws nothing, as on the screen.
   if (window != nullptr && !window->empty()) {
     const Window& w = *window;
-    out += "<div class=\"win\" style=\""sv;
+    out << "<div class=\"win\" style=\""sv;
     append_place(out, w.top, w.left, w.bottom - w.top + 1, w.right - w.left + 1);
-    out += "\"></div>"sv;
+    out << "\"></div>"sv;
     if (!lines.empty()) {
-      out += "<pre class=\"text\" style=\""sv;
+      out << "<pre class=\"text\" style=\""sv;
       append_place(out, w.top + 1, w.left + 1, 0, 0);
-      out += "\">"sv;
+      out << "\">"sv;
       const std::size_t text_at = out.size();
       append_text_block(out, w, lines);
       // The parser drops a line end right after <pre>: give it one to drop.
-      if (out.size() > text_at && out[text_at] == '\n') out.insert(text_at, 1, '\n');
-      out += "</pre>"sv;
+      if (out.size() > text_at && out[text_at] == '\n') out.insert(text_at, '\n');
+      out << "</pre>"sv;
     }
   }
-  out += "</div>\n"sv;
+  out << "</div>\n"sv;
 }
 
-void append_json_string(std::string& out, std::string_view text) {
+void append_json_string(Html& out, std::string_view text) {
   const std::size_t start = out.size();
-  out += '"';
+  out << '"';
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size();) {
     while (i < text.size() && !kNotPlainJson[static_cast<unsigned char>(text[i])]) ++i;
@@ -215,47 +230,46 @@ void append_json_string(std::string& out, std::string_view text) {
       const std::size_t end = utf8_sequence_end(text, i);
       if (end == 0) {
         // Bytes that are no UTF-8: nlohmann's own rule of replacement.
-        out.resize(start);
-        out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out.truncate(start);
+        out << nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return;
       }
       i = end;
       continue;
     }
-    out.append(text.substr(from, i - from));
+    out << text.substr(from, i - from);
     switch (c) {
       case '"':
-        out += "\\\""sv;
+        out << "\\\""sv;
         break;
       case '\\':
-        out += "\\\\"sv;
+        out << "\\\\"sv;
         break;
       case '\b':
-        out += "\\b"sv;
+        out << "\\b"sv;
         break;
       case '\t':
-        out += "\\t"sv;
+        out << "\\t"sv;
         break;
       case '\n':
-        out += "\\n"sv;
+        out << "\\n"sv;
         break;
       case '\f':
-        out += "\\f"sv;
+        out << "\\f"sv;
         break;
       case '\r':
-        out += "\\r"sv;
+        out << "\\r"sv;
         break;
       default: {
         static constexpr char kHex[] = "0123456789abcdef";
-        out += "\\u00"sv;
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+        out << "\\u00"sv;
+        out << kHex[c >> 4];
+        out << kHex[c & 0xF];
       }
     }
     from = ++i;
   }
-  out.append(text.substr(from));
-  out += '"';
+  out << text.substr(from) << '"';
 }
 
 std::string html_search(std::string_view index_script) {

@@ -15,7 +15,10 @@
 // of the row and below the bottom frame row.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +27,50 @@
 
 namespace tool {
 
+// A page's text as it is built: appended to piece by piece, a piece of a
+// size known where it is written copied in place, without a call.
+class Html {
+ public:
+  Html& operator<<(std::string_view piece) {
+    room(piece.size());
+    if (!piece.empty()) std::memcpy(end_, piece.data(), piece.size());
+    end_ += piece.size();
+    return *this;
+  }
+  Html& operator<<(char c) {
+    room(1);
+    *end_++ = c;
+    return *this;
+  }
+  // The decimal digits of `n`, and its sign.
+  void number(long long n) {
+    room(kMostDigits);
+    end_ = std::to_chars(end_, end_ + kMostDigits, n).ptr;
+  }
+  // One byte more at `at`, the bytes from there on moved up.
+  void insert(std::size_t at, char c);
+
+  std::string_view view() const { return {begin_.get(), size()}; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_.get()); }
+  char operator[](std::size_t i) const { return begin_[i]; }
+  void clear() { end_ = begin_.get(); }
+  // Back to its first `n` bytes.
+  void truncate(std::size_t n) { end_ = begin_.get() + n; }
+
+ private:
+  static constexpr std::size_t kMostDigits = 20;
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - end_) < n) grow(n);
+  }
+  void grow(std::size_t n);
+
+  std::unique_ptr<char[]> begin_;
+  char* end_ = nullptr;
+  char* limit_ = nullptr;
+};
+
 // `text` with & < > " as character references.
-void append_escaped(std::string& out, std::string_view text);
+void append_escaped(Html& out, std::string_view text);
 std::string html_escape(std::string_view text);
 
 // The page's head, style and title; `script` (may be "") goes in the head.
@@ -36,7 +81,7 @@ std::string html_tail();
 // window cells hold no numbers (a blank screen). `lines` holds the text's
 // lines as UTF-8 (TextDecoder::line), their characters counted as
 // split_utf8 counts them.
-void append_screen(std::string& out, const Window* window, const std::vector<std::string>& lines,
+void append_screen(Html& out, const Window* window, const std::vector<std::string>& lines,
                    std::uint32_t record);
 
 // The index page's search: a box, the list of hits and the script that
@@ -47,6 +92,6 @@ std::string html_search(std::string_view index_script);
 // `text` as a JSON string, quoted, as nlohmann::json's dump writes it
 // without escaping what is not ASCII (error_handler_t::replace: a byte that
 // is no UTF-8 becomes U+FFFD).
-void append_json_string(std::string& out, std::string_view text);
+void append_json_string(Html& out, std::string_view text);
 
 }  // namespace tool

@@ -49,10 +49,28 @@ void read_cells(HelpRecord& record) {
   }
 }
 
-std::string HelpRecord::key() const { return text[kViewset] + "," + text[kWindow] + "," + text[kField]; }
+namespace {
+
+// The cells' texts with a separator between each two: "a,b,c".
+template <std::size_t N>
+std::string joined(const std::array<const std::string*, N>& cells, const char (&separators)[N]) {
+  std::size_t size = N - 1;
+  for (const std::string* c : cells) size += c->size();
+  std::string out;
+  out.reserve(size);
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) out += separators[i - 1];
+    out += *cells[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HelpRecord::key() const { return joined<3>({&text[kViewset], &text[kWindow], &text[kField]}, ",,"); }
 
 std::string HelpRecord::window() const {
-  return text[kTop] + "," + text[kLeft] + "-" + text[kBottom] + "," + text[kRight];
+  return joined<4>({&text[kTop], &text[kLeft], &text[kBottom], &text[kRight]}, ",-,");
 }
 
 }  // namespace tool
