@@ -12,8 +12,8 @@
 #                                         80 x 25 terminal (bench/first_frame.py)
 #   export --html APP -o DIR              against cp -r of the site it wrote
 #                                         (and, for the disk's share, cp -r
-#                                         with a sync of each file: export
-#                                         writes each file through)
+#                                         with a sync of each file; neither
+#                                         syncs by itself)
 # on help sources of 10,000, 200,000 and 475,328 records (the most whose
 # text store the format holds), each once with windows that fit their texts
 # (nothing to find) and once with every fourth record's window a column too
