@@ -3,6 +3,7 @@
 // stream is a terminal, and how wide that terminal is.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -28,5 +29,11 @@ bool is_terminal(StdStream stream);
 // The width of the terminal behind the stream in columns, 0 when it is no
 // terminal or does not say.
 int terminal_columns(StdStream stream);
+
+// Asks for room for `bytes` in the pipe behind the stream, when it is a pipe
+// whose size can be set (Linux): a program that writes answers of many
+// megabytes to a reader then waits for it less often. Nothing else changes,
+// whether the system grants it or not.
+void widen_pipe(StdStream stream, std::size_t bytes);
 
 }  // namespace platform

@@ -1,6 +1,8 @@
-// std_streams_posix.cpp - descriptors 1 and 2: raw writes, isatty, TIOCGWINSZ.
+// std_streams_posix.cpp - descriptors 1 and 2: raw writes, isatty, TIOCGWINSZ,
+// F_SETPIPE_SZ.
 #include "platform/std_streams.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,18 @@ int terminal_columns(StdStream stream) {
   struct winsize size {};
   if (!is_terminal(stream) || ioctl(fd_of(stream), TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
+}
+
+void widen_pipe(StdStream stream, std::size_t bytes) {
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (fstat(fd_of(stream), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    static_cast<void>(::fcntl(fd_of(stream), F_SETPIPE_SZ, static_cast<int>(bytes)));
+  }
+#else
+  static_cast<void>(stream);
+  static_cast<void>(bytes);
+#endif
 }
 
 }  // namespace platform

@@ -80,4 +80,10 @@ int terminal_columns(StdStream stream) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+// A pipe's size is set when it is made, by its maker.
+void widen_pipe(StdStream stream, std::size_t bytes) {
+  static_cast<void>(stream);
+  static_cast<void>(bytes);
+}
+
 }  // namespace platform

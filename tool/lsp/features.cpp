@@ -75,11 +75,21 @@ void append_diagnostic(std::string& out, const SourceText& s, std::size_t from, 
   out += ",\"source\":\"tavrelh\"}";
 }
 
+bool printable_ascii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 // Source bytes shown in the editor: caret notation for control bytes, the
 // rest decoded from the code page (printable ASCII is the same in each).
 std::string shown(std::string_view bytes, TextDecoder& decoder) {
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(bytes);
+  if (printable_ascii(bytes)) return std::string(bytes);
   return decoder.line(common::caret_notation(bytes));
+}
+
+// The same, appended to a JSON string.
+void append_shown(std::string& out, std::string_view bytes, TextDecoder& decoder) {
+  if (printable_ascii(bytes)) return append_json_chars(out, bytes);
+  append_json_chars(out, shown(bytes, decoder));
 }
 
 // A fence longer than any run of backticks in the text.
@@ -202,7 +212,8 @@ void write_document_symbols(const Document& doc, bool hierarchical, TextDecoder&
     const std::size_t start = s.line_start(r.key_line);
     const std::size_t line_end = s.line_end(r.key_line);
     const std::size_t key_end = std::min(start + r.key_len, line_end);
-    const Position at = s.position_of(start, line);
+    // (A stage-one line begins an editor line too.)
+    const Position at{s.editor_line_of(start, line), 0};
     const Position end = s.position_of(s.line_end(r.last_line), at.line);
     line = end.line;
     if (!first) out += ',';
@@ -210,11 +221,13 @@ void write_document_symbols(const Document& doc, bool hierarchical, TextDecoder&
     out += '{';
     if (hierarchical) {
       const std::string_view title = common::key_line_title(bytes.substr(key_end, line_end - key_end));
-      std::string detail = r.window().text();
-      if (!title.empty()) detail.append(" ").append(shown(title, decoder));
-      out += "\"detail\":";
-      append_json_string(out, detail);
-      out += ",\"kind\":";
+      out += "\"detail\":\"";
+      append_json_chars(out, r.window().text());
+      if (!title.empty()) {
+        out += ' ';
+        append_shown(out, title, decoder);
+      }
+      out += "\",\"kind\":";
       append_json_number(out, kSymbolKey);
     } else {
       out += "\"kind\":";
@@ -226,8 +239,13 @@ void write_document_symbols(const Document& doc, bool hierarchical, TextDecoder&
       out += '}';
     }
     // Clients refuse a symbol without a name: a blank key line is named so.
-    out += ",\"name\":";
-    append_json_string(out, r.key_len == 0 ? std::string("(blank key line)") : shown(doc.key_of(r), decoder));
+    out += ",\"name\":\"";
+    if (r.key_len == 0) {
+      out += "(blank key line)";
+    } else {
+      append_shown(out, doc.key_of(r), decoder);
+    }
+    out += '"';
     if (hierarchical) {
       out += ",\"range\":";
       append_json_range(out, at, end);

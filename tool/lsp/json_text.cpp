@@ -6,8 +6,13 @@
 namespace tool::lsp {
 
 void append_json_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
+  append_json_chars(out, s);
+  out += '"';
+}
+
+void append_json_chars(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
@@ -61,7 +66,6 @@ void append_json_string(std::string& out, std::string_view s) {
     }
     ++i;
   }
-  out += '"';
 }
 
 void append_json_number(std::string& out, long long n) {

@@ -15,8 +15,10 @@
 
 namespace tool::lsp {
 
-// Appends the JSON string of UTF-8 text: quoted and escaped.
+// Appends the JSON string of UTF-8 text: quoted and escaped; or only its
+// characters, escaped, for a string written in pieces.
 void append_json_string(std::string& out, std::string_view utf8);
+void append_json_chars(std::string& out, std::string_view utf8);
 void append_json_number(std::string& out, long long n);
 // {"character":C,"line":L}
 void append_json_position(std::string& out, const Position& p);

@@ -19,6 +19,9 @@ int run_lsp(const CommonOptions& common) {
     });
   }
   if (!server) return fail("code page '" + common.code_page + "' is not one of 437, 850, 1252, utf-8");
+  // documentSymbol of a big source answers with many megabytes: room for
+  // one of them in the pipe to the editor spares most of the waits for it.
+  platform::widen_pipe(platform::StdStream::kOut, std::size_t{1} << 20);
   platform::File in(0);
   std::string buffer(std::size_t{1} << 16, '\0');
   for (;;) {
