@@ -156,6 +156,9 @@ class TextWriter {
  private:
   [[nodiscard]] bool close(bool write_through);
   void put(const char* bytes, std::size_t len) {
+    // Nothing to write: an empty view may have no bytes at all (a null
+    // pointer), which memcpy must not be given.
+    if (len == 0) return;
     if (len <= kBlockLen - used_) {
       std::memcpy(buf_.data() + used_, bytes, len);
       used_ += len;
