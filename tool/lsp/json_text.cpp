@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include <nlohmann/json.hpp>
+
 namespace tool::lsp {
 
 void append_json_string(std::string& out, std::string_view s) {
@@ -13,6 +15,7 @@ void append_json_string(std::string& out, std::string_view s) {
 
 void append_json_chars(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t start = out.size();
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
@@ -30,10 +33,14 @@ void append_json_chars(std::string& out, std::string_view s) {
     if (c >= 0x80) {
       const Utf8Char u = utf8_char_at(s, i);
       if (u.code_point == 0xFFFD && u.len == 1) {
-        out += "\xEF\xBF\xBD";
-      } else {
-        out.append(s.data() + i, u.len);
+        // Bytes that are no UTF-8: replaced as nlohmann-json replaces them.
+        const std::string dumped =
+            nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out.resize(start);
+        out.append(dumped, 1, dumped.size() - 2);
+        return;
       }
+      out.append(s.data() + i, u.len);
       i += u.len;
       continue;
     }

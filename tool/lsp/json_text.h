@@ -1,6 +1,6 @@
 // json_text.h - JSON written straight as text, for the answers that are too
 // big to build as a tree first: strings escaped as nlohmann-json's dump
-// escapes them (UTF-8 kept, bytes that are no UTF-8 as U+FFFD), numbers,
+// escapes them (UTF-8 kept, bytes that are no UTF-8 replaced), numbers,
 // and the positions and ranges of LSP. Objects are written with their keys
 // in the order a tree of nlohmann-json gives them (sorted), so that what
 // the server writes is the same either way.
