@@ -270,6 +270,21 @@ TEST_F(Export, SiteSearchFindsEveryWordInAnyOrder) {
   }
 }
 
+// A library of no records: a page that says so, and a site of one empty page.
+TEST_F(Export, ALibraryWithoutRecords) {
+  dir_.make_dir("run/L");
+  write("L/helptext.dbf", help_table_bytes({}));
+  write("L/helptext.txt", "");
+  const RunResult page = tavrelh({"export", "--html", "L"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.out.find("<p>0 records from L/helptext.dbf"), std::string::npos) << page.out;
+  EXPECT_NE(page.out.find("<ol>\n</ol>\n</nav>\n</body>"), std::string::npos);
+  ASSERT_EQ(tavrelh({"export", "--html", "L", "-o", "site"}).status, 0);
+  EXPECT_NE(read("site/index.html").find("<td>1&ndash;0</td><td class=\"mono\"> &hellip; </td>"), std::string::npos);
+  EXPECT_NE(read("site/page-0001.html").find("page 1 of 1"), std::string::npos);
+  EXPECT_EQ(read("site/search-index.js"), "window.tavrelhIndex = [\n\n];\n");
+}
+
 TEST_F(Export, OnePageRefusedAboveFiveThousandRecords) {
   build("MANY", many_records(5001));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "--html", "MANY", "-o", "p.html"},

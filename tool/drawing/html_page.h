@@ -50,7 +50,8 @@ class Html {
   // One byte more at `at`, the bytes from there on moved up.
   void insert(std::size_t at, char c);
 
-  std::string_view view() const { return {begin_.get(), size()}; }
+  // Its bytes (never a null pointer, also when empty: writers copy from it).
+  std::string_view view() const { return begin_ ? std::string_view(begin_.get(), size()) : std::string_view(""); }
   std::size_t size() const { return static_cast<std::size_t>(end_ - begin_.get()); }
   char operator[](std::size_t i) const { return begin_[i]; }
   void clear() { end_ = begin_.get(); }
