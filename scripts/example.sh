@@ -2,13 +2,14 @@
 # Builds and installs the programs into build-example/prefix, runs the bundled
 # example (examples/SHOP.hlp) through both stages in build-example/run and
 # shows the help library that was made. Everything it writes stays under
-# build-example/.
+# build-example/. TAVREL_WERROR=ON builds with warnings as errors (as
+# scripts/test.sh does; the package is made from the same build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-example"
 . "$root/scripts/packages.sh"
 install_packages "${build_packages[@]}" >/dev/null
-cmake -S "$root" -B "$build" -DTAVREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_WERROR="${TAVREL_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 prefix="$build/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package (cpack -G DEB in build-example/, the Release
-# build that example.sh makes too), checks it with lintian (no errors),
+# build that example.sh makes too: after TAVREL_WERROR=ON example.sh, as in
+# scripts/test.sh, nothing is built again), checks it with lintian (no errors),
 # installs it with dpkg -i, runs the bundled example with the installed
 # programs from /usr/bin, removes it with dpkg -r and checks that nothing of
 # it is left. Needs root and a system without the package.

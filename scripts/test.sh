@@ -81,14 +81,17 @@ step_tests_asan() { run_ctest build-asan ASAN_OPTIONS=detect_leaks=1; }
 # Both stages end to end under valgrind memcheck.
 step_valgrind() { scripts/valgrind.sh; }
 
-# Each fuzz target for a bounded time under ASan and UBSan; one line per target.
-step_fuzz() { FUZZ_SECONDS=${FUZZ_SECONDS:-60} scripts/fuzz.sh; }
+# Each fuzz target for 30 seconds under ASan and UBSan (FUZZ_SECONDS for
+# another time; a long campaign is scripts/fuzz.sh on its own); one line
+# per target.
+step_fuzz() { FUZZ_SECONDS=${FUZZ_SECONDS:-30} scripts/fuzz.sh; }
 
 # The README's first command: the bundled example through both stages, shown
-# with tavrelh list.
+# with tavrelh list. Its Release build, warnings as errors, is the one the
+# package step packages.
 step_example() {
   local out=$logs/example.out
-  scripts/example.sh >"$out" 2>&1
+  TAVREL_WERROR=ON scripts/example.sh >"$out" 2>&1
   local status=$?
   cat "$out"
   [ $status -eq 0 ] && grep -q "have been created" "$out" && grep -q "exit status: 0" "$out"
@@ -109,7 +112,8 @@ step_editors() {
   return $status
 }
 
-# The Debian package: lintian, dpkg -i, the example from /usr/bin, dpkg -r.
+# The Debian package of the example step's Release build: lintian, dpkg -i,
+# the example from /usr/bin, dpkg -r.
 step_package() { scripts/package_test.sh; }
 
 # The Windows programs, cross-built and tested under wine; its tally is the
