@@ -43,12 +43,13 @@ count_file=""
 count_tests() { echo "$1 $2" >>"$count_file"; }
 
 # ctest over one build directory; counts every test, keeps failed details.
-# Each test runs once: one that fails fails the step.
+# Each test runs once: one that fails fails the step. Two tests a core: many
+# of them spend part of their time waiting for the programs they run.
 run_ctest() {
   local dir=$1
   shift
   local out=$dir/ctest.out
-  (cd "$dir" && env "$@" ctest --output-on-failure -j"$jobs") >"$out" 2>&1
+  (cd "$dir" && env "$@" ctest --output-on-failure -j$((2 * jobs))) >"$out" 2>&1
   local status=$?
   cat "$out"
   local summary
