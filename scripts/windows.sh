@@ -108,9 +108,8 @@ wine "$win/tavrelh.exe" --version >/dev/null
 
 # ---- 2. ctest under wine
 
-# Now and then wine fails to start a program at all (no output, status not
-# 0): a failed test is run once more, and counts as failed if it fails again.
-(cd "$win" && ctest --output-on-failure --repeat until-pass:2 -j"$jobs") >"$win/ctest.out" 2>&1
+# Each test runs once: one that fails fails the step.
+(cd "$win" && ctest --output-on-failure -j"$jobs") >"$win/ctest.out" 2>&1
 summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$win/ctest.out" | tail -1)
 if [ -n "$summary" ]; then
   bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
@@ -311,15 +310,22 @@ wait_status() {
 }
 cursor_is() { [ "$(tm display -p -t w '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 # Starts tavrelh2.exe SHOP in an 80 x 25 pane in $screens/run, on a tmux
-# server of its own, after `delay` seconds.
+# server of its own; with `held`, only once a line is written into the FIFO
+# $screens/go (so that keys can be typed before it starts).
 start_pane() {
-  local delay=${1:-0}
-  rm -f "$screens/status"
+  local go=""
+  rm -f "$screens/status" "$screens/go"
+  if [ "${1:-}" = held ]; then
+    mkfifo "$screens/go"
+    go="read -r _ <'$screens/go'; "
+  fi
   tm kill-server 2>/dev/null
   panes=$((panes + 1))
   tm new-session -d -x 80 -y 25 -s w -c "$screens/run" \
-    "sleep $delay; wine '$win/tavrelh2.exe' SHOP; echo \$? >'$screens/status'; sleep 600"
+    "${go}wine '$win/tavrelh2.exe' SHOP; echo \$? >'$screens/status'; sleep 600"
 }
+# The pane shows `text` on some row.
+screen_has() { tm capture-pane -p -t w | grep -qF -- "$1"; }
 pad() { printf '%-*s%s' "$1" "$2" "$3"; }
 
 if command -v tmux >/dev/null; then
@@ -341,12 +347,14 @@ if command -v tmux >/dev/null; then
   tm send-keys -t w y
   check "yes blanks row 0" wait_row 0 ""
   # Ctrl-S holds the run until the next key, which is dropped: the first N
-  # does not end it.
+  # does not end it, and Alt-C after it still finds the question waiting.
   tm send-keys -t w C-s
-  sleep 0.3
   tm send-keys -t w N
-  sleep 0.5
-  check "the key after Ctrl-S is dropped" [ ! -s "$screens/status" ]
+  tm send-keys -t w M-c
+  check "the key after Ctrl-S is dropped" wait_row 0 "$(pad 61 'proc TAVRELH2, paused...' '  Continue?')"
+  check "the run goes on after the dropped key" [ ! -s "$screens/status" ]
+  tm send-keys -t w y
+  check "yes blanks row 0 again" wait_row 0 ""
   tm send-keys -t w N
   check "N ends with status 1" wait_status 1
   # The pause came between the failure and the answer: the reason is still
@@ -360,8 +368,11 @@ if command -v tmux >/dev/null; then
   # Keys typed before the program starts wait for the prompt: x is dropped,
   # N answers. (The terminal echoes them before wine takes it over.)
   rm -rf "$screens/run/SHOP"
-  start_pane 1
+  start_pane held
   tm send-keys -t w x N
+  wait_for_screen() { local i; for i in $(seq 1 200); do screen_has "$1" && return 0; sleep 0.05; done; return 1; }
+  check "the keys typed ahead stand on the terminal" wait_for_screen xN
+  echo >"$screens/go"
   check "keys typed ahead answer the Retry prompt" wait_status 1
 
   # A read-only help table: the fatal stop's Continue prompt from column 61;

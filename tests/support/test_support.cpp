@@ -129,6 +129,7 @@ RunResult run(const std::string& program, const std::string& arg0, const std::ve
       std::string& sink = fds[i].fd == out_pipe[0] ? result.out : result.err;
       if (r > 0) {
         sink.append(buf, static_cast<std::size_t>(r));
+        if (options.on_output) options.on_output(std::string_view(buf, static_cast<std::size_t>(r)));
       } else {
         (fds[i].fd == out_pipe[0] ? out_open : err_open) = false;
       }

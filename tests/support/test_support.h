@@ -3,6 +3,7 @@
 // directory and standard input, capturing its output and exit status.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ struct RunOptions {
   std::optional<std::map<std::string, std::string>> env;  // nullopt: inherit
   std::string input;                            // bytes on standard input
   int timeout_seconds = 60;                     // killed after this
+  // Given each piece of standard output or error as it comes, while the
+  // program runs (on another thread on Windows), for a test that acts when
+  // the program says something.
+  std::function<void(std::string_view)> on_output = nullptr;
 };
 
 // Runs `program` with argv[0] = arg0 and the given arguments; no shell.

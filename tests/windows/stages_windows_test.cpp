@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,11 +55,13 @@ class StagesWindows : public ::testing::Test {
     env_["PATH"] = dir_of(kStageTwo);
   }
 
-  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "") {
+  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
+                std::function<void(std::string_view)> on_output = nullptr) {
     RunOptions options;
     options.cwd = dir_.path();
     options.env = env_;
     options.input = input;
+    options.on_output = std::move(on_output);
     const bool stage_one = program == kStageOne || program == stage_one_apart_;
     return testing_support::run(program, stage_one ? "tavrelh1" : "tavrelh2", args, options);
   }
@@ -342,30 +348,55 @@ TEST_P(StageTwoSearch, TakesTheFirstPlaceThatHoldsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StageTwoSearch, ::testing::ValuesIn(kSearchCases), testing_support::CaseName());
 
-// Another run's hold on the help library, let go of after `ms`.
+// Another run's hold on the help library, let go of once the run under test
+// says that it waits for it (its output, through heard()), at the latest
+// after 30 s.
 class OtherRun {
  public:
-  OtherRun(const std::string& library, int ms) : lock_(platform::LibraryLock::take(library, {})) {
-    releaser_ = std::thread([this, ms] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  explicit OtherRun(const std::string& library) : lock_(platform::LibraryLock::take(library, {})) {
+    releaser_ = std::thread([this] {
+      std::unique_lock<std::mutex> hold(mutex_);
+      told_.wait_for(hold, std::chrono::seconds(30), [this] { return waiting_; });
+      let_go_ = true;
       lock_ = platform::LibraryLock();
     });
   }
-  ~OtherRun() { releaser_.join(); }
+  ~OtherRun() {
+    heard(kWaiting);
+    releaser_.join();
+  }
   bool held() const { return lock_.state() == platform::LibraryLock::State::kHeld; }
+  // For RunOptions::on_output.
+  void heard(std::string_view more) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    said_.append(more);
+    if (said_.find(kWaiting) == std::string::npos) return;
+    waiting_ = true;
+    told_.notify_all();
+  }
+  // The lock was let go before the run said that it waits.
+  bool let_go_early() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return let_go_ && !waiting_;
+  }
 
  private:
+  static constexpr const char* kWaiting = "waiting for another run on help library";
   platform::LibraryLock lock_;
+  std::mutex mutex_;
+  std::condition_variable told_;
+  std::string said_;
+  bool waiting_ = false;
+  bool let_go_ = false;
   std::thread releaser_;
 };
 
 TEST_F(StagesWindows, ARunWaitsForTheOtherRunOnItsLibraryAndStageTwoKeepsTheLock) {
   dir_.make_dir("SHOP");
-  const OtherRun other(dir_.at("SHOP"), 1500);
+  OtherRun other(dir_.at("SHOP"));
   ASSERT_TRUE(other.held());
-  const auto started = std::chrono::steady_clock::now();
-  const RunResult r = run(kStageOne, {"SHOP"});
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  const RunResult r = run(kStageOne, {"SHOP"}, "", [&](std::string_view more) { other.heard(more); });
+  EXPECT_FALSE(other.let_go_early());
   EXPECT_EQ(r.status, 0);
   // Stage two, handed stage one's lock, does not wait for it.
   EXPECT_EQ(r.err, "\r\nwaiting for another run on help library 'SHOP'\r\n\r\nCreating Help Texts for Application SHOP\r\n");
@@ -376,9 +407,10 @@ TEST_F(StagesWindows, ARunWaitsForTheOtherRunOnItsLibraryAndStageTwoKeepsTheLock
 TEST_F(StagesWindows, StageTwoAloneTakesTheLockItself) {
   dir_.make_dir("SHOP");
   dir_.write("SHOP.hl2", "1,1,1,5,10,8,39,0,27,27\r\n");
-  const OtherRun other(dir_.at("SHOP"), 1000);
+  OtherRun other(dir_.at("SHOP"));
   ASSERT_TRUE(other.held());
-  const RunResult r = run(kStageTwo, {"SHOP"});
+  const RunResult r = run(kStageTwo, {"SHOP"}, "", [&](std::string_view more) { other.heard(more); });
+  EXPECT_FALSE(other.let_go_early());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "\r\nwaiting for another run on help library 'SHOP'\r\n"
                    "\r\nHelp Texts for Application  SHOP  have been created\r\n");

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "platform/windows/command_line.h"
@@ -60,10 +62,13 @@ void make_pipe(HANDLE& read_end, HANDLE& write_end, bool child_reads) {
   SetHandleInformation(child_reads ? write_end : read_end, HANDLE_FLAG_INHERIT, 0);
 }
 
-void drain(HANDLE pipe, std::string* out) {
+void drain(HANDLE pipe, std::string* out, const std::function<void(std::string_view)>* on_output) {
   char buf[4096];
   DWORD got = 0;
-  while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) out->append(buf, got);
+  while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) {
+    out->append(buf, got);
+    if (*on_output) (*on_output)(std::string_view(buf, got));
+  }
 }
 
 }  // namespace
@@ -102,8 +107,8 @@ RunResult run(const std::string& program, const std::string& arg0, const std::ve
     result.status = 127;
     return result;
   }
-  std::thread out_thread(drain, out_read, &result.out);
-  std::thread err_thread(drain, err_read, &result.err);
+  std::thread out_thread(drain, out_read, &result.out, &options.on_output);
+  std::thread err_thread(drain, err_read, &result.err, &options.on_output);
   DWORD written = 0;
   if (!options.input.empty()) WriteFile(in_write, options.input.data(), static_cast<DWORD>(options.input.size()), &written, nullptr);
   CloseHandle(in_write);
