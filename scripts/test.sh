@@ -49,6 +49,13 @@ run_ctest() {
   local dir=$1
   shift
   local out=$dir/ctest.out
+  # ctest starts the tests that took longest first, by the times it kept
+  # from an earlier run; a build without its own starts from the plain
+  # build's (the same tests, slower alike).
+  local costs=Testing/Temporary/CTestCostData.txt
+  if [ ! -s "$dir/$costs" ] && [ -s "build/$costs" ]; then
+    mkdir -p "$dir/Testing/Temporary" && cp "build/$costs" "$dir/$costs"
+  fi
   (cd "$dir" && env "$@" ctest --output-on-failure -j$((2 * jobs))) >"$out" 2>&1
   local status=$?
   cat "$out"
