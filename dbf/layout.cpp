@@ -52,20 +52,41 @@ constexpr std::array<VersionName, 17> kVersions = {{
   return file.seek(offset) && file.read_full(buf, len, failed) == len;
 }
 
-bool is_level7(std::uint8_t version) { return (version & 0x07) == 4; }
+bool is_level7_version(std::uint8_t version) { return (version & 0x07) == 4; }
+
+// The header length of a table whose descriptors are `slot` bytes each,
+// after a header of `first`: the descriptors, then the terminator with or
+// without a NUL after it.
+bool fits_descriptors(std::uint16_t header_len, std::size_t first, std::size_t slot) {
+  if (header_len < first + 1) return false;
+  const std::size_t after = header_len - first;
+  return (after - 1) % slot == 0 || (after >= 2 && (after - 2) % slot == 0);
+}
+
+// dBASE 7's layout (a header of 68, descriptors of 48) for a version byte
+// of dBASE 7, unless the header length is one of the plain dBASE III layout
+// and none of dBASE 7's: some writers mark a dBASE III layout 0x04 or 0x8C.
+// The two never give the same length.
+bool is_level7(const Header& header) {
+  if (!is_level7_version(header.version)) return false;
+  return fits_descriptors(header.header_len, kLevel7HeaderSize, kLevel7DescSize) ||
+         !fits_descriptors(header.header_len, kHeaderSize, kDescSize);
+}
 
 bool ends_descriptors(std::uint8_t b) { return b == kTerminator || b == '\n' || b == 0; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A column as another writer's descriptor gives it: the name up to NUL or
-// blank, upper case, at most 10 characters kept; the type letter as it
+// blank, upper case, as long as its bytes hold it (writers that fill all 11
+// bytes of a dBASE III name, or the 32 of dBASE 7's, are read whole, so that
+// "RIGHTDNCOLS" is never taken for "RIGHTDNCOL"); the type letter as it
 // stands; width and decimals as their bytes hold them (a "C" column's wide
 // width is read by lay_out_any).
 Column any_column(std::span<const std::uint8_t> d, std::size_t name_size, std::size_t type_at,
                   std::size_t width_at, std::size_t decimals_at) {
   Column c;
-  for (std::size_t i = 0; i < name_size && d[i] != 0 && d[i] != ' ' && c.name.size() < kMaxNameLen; ++i) {
+  for (std::size_t i = 0; i < name_size && d[i] != 0 && d[i] != ' '; ++i) {
     c.name.push_back(upper(static_cast<char>(d[i])));
   }
   c.type = upper(static_cast<char>(d[type_at]));
@@ -141,7 +162,7 @@ std::optional<Defect> lay_out_any(Layout& layout) {
 
 std::variant<Layout, Defect> read_any_layout(platform::File& file, Layout layout) {
   if (version_name(layout.header.version).empty()) return Defect::kUnknownVersion;
-  const bool level7 = is_level7(layout.header.version);
+  const bool level7 = is_level7(layout.header);
   const std::size_t first = level7 ? kLevel7HeaderSize : kHeaderSize;
   if (layout.header.header_len < first + 1) return Defect::kHeaderTooShort;
   if (layout.header.header_len > layout.file_size) return Defect::kHeaderPastFile;

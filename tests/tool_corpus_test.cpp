@@ -88,6 +88,50 @@ for r in ROWS: out += b' ' + b''.join(str(v).ljust(w).encode() for v, (n, w) in 
 open(sys.argv[1], 'wb').write(out + b'\x1a')
 )";
 
+// By hand, as writers lay out dBASE III, with one change named by argv[2]:
+//   long-name-first   an N(2) column RIGHTDNCOLS (all 11 name bytes used,
+//                     no NUL), holding 70, before the ten
+//   only-long-name    MaxLineLen's column named MAXLINELENX
+//   twice             a second Viewset column after the ten, holding 9
+//   version-04, version-8C
+//                     the version byte 0x04 or 0x8C of dBASE 7 on this
+//                     dBASE III layout (header length 32 * n + 33)
+constexpr const char* kHandLaidOut = R"(
+import sys, struct
+kind = sys.argv[2]
+cols = [(n.upper(), w) for n, w in COLUMNS]
+rows = [list(r) for r in ROWS]
+if kind == 'long-name-first':
+    cols.insert(0, ('RIGHTDNCOLS', 2))
+    rows = [[70] + r for r in rows]
+if kind == 'only-long-name': cols[-1] = ('MAXLINELENX', 3)
+if kind == 'twice':
+    cols.append(('VIEWSET', 2))
+    rows = [r + [9] for r in rows]
+version = {'version-04': 4, 'version-8C': 0x8C}.get(kind, 3)
+out = bytearray(struct.pack('<BBBBIHH20x', version, 124, 1, 1, len(rows), 32 + 32 * len(cols) + 1,
+                            1 + sum(w for n, w in cols)))
+for n, w in cols: out += struct.pack('<11sc4xBB14x', n.encode(), b'N', w, 0)
+out += b'\r'
+for r in rows: out += b' ' + b''.join(str(v).rjust(w).encode() for v, (n, w) in zip(r, cols))
+open(sys.argv[1], 'wb').write(out + b'\x1a')
+)";
+
+// By hand, as dBASE 7 lays it out, with a column RIGHTDNCOLUMN N(2) (a
+// name of 13 bytes), holding 70, before the ten.
+constexpr const char* kDbase7LongName = R"(
+import sys, struct
+cols = [('RIGHTDNCOLUMN', 2)] + list(COLUMNS)
+rows = [[70] + list(r) for r in ROWS]
+out = bytearray(struct.pack('<BBBBIHH20x', 4, 124, 1, 1, len(rows), 68 + 48 * len(cols) + 1,
+                            1 + sum(w for n, w in cols)))
+out += b'\0' * 36
+for n, w in cols: out += struct.pack('<32scBB13x', n.encode(), b'N', w, 0)
+out += b'\r'
+for r in rows: out += b' ' + b''.join(str(v).rjust(w).encode() for v, (n, w) in zip(r, cols))
+open(sys.argv[1], 'wb').write(out + b'\x1a')
+)";
+
 // dbfread's records (deleted ones left out, as dbfread leaves them) as
 // lists of the ten values, whole numbers as integers.
 constexpr const char* kDbfread = R"(
@@ -171,6 +215,9 @@ const ReadCase kReadCases[] = {
     {"PyshpWithACColumnFirst", kPyshp, "c-first"},
     {"PythonDbfWithADeletedRecord", kPythonDbf, "db3"},
     {"VisualFoxPro0x30WithTheTenNColumns", kPythonDbf, "vfp"},
+    {"AnElevenByteNameBeforeTheColumnItStartsLike", kHandLaidOut, "long-name-first"},
+    {"Dbase7sVersionByte04OnADbase3Layout", kHandLaidOut, "version-04"},
+    {"Dbase7sVersionByte8COnADbase3Layout", kHandLaidOut, "version-8C"},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -339,6 +386,30 @@ TEST_F(Corpus, PyshpsHelpTableDecompilesWithStatus0AndRebuilds) {
   const RunResult a = tavrelh({"list", "--json", "L"});
   const RunResult b = tavrelh({"list", "--json", "R"});
   EXPECT_EQ(a.out, b.out);
+}
+
+// dBASE 7 names run to 32 bytes: RIGHTDNCOLUMN is no RIGHTDNCOL. dbfread
+// reads no dBASE 7 descriptors: the values are the script's.
+TEST_F(Corpus, ADbase7NameLongerThanTenIsReadWhole) {
+  library("L");
+  python(kDbase7LongName, {"L/helptext.dbf"});
+  EXPECT_EQ(tool_records("L")["records"],
+            json({{1, 1, 0, 3, 10, 8, 59, 0, 5, 5}, {1, 2, 1, 5, 10, 8, 39, 5, 3, 3}, {3, 10, 5, 12, 40, 14, 69, 8, 4, 4}}));
+}
+
+// A name that only starts like a help column's is no help column, and a
+// help column's name given twice leaves its value open (readers take the
+// first, or the last): both refused, never read with a guess.
+TEST_F(Corpus, ALongerNameOrAColumnGivenTwiceIsRefusedInOneLine) {
+  dir_.make_dir("run/L");
+  python(kHandLaidOut, {"L/helptext.dbf", "only-long-name"});
+  expect_refused("L", "L/helptext.dbf is not a help table: no column MaxLineLen (it has VIEWSET N(2), WINDOW N(4), "
+                      "FIELD N(3), LEFTUPROW N(2), LEFTUPCOL N(2), RIGHTDNROW N(2), RIGHTDNCOL N(2), HELPTEXTP N(7), "
+                      "HELPTEXTL N(5), MAXLINELENX N(3))");
+  python(kHandLaidOut, {"L/helptext.dbf", "twice"});
+  expect_refused("L", "L/helptext.dbf is not a help table: column Viewset given twice (it has VIEWSET N(2), "
+                      "WINDOW N(4), FIELD N(3), LEFTUPROW N(2), LEFTUPCOL N(2), RIGHTDNROW N(2), RIGHTDNCOL N(2), "
+                      "HELPTEXTP N(7), HELPTEXTL N(5), MAXLINELEN N(3), VIEWSET N(2))");
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ bool is_dbase3(std::uint8_t version) { return dbf::is_table_version(version); }
 // when it is one. Each of the ten cells needs a column: a number column
 // ("N" or "F") or characters ("C"), and in tables of the later versions
 // plain "N" or "C" columns, whose records other versions lay out alike.
-std::string refusal(const dbf::Layout& layout, const std::array<const dbf::Column*, kCells>& cells) {
+std::string refusal(const dbf::Layout& layout, const std::array<const dbf::Column*, kCells>& cells,
+                    const std::vector<std::string>& twice) {
   std::vector<std::string> missing;
   std::vector<std::string> unfit;
   const std::uint8_t version = layout.header.version;
@@ -86,8 +87,8 @@ std::string refusal(const dbf::Layout& layout, const std::array<const dbf::Colum
       unfit.push_back(described(*c));
     }
   }
-  if (missing.empty() && unfit.empty()) return "";
-  if (missing.empty() && !is_dbase3(version)) {
+  if (missing.empty() && unfit.empty() && twice.empty()) return "";
+  if (missing.empty() && twice.empty() && !is_dbase3(version)) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", version);
     std::string text = " is a ";
@@ -109,21 +110,33 @@ std::string refusal(const dbf::Layout& layout, const std::array<const dbf::Colum
     why += names(unfit);
     why += unfit.size() == 1 ? " is not a number column" : " are not number columns";
   }
+  if (!twice.empty()) {
+    // Readers differ on which of two such columns counts (the first, the
+    // last): no value read from either can be trusted.
+    if (!why.empty()) why += "; ";
+    why += twice.size() == 1 ? "column " : "columns ";
+    why += names(twice);
+    why += " given twice";
+  }
   std::string text = " is not a help table: ";
   text += why;
   text += columns_it_has(layout.columns);
   return text;
 }
 
-// Finds the ten cells among the columns by name (the first column of a
-// name counts), wherever they stand.
+// Finds the ten cells among the columns by name, wherever they stand; a
+// cell's name on two columns refuses the table.
 void place_cells(const dbf::Layout& d, TableInfo& info) {
   std::array<const dbf::Column*, kCells> cells{};
+  std::array<bool, kCells> repeated{};
   bool standard = d.columns.size() == kCells;
   for (std::size_t c = 0; c < d.columns.size(); ++c) {
     const dbf::Column& column = d.columns[c];
     for (int i = 0; i < kCells; ++i) {
-      if (column.name == upper(cell_name(i)) && cells[i] == nullptr) {
+      if (column.name != upper(cell_name(i))) continue;
+      if (cells[i] != nullptr) {
+        repeated[i] = true;
+      } else {
         cells[i] = &column;
         info.offset[i] = column.offset;
         info.width[i] = column.width;
@@ -137,10 +150,12 @@ void place_cells(const dbf::Layout& d, TableInfo& info) {
   info.record_len = d.record_len;
   info.standard = standard;
   info.notes = d.notes;
+  std::vector<std::string> twice;
   for (int i = 0; i < kCells; ++i) {
     if (cells[i] == nullptr) info.missing.emplace_back(cell_name(i));
+    if (repeated[i]) twice.emplace_back(cell_name(i));
   }
-  info.refusal = refusal(d, cells);
+  info.refusal = refusal(d, cells, twice);
 }
 
 }  // namespace
