@@ -48,7 +48,9 @@ TEST_P(Cells, ReadAsOtherWritersStoreThem) {
   const Case& c = GetParam();
   tool::HelpRecord r;
   for (std::string& b : r.bytes) b = c.bytes;
-  tool::read_cells(r);
+  std::array<std::uint16_t, tool::kCells> decimals;
+  decimals.fill(3);  // the point and zeros of a whole number drop only where the column has decimals
+  tool::read_cells(r, decimals);
   EXPECT_EQ(r.value[0], c.value);
   EXPECT_EQ(r.text[0], c.text);
   EXPECT_EQ(tool::cell_number(tool::cell_text(c.bytes)), c.value);

@@ -59,6 +59,14 @@ TEST_F(RoundTrip, WorkedExampleAndShop) {
   round_trip(testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp"));
 }
 
+// Keys that the stages store with a point in a column without decimals
+// (the key 1.5,2,3 leaves "1." in Viewset's two bytes): the source rebuilt
+// spells the point, so its table holds the same bytes, with no note.
+TEST_F(RoundTrip, KeysWithAPointCut) {
+  round_trip("1.5,2,3 cut\r\n1,1,5,20\r\nhello\r\n\x01\r\n"
+             "2,7.25,3\r\n1,1,5,20\r\nworld\r\n\x01\r\n");
+}
+
 // The 10 MB benchmark source (200,000 records), once.
 TEST_F(RoundTrip, BenchmarkSource) {
   if (!kRunBenchmarkSource) GTEST_SKIP() << "the plain build runs it";

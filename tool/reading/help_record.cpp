@@ -38,14 +38,16 @@ std::optional<long> cell_number(std::string_view text) {
   return negative ? -value : value;
 }
 
-void read_cells(HelpRecord& record) {
+void read_cells(HelpRecord& record, const std::array<std::uint16_t, kCells>& decimals) {
   for (int i = 0; i < kCells; ++i) {
     const std::string_view text = cell_text(record.bytes[i]);
     record.value[i] = cell_number(text);
     // A whole number in a column with decimals ("1.000") reads as the same
     // number without them, in keys, windows and lists alike; the cell's
-    // bytes keep how it was stored.
-    record.text[i].assign(record.value[i] ? text.substr(0, text.find('.')) : text);
+    // bytes keep how it was stored. In a column without decimals a point is
+    // text that the source gave: the key 1.5,2,3 leaves "1." in Viewset,
+    // and only the key "1." gives those bytes again.
+    record.text[i].assign(record.value[i] && decimals[i] > 0 ? text.substr(0, text.find('.')) : text);
   }
 }
 

@@ -39,8 +39,9 @@ struct HelpRecord {
   std::uint32_t number = 0;  // from 1, in table order
   bool deleted = false;      // the deletion flag is not a blank
   std::array<std::string, kCells> bytes;         // the cell as stored, padding included
-  std::array<std::string, kCells> text;          // without surrounding blanks and NULs, nor
-                                                 // the point and zeros of "1.000"
+  std::array<std::string, kCells> text;          // without surrounding blanks and NULs, nor,
+                                                 // in a column with decimals, the point and
+                                                 // zeros of "1.000"
   std::array<std::optional<long>, kCells> value; // nullopt: not a number
 
   // "1,2,3" from the key cells' text.
@@ -57,7 +58,8 @@ std::string_view cell_text(std::string_view bytes);
 // nullopt for anything else, an empty cell and "1.5" included.
 std::optional<long> cell_number(std::string_view text);
 
-// Fills text and value from bytes.
-void read_cells(HelpRecord& record);
+// Fills text and value from bytes; `decimals` are the decimals of each
+// cell's column.
+void read_cells(HelpRecord& record, const std::array<std::uint16_t, kCells>& decimals);
 
 }  // namespace tool

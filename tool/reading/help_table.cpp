@@ -140,6 +140,7 @@ void place_cells(const dbf::Layout& d, TableInfo& info) {
         cells[i] = &column;
         info.offset[i] = column.offset;
         info.width[i] = column.width;
+        info.decimals[i] = column.decimals;
       }
     }
     if (standard && (column.name != upper(cell_name(static_cast<int>(c))) || column.type != 'N' ||
@@ -223,16 +224,17 @@ bool HelpTable::rewind() {
 bool HelpTable::next(HelpRecord& record) {
   const char* r = next_row();
   if (r == nullptr) return false;
-  record_from_row(r, info_.offset, info_.width, number_, record);
+  record_from_row(r, info_.offset, info_.width, info_.decimals, number_, record);
   return true;
 }
 
 void record_from_row(const char* row, const std::array<std::uint32_t, kCells>& offset,
-                     const std::array<std::uint32_t, kCells>& width, std::uint32_t number, HelpRecord& record) {
+                     const std::array<std::uint32_t, kCells>& width,
+                     const std::array<std::uint16_t, kCells>& decimals, std::uint32_t number, HelpRecord& record) {
   record.number = number;
   record.deleted = row[0] != ' ';
   for (int i = 0; i < kCells; ++i) record.bytes[i].assign(row + offset[i], width[i]);
-  read_cells(record);
+  read_cells(record, decimals);
 }
 
 }  // namespace tool

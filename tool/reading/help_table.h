@@ -28,6 +28,7 @@ struct TableInfo {
   // lacks that column.
   std::array<std::uint32_t, kCells> offset{};
   std::array<std::uint32_t, kCells> width{};
+  std::array<std::uint16_t, kCells> decimals{};
   // Exactly the ten columns of a help table built by stage two, in order,
   // with their widths: only then can a help source give the same records.
   bool standard = false;
@@ -41,9 +42,11 @@ struct TableInfo {
 };
 
 // A record from the bytes of its row: the deletion flag at row[0], each
-// cell `width[i]` bytes at `offset[i]` (as TableInfo places them).
+// cell `width[i]` bytes at `offset[i]` in a column of `decimals[i]` (as
+// TableInfo places them).
 void record_from_row(const char* row, const std::array<std::uint32_t, kCells>& offset,
-                     const std::array<std::uint32_t, kCells>& width, std::uint32_t number, HelpRecord& record);
+                     const std::array<std::uint32_t, kCells>& width,
+                     const std::array<std::uint16_t, kCells>& decimals, std::uint32_t number, HelpRecord& record);
 
 class HelpTable {
  public:

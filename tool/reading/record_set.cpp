@@ -119,6 +119,7 @@ struct RecordSetLoader {
     for (int i = 0; i < kCells; ++i) {
       set.cell_at_[i] = at;
       set.cell_width_[i] = info.width[i];
+      set.cell_decimals_[i] = info.decimals[i];
       at += info.width[i];
     }
     set.row_len_ = at;
@@ -188,7 +189,7 @@ void RecordSet::add_entry(const SourceEntry& e) {
 
 HelpRecord RecordSet::library_record(std::size_t i) const {
   HelpRecord r;
-  record_from_row(rows_.data() + i * row_len_, cell_at_, cell_width_, static_cast<std::uint32_t>(i + 1), r);
+  record_from_row(rows_.data() + i * row_len_, cell_at_, cell_width_, cell_decimals_, static_cast<std::uint32_t>(i + 1), r);
   return r;
 }
 

@@ -87,6 +87,7 @@ class RecordSet {
   std::size_t row_len_ = 1;
   std::array<std::uint32_t, kCells> cell_at_{};  // in a row of rows_
   std::array<std::uint32_t, kCells> cell_width_{};
+  std::array<std::uint16_t, kCells> cell_decimals_{};
   std::string store_;  // a library's text store
 };
 
