@@ -324,6 +324,11 @@ const LibraryCase kLibraryCases[] = {
      kStore,
      {"L/helptext.dbf:1:1: error: key ,2,3: empty key: a blank line before a key line gives an empty key, and the key "
       "line is then read as the window line [empty-key]"}},
+    {"BlankWindowOrFieldInTheKey",
+     {record_of(with(kR1, 2, "")), record_of(with(kR2, 1, ""))},
+     kStore,
+     {"L/helptext.dbf:1:1: error: key 1,2,: Field is blank [key-not-numbers]",
+      "L/helptext.dbf:2:1: error: key 1,,4: Window is blank [key-not-numbers]"}},
     {"CornerNotANumberAndNegative",
      {record_of(with(with(kR1, 3, "-1"), 6, "x")), record_of(kR2)},
      kStore,

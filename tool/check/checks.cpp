@@ -193,8 +193,12 @@ void LibraryChecker::check_cells(const HelpRecord& r) {
     return;
   }
   for (int c = kViewset; c <= kField; ++c) {
-    if (r.text[c].empty()) continue;
-    if (!r.value[c] || *r.value[c] < 0) {
+    // A blank Window or Field (a key of fewer than three numbers, or a key
+    // column of no width) is no number either: the application's lookup
+    // by three numbers never finds the record.
+    if (r.text[c].empty()) {
+      report(&r, kTableFile, Code::kKeyNotNumbers, std::string(cell_name(c)) + " is blank");
+    } else if (!r.value[c] || *r.value[c] < 0) {
       report(&r, kTableFile, Code::kKeyNotNumbers,
              std::string(cell_name(c)) + " " + common::caret_quoted(r.text[c]) + " is not an unsigned number");
     }
