@@ -10,12 +10,12 @@ _tavrelh_options() {
   case $1 in
     list) echo "--help --library --codepage --json --table" ;;
     show) echo "--help --library --codepage --plain --ascii" ;;
-    check) echo "--help --library --codepage --format --color --ignore --list-codes" ;;
+    check) echo "--help --library --codepage --format --color --source-encoding --ignore --list-codes" ;;
     decompile) echo "--help --library --codepage -o --output" ;;
     export) echo "--help --library --codepage --html -o --output" ;;
     browse) echo "--help --library --codepage" ;;
     diff) echo "--help --codepage --json --stat --quiet" ;;
-    build) echo "--help --strict --watch --library --codepage --source-encoding" ;;
+    build) echo "--help --strict --watch --library --codepage --source-encoding --ignore" ;;
     lsp) echo "--help --codepage" ;;
   esac
 }

@@ -121,7 +121,7 @@ TEST(DisplayText, WidthsAndPlacesOfTheCases) {
   EXPECT_EQ(utf8.fast->width("ab\xe2\x82"), 4u);  // each byte of a cut sequence shows as one U+FFFD
   EXPECT_EQ(describe(cp437.fast->find_unshowable("plain\r\nCaf\xc3\xa9")),
             "2 at 10 (1:4) the text looks like UTF-8, which code page 437 shows as other characters "
-            "(--codepage utf-8?)");
+            "(--source-encoding utf-8?)");
   EXPECT_EQ(describe(cp1252.fast->find_unshowable("ok\r\nCaf\x81 and \x8d")),
             "0 at 7 (1:4) 2 byte(s) that code page 1252 cannot show, the first 0x81 at byte 7 of the text");
   EXPECT_EQ(describe(cp437.fast->find_unshowable("ab\r\r\ncd\x07")),

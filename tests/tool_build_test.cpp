@@ -265,6 +265,49 @@ TEST_F(Build, SourceEncodingUtf8) {
   EXPECT_EQ(read("b/A/helptext.txt"), "5 \x80");
 }
 
+// check and build take the same source options and give the same errors:
+// a character the code page lacks stops both once the source is read as
+// UTF-8, and --ignore takes a code out of build's findings and its --strict.
+TEST_F(Build, CheckAndBuildTakeTheSameSourceOptions) {
+  dir_.make_dir("run/EURO");
+  write("EURO.hlp", "1,1,1\n5,10,3,30\nPrice 5 \342\202\254\n\001\n");
+  const std::string error = "EURO.hlp:3:9: error: character U+20AC '\xE2\x82\xAC' is not in code page 437 [not-in-code-page]\n";
+  RunResult check = tavrelh({"check", "--source-encoding", "utf-8", "EURO.hlp"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, error);
+  RunResult build = tavrelh({"build", "--source-encoding", "utf-8", "EURO"});
+  EXPECT_EQ(build.status, 1);
+  EXPECT_EQ(build.err, error + "tavrelh: EURO: not built: 1 error\n");
+  EXPECT_EQ(library_files("EURO"), std::vector<std::string>{});
+  check = tavrelh({"check", "--source-encoding", "UTF8", "--codepage", "1252", "EURO.hlp"});
+  EXPECT_EQ(check.status, 0) << check.out;
+
+  // One deliberate TAB: --strict refuses it unless its code is ignored.
+  write("TAB.hlp", "1,1,1\n5,10,3,30\nA\tB\n\001\n");
+  dir_.make_dir("run/TAB");
+  build = tavrelh({"build", "--strict", "TAB"});
+  EXPECT_EQ(build.status, 1);
+  EXPECT_NE(build.err.find("[control-byte]"), std::string::npos) << build.err;
+  build = tavrelh({"build", "--strict", "--ignore", "control-byte", "TAB"});
+  EXPECT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(build.err, "");
+  EXPECT_EQ(build.out, "built TAB: 1 record\n");
+  check = tavrelh({"check", "--ignore", "control-byte", "TAB.hlp"});
+  EXPECT_EQ(check.status, 0) << check.out;
+
+  for (const char* command : {"check", "build"}) {
+    const std::string target = command == std::string("check") ? "TAB.hlp" : "TAB";
+    RunResult r = tavrelh({command, "--ignore", "control-bytes", target});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("tavrelh: ") + command +
+                         ": --ignore control-bytes: no such code: did you mean 'control-byte'? (tavrelh check "
+                         "--list-codes lists them)\n");
+    r = tavrelh({command, "--source-encoding", "latin1", target});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("tavrelh: ") + command + ": --source-encoding latin1: utf-8 is the one source encoding\n");
+  }
+}
+
 // --watch builds, builds again after each change of the source (also when
 // an editor saves by renaming a new file over it), shows what each build
 // found, and ends on SIGTERM with the last good library in place.

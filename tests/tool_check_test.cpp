@@ -228,7 +228,7 @@ TEST_F(ToolTest, RepeatedNotesAreFolded) {
   const RunResult r = tavrelh({"check", "S.hlp"});
   EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
                                  "S.hlp:3:4: note: the text looks like UTF-8, which code page 437 shows as other "
-                                 "characters (--codepage utf-8?) (and 29 more like it in this file) [utf8-text]"}));
+                                 "characters (--source-encoding utf-8?) (and 29 more like it in this file) [utf8-text]"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "1 note in S.hlp\n");
 }
@@ -406,7 +406,7 @@ const LibraryCase kLibraryCases[] = {
      {"L/helptext.dbf:2:1: warning: key 1,2,4: MaxLineLen 11 disagrees with its text, whose longest line has 10 bytes "
       "[max-line-len]",
       "L/helptext.dbf:2:1: note: key 1,2,4: the text looks like UTF-8, which code page 437 shows as other characters "
-      "(--codepage utf-8?) [utf8-text]",
+      "(--source-encoding utf-8?) [utf8-text]",
       "L/helptext.txt:0:1: warning: bytes 41 to 41 after the last text belong to no record [store-gap]"}},
 };
 

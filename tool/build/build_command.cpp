@@ -15,7 +15,7 @@
 #include "platform/signals.h"
 #include "platform/std_streams.h"
 #include "tool/build/library_build.h"
-#include "tool/build/source_encoding.h"
+#include "tool/reading/source_encoding.h"
 #include "tool/check/findings.h"
 #include "tool/cli/open_error.h"
 #include "tool/cli/output.h"
@@ -138,11 +138,8 @@ int Builder::not_built(const std::string& why) {
 void Builder::show(std::vector<Finding>& findings) {
   std::string text;
   for (Finding& finding : findings) {
-    // A UTF-8 source is converted with --source-encoding; --codepage utf-8
-    // would store its bytes as they are, which the code page shows otherwise.
-    const std::size_t hint = finding.message.rfind(TextDecoder::kUtf8Hint);
-    if (finding.code == Code::kUtf8Text && hint != std::string::npos) {
-      finding.message.replace(hint, TextDecoder::kUtf8Hint.size(), " (--source-encoding utf-8?)");
+    if (std::find(options_.ignore.begin(), options_.ignore.end(), code_entry(finding.code).name) != options_.ignore.end()) {
+      continue;
     }
     finding.severity = build_severity(finding);
     if (finding.severity == Severity::kError) ++errors_;
@@ -236,10 +233,9 @@ int run_build(const BuildOptions& options) {
   std::unique_ptr<TextDecoder> decoder = TextDecoder::open(*code_page);
   if (!decoder) return fail("build: code page " + options.code_page + " cannot be converted on this system");
   std::unique_ptr<SourceEncoder> encoder;
+  if (const std::string why = source_encoding_fault("build", options); !why.empty()) return fail(why);
+  if (const std::string why = unknown_code("build", options.ignore); !why.empty()) return fail(why);
   if (options.source_encoding) {
-    if (parse_code_page(*options.source_encoding) != platform::kCodePageUtf8) {
-      return fail("build: --source-encoding " + *options.source_encoding + ": utf-8 is the one source encoding");
-    }
     encoder = SourceEncoder::open(*code_page);
     if (!encoder) return fail("build: code page " + options.code_page + " cannot be converted on this system");
   }

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "tool/cli/source_options.h"
+
 namespace tool {
 
-struct BuildOptions {
+struct BuildOptions : SourceOptions {
   std::string target;                     // APP or APP.hlp
   std::optional<std::string> library;     // --library DIR
-  std::string code_page = "437";          // --codepage: the library's
-  std::optional<std::string> source_encoding;  // --source-encoding utf-8
   bool strict = false;                    // warnings stop the build
   bool watch = false;                     // rebuild on each change
 };

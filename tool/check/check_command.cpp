@@ -15,6 +15,7 @@
 #include "tool/cli/output.h"
 #include "tool/cli/suggest.h"
 #include "tool/reading/record_view.h"
+#include "tool/reading/source_encoding.h"
 
 namespace tool {
 
@@ -45,9 +46,27 @@ bool is_source_name(const std::string& target) {
   return target.find('.', name_at == std::string::npos ? 0 : name_at + 1) != std::string::npos;
 }
 
+// A UTF-8 source in the code page, as --source-encoding asks: false when
+// a part of it cannot be converted, its errors appended to `faults` (the
+// source is then not checked, as build does not build it).
+bool convert(const SourceEncoder* encoder, std::string& bytes, const std::string& name, std::vector<Finding>& faults) {
+  if (encoder == nullptr) return true;
+  Encoded encoded = encoder->encode(bytes);
+  if (encoded.faults.empty()) {
+    bytes = std::move(encoded.bytes);
+    return true;
+  }
+  for (const EncodingFault& fault : encoded.faults) {
+    faults.push_back({name, fault.line, fault.column, Severity::kError,
+                      fault.not_utf8 ? Code::kNotUtf8 : Code::kNotInCodePage, fault.message});
+  }
+  return false;
+}
+
 class Checker {
  public:
-  Checker(const CommonOptions& common, TextDecoder& decoder) : common_(common), decoder_(decoder) {}
+  Checker(const CommonOptions& common, TextDecoder& decoder, const SourceEncoder* encoder)
+      : common_(common), decoder_(decoder), encoder_(encoder) {}
 
   // The findings of one target, appended; false after a message when it
   // cannot be read.
@@ -68,6 +87,7 @@ class Checker {
       }
       if (!read_whole(*file, target, bytes)) return false;
     }
+    if (!convert(encoder_, bytes, name, out)) return true;
     std::vector<Finding> found = check_source_bytes(bytes, name, decoder_);
     std::move(found.begin(), found.end(), std::back_inserter(out));
     return true;
@@ -93,6 +113,7 @@ class Checker {
 
   const CommonOptions& common_;
   TextDecoder& decoder_;
+  const SourceEncoder* encoder_;
   std::optional<std::string> stdin_bytes_;
 };
 
@@ -109,20 +130,6 @@ int list_codes(const std::string& format) {
     out << format_codes_json();
   }
   return finish_output(out, kExitFine);
-}
-
-// The code of an --ignore that names none, with the nearest code, as a
-// usage message; empty when every one names a code.
-std::string unknown_ignored_code(const CheckOptions& options) {
-  for (const std::string& code : options.ignore) {
-    if (find_code(code) != nullptr) continue;
-    std::vector<std::string> codes;
-    for (const FindingCode& c : finding_codes()) codes.emplace_back(c.name);
-    const std::optional<std::string> meant = nearest(code, codes);
-    return "check: --ignore " + code + ": no such code" + (meant ? ": did you mean '" + *meant + "'?" : "") +
-           " (tavrelh check --list-codes lists them)";
-  }
-  return {};
 }
 
 // Each target's name and where its findings end in the list of all.
@@ -143,13 +150,14 @@ FindingForm form_of(const CheckOptions& options) {
   return FindingForm::kGcc;
 }
 
-PrintRules print_rules(const CheckOptions& options, std::vector<std::string> files, bool fold) {
+PrintRules print_rules(const CommonOptions& common, const CheckOptions& options, std::vector<std::string> files,
+                       bool fold) {
   PrintRules rules;
   rules.form = form_of(options);
   rules.colour = rules.form == FindingForm::kGcc &&
                  (options.color == "always" || (options.color == "auto" && colour_wanted_on_stdout()));
   rules.files = std::move(files);
-  rules.ignored = options.ignore;
+  rules.ignored = common.ignore;
   rules.fold = fold;
   return rules;
 }
@@ -161,43 +169,61 @@ int status_of(const FindingCounts& n, bool unreadable) {
 }
 
 // A help source read once more for the findings the printer held back: a
-// file opened again, standard input from the bytes read.
+// file opened again, standard input from the bytes read. A source read as
+// UTF-8 is converted once and read from its converted bytes.
 class SourceInput {
  public:
-  SourceInput(const std::string& target, std::string name) : target_(target), name_(std::move(name)) {}
+  SourceInput(const std::string& target, std::string name, const SourceEncoder* encoder)
+      : target_(target), name_(std::move(name)), encoder_(encoder) {}
 
-  // A reader from the source's start; nullptr after a message.
+  // A reader from the source's start; nullptr after a message, and after
+  // the faults of a conversion (then in faults()).
   std::unique_ptr<platform::TextReader> open() {
-    if (target_ == "-") {
-      if (!stdin_bytes_) {
-        platform::File in(0);
-        std::string bytes;
-        if (!read_whole(in, name_, bytes)) return nullptr;
-        stdin_bytes_ = std::move(bytes);
-      }
-      return std::make_unique<platform::TextReader>(std::string_view(*stdin_bytes_));
+    if (target_ == "-" || encoder_ != nullptr) {
+      if (!bytes_ && !read_bytes()) return nullptr;
+      if (!faults_.empty()) return nullptr;
+      return std::make_unique<platform::TextReader>(std::string_view(*bytes_));
     }
-    std::string error;
-    std::optional<platform::File> file = open_for_reading(target_, error);
-    if (!file) {
-      message(target_ + ": " + error);
-      return nullptr;
-    }
+    std::optional<platform::File> file = open_file();
+    if (!file) return nullptr;
     return std::make_unique<platform::TextReader>(std::move(*file));
   }
   const std::string& name() const { return name_; }
+  const std::vector<Finding>& faults() const { return faults_; }
 
  private:
+  std::optional<platform::File> open_file() {
+    std::string error;
+    std::optional<platform::File> file = open_for_reading(target_, error);
+    if (!file) message(target_ + ": " + error);
+    return file;
+  }
+
+  bool read_bytes() {
+    std::optional<platform::File> file = target_ == "-" ? std::optional<platform::File>(platform::File(0)) : open_file();
+    if (!file) return false;
+    std::string bytes;
+    if (!read_whole(*file, name_, bytes)) return false;
+    convert(encoder_, bytes, name_, faults_);
+    bytes_ = std::move(bytes);
+    return true;
+  }
+
   const std::string& target_;
   std::string name_;
-  std::optional<std::string> stdin_bytes_;
+  const SourceEncoder* encoder_;
+  std::optional<std::string> bytes_;
+  std::vector<Finding> faults_;
 };
 
 // One reading of the source into the printer; false after a message when
 // it cannot be read.
 bool check_source_once(SourceInput& input, TextDecoder& decoder, FindingPrinter& printer) {
   const std::unique_ptr<platform::TextReader> reader = input.open();
-  if (!reader) return false;
+  if (!reader) {
+    for (const Finding& fault : input.faults()) printer.print(fault);
+    return !input.faults().empty();
+  }
   check_source(*reader, decoder, printer);
   if (reader->error() != 0) {
     message(input.name() + ": read error");
@@ -213,16 +239,16 @@ std::vector<std::string> library_files(const OpenLibrary& lib) {
 
 // One target, each finding written as it is found; the status.
 int check_one(const CommonOptions& common, const CheckOptions& options, TextDecoder& decoder,
-              const std::string& target) {
+              const SourceEncoder* encoder, const std::string& target) {
   Output out;
   OutputText text(out);
   bool read = true;
   std::string summary_name = target;
   std::optional<FindingPrinter> printer;
   if (is_source_name(target)) {
-    SourceInput input(target, target == "-" ? std::string(kStdinName) : target);
+    SourceInput input(target, target == "-" ? std::string(kStdinName) : target, encoder);
     summary_name = input.name();
-    printer.emplace(text, print_rules(options, {input.name()}, true));
+    printer.emplace(text, print_rules(common, options, {input.name()}, true));
     read = check_source_once(input, decoder, *printer);
     if (read && printer->held_back()) {
       printer->begin_replay();
@@ -231,7 +257,7 @@ int check_one(const CommonOptions& common, const CheckOptions& options, TextDeco
   } else {
     // An unfinished library is a finding here, not a notice.
     std::optional<OpenLibrary> lib = open_library(target, common.library, UnfinishedNotice::kLeftToCaller);
-    printer.emplace(text, print_rules(options, lib ? library_files(*lib) : std::vector<std::string>{}, true));
+    printer.emplace(text, print_rules(common, options, lib ? library_files(*lib) : std::vector<std::string>{}, true));
     read = lib && check_library(*lib, decoder, *printer);
     lib.reset();
     if (read && printer->held_back()) {
@@ -254,13 +280,13 @@ int check_one(const CommonOptions& common, const CheckOptions& options, TextDeco
 // standard error, so that every line on standard output is a finding that
 // an editor's error format reads.
 int check_several(const CommonOptions& common, const CheckOptions& options, TextDecoder& decoder,
-                  const std::vector<std::string>& targets) {
-  Checker checker(common, decoder);
+                  const SourceEncoder* encoder, const std::vector<std::string>& targets) {
+  Checker checker(common, decoder, encoder);
   bool unreadable = false;
   std::vector<Finding> findings;
   TargetEnds ends;
   const auto ignored = [&](const Finding& f) {
-    return std::find(options.ignore.begin(), options.ignore.end(), code_entry(f.code).name) != options.ignore.end();
+    return std::find(common.ignore.begin(), common.ignore.end(), code_entry(f.code).name) != common.ignore.end();
   };
   for (const std::string& target : targets) {
     const std::size_t from = findings.size();
@@ -271,7 +297,7 @@ int check_several(const CommonOptions& common, const CheckOptions& options, Text
   }
   Output out;
   OutputText text(out);
-  FindingPrinter printer(text, print_rules(options, {}, false));
+  FindingPrinter printer(text, print_rules(common, options, {}, false));
   std::size_t from = 0;
   for (const auto& [target, end] : ends) {
     if (end == from) continue;
@@ -292,13 +318,19 @@ int check_several(const CommonOptions& common, const CheckOptions& options, Text
 
 int run_check(const CommonOptions& common, const CheckOptions& options) {
   if (options.list_codes) return list_codes(options.format);
-  if (const std::string why = unknown_ignored_code(options); !why.empty()) return fail(why);
+  if (const std::string why = unknown_code("check", common.ignore); !why.empty()) return fail(why);
+  if (const std::string why = source_encoding_fault("check", common); !why.empty()) return fail(why);
   std::unique_ptr<TextDecoder> decoder = open_decoder(common);
   if (!decoder) return kExitUsage;
+  std::unique_ptr<SourceEncoder> encoder;
+  if (common.source_encoding) {
+    encoder = SourceEncoder::open(decoder->code_page());
+    if (!encoder) return fail("check: code page " + common.code_page + " cannot be converted on this system");
+  }
   std::vector<std::string> targets = options.targets;
   if (targets.empty()) targets.push_back("");  // --library DIR alone: that library
-  if (targets.size() == 1) return check_one(common, options, *decoder, targets.front());
-  return check_several(common, options, *decoder, targets);
+  if (targets.size() == 1) return check_one(common, options, *decoder, encoder.get(), targets.front());
+  return check_several(common, options, *decoder, encoder.get(), targets);
 }
 
 }  // namespace tool

@@ -11,6 +11,7 @@
 
 #include "platform/terminal_sequences.h"
 #include "tool/check/artifact_uri.h"
+#include "tool/cli/suggest.h"
 
 namespace tool {
 
@@ -78,8 +79,9 @@ constexpr std::array<FindingCode, static_cast<std::size_t>(Code::kCount)> kCodes
                 "with --codepage.",
                 "(with --codepage 1252) a text holding the byte 0x81"},
     FindingCode{Code::kUtf8Text, "utf8-text", S::kNote, "a text that looks like UTF-8 in a code page that is not",
-                "Give --codepage utf-8 when the application shows UTF-8; otherwise save the source in the "
-                "application's code page (437 by default).",
+                "Give --source-encoding utf-8 to convert the UTF-8 source into the code page, or --codepage utf-8 "
+                "when the application shows UTF-8 itself; otherwise save the source in the application's code "
+                "page (437 by default).",
                 "1,2,1\n5,10,3,30\nCafe with an accent, saved as UTF-8\n^A", true},
     FindingCode{Code::kUnfinishedRecord, "unfinished-record", S::kError, "a record not finished at the end of the source",
                 "End the last text with a terminator line, a line that begins with the byte 1 (Ctrl-A).",
@@ -96,11 +98,11 @@ constexpr std::array<FindingCode, static_cast<std::size_t>(Code::kCount)> kCodes
                 "32767 bytes and the text store 9999999. Stage one stops there and builds no library.",
                 "1,2,1\n5,10,4,30\n(a text line of 1000 characters)\n^A"},
     FindingCode{Code::kNotUtf8, "not-utf8", S::kError, "bytes that are not UTF-8 in a source read as UTF-8",
-                "Given the option --source-encoding utf-8, tavrelh build reads the source as UTF-8. Save it as "
+                "Given the option --source-encoding utf-8, tavrelh reads the source as UTF-8. Save it as "
                 "UTF-8, or leave the option out for a source already in the library's code page.",
                 "1,2,1\n5,10,4,30\nCaf(byte 0xE9)\n^A"},
     FindingCode{Code::kNotInCodePage, "not-in-code-page", S::kError, "a character that the library's code page lacks",
-                "Given the option --source-encoding utf-8, tavrelh build converts the source into the code page "
+                "Given the option --source-encoding utf-8, tavrelh converts the source into the code page "
                 "that the option --codepage names (437 by default). Write the character another way, or choose a "
                 "code page that has it.",
                 "1,2,1\n5,10,4,30\nPrice 5 (a euro sign, U+20AC)\n^A"},
@@ -190,6 +192,18 @@ const FindingCode* find_code(std::string_view name) {
     if (c.name == name) return &c;
   }
   return nullptr;
+}
+
+std::string unknown_code(const std::string& command, const std::vector<std::string>& codes) {
+  for (const std::string& code : codes) {
+    if (find_code(code) != nullptr) continue;
+    std::vector<std::string> names;
+    for (const FindingCode& c : kCodes) names.emplace_back(c.name);
+    const std::optional<std::string> meant = nearest(code, names);
+    return command + ": --ignore " + code + ": no such code" + (meant ? ": did you mean '" + *meant + "'?" : "") +
+           " (tavrelh check --list-codes lists them)";
+  }
+  return {};
 }
 
 void sort_findings(std::vector<Finding>& findings) {

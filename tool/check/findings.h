@@ -111,6 +111,10 @@ std::span<const FindingCode> finding_codes();
 const FindingCode& code_entry(Code code);
 // The entry of the code named `name`, nullptr for an unknown name.
 const FindingCode* find_code(std::string_view name);
+// The usage message of the first of `codes` that names no code, with the
+// nearest code ("build: --ignore blank-lines: no such code: did you mean
+// 'blank-line'? ..."); "" when every one names a code.
+std::string unknown_code(const std::string& command, const std::vector<std::string>& codes);
 
 // Findings by line, then column, then the order in which they were found.
 void sort_findings(std::vector<Finding>& findings);

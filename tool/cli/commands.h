@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tool/cli/source_options.h"
+
 namespace tool {
 
-struct CommonOptions {
+// The library and the source options (code_page is --codepage on every
+// command that reads help texts).
+struct CommonOptions : SourceOptions {
   std::optional<std::string> library;  // --library DIR
-  std::string code_page = "437";       // --codepage
 };
 
 struct ShowOptions {
@@ -29,7 +32,6 @@ struct CheckOptions {
   std::vector<std::string> targets;
   std::string format = "gcc";   // gcc, json or sarif
   std::string color = "auto";   // auto, always or never
-  std::vector<std::string> ignore;  // codes whose findings are dropped
   bool list_codes = false;  // the table of codes in place of findings
 };
 

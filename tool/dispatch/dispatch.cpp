@@ -13,6 +13,7 @@
 #include "tool/build/build_command.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/output.h"
+#include "tool/cli/source_options.h"
 #include "tool/cli/suggest.h"
 
 #ifndef TAVREL_VERSION
@@ -59,6 +60,15 @@ void add_common(CLI::App& command, Parsed& p) {
 CLI::App* add_app_command(CLI::App& app, Parsed& p, const char* name, const char* about) {
   CLI::App* command = app.add_subcommand(name, about);
   add_common(*command, p);
+  return command;
+}
+
+// A command that judges help sources: --library and the source options.
+CLI::App* add_source_command(CLI::App& app, Parsed& p, const char* name, const char* about) {
+  CLI::App* command = app.add_subcommand(name, about);
+  command->add_option("--library", p.common.library, "the help library directory (else TVL_L, else APP)")
+      ->option_text("DIR");
+  add_source_options(*command, p.common, "code page of the help texts: 437, 850, 1252 or utf-8");
   return command;
 }
 
@@ -130,7 +140,7 @@ int run(int argc, const char* const* argv) {
   show->add_option("KEY", p.key, "the key, as 1,2,3")->required();
   add_application(*show, p);
 
-  CLI::App* check = add_app_command(app, p, "check",
+  CLI::App* check = add_source_command(app, p, "check",
                                       "findings in help libraries (APP) and help sources (FILE.hlp, - for standard input)");
   check->add_option("TARGET", p.check.targets,
                     "application names, help source files (FILE.hlp) and - for a source on standard input "
@@ -141,10 +151,6 @@ int run(int argc, const char* const* argv) {
   check->add_option("--color", p.check.color, "colour the gcc lines: auto (on a terminal, without NO_COLOR or TERM=dumb), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->option_text("auto|always|never (default auto)");
-  check->add_option("--ignore", p.check.ignore, "drop the findings of this code (repeatable)")
-      ->option_text("CODE")
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   check->add_flag("--list-codes", p.check.list_codes, "every code with its severity, title and fix (--format json too)");
 
   CLI::App* decompile = add_app_command(app, p, "decompile", "write a help source that rebuilds the library");
@@ -175,11 +181,7 @@ int run(int argc, const char* const* argv) {
   build->add_flag("--strict", b.strict, "warnings stop the build too (status 1)");
   build->add_flag("--watch", b.watch, "build, then build again each time the help source changes");
   build->add_option("--library", b.library, "the help library directory (else TVL_L, else APP)")->option_text("DIR");
-  build->add_option("--codepage", b.code_page, "code page of the library: 437, 850, 1252 or utf-8")
-      ->option_text("CP")
-      ->capture_default_str();
-  build->add_option("--source-encoding", b.source_encoding, "the help source is UTF-8: convert it to the code page")
-      ->option_text("utf-8");
+  add_source_options(*build, b, "code page of the library: 437, 850, 1252 or utf-8");
   build->add_option("APP", b.target, "application name, or its help source APP.hlp")->required();
   build->footer(
       "The library directory is --library DIR, else TVL_L when it holds more than\n"

@@ -53,7 +53,7 @@ class TextDecoder {
   std::optional<Unshowable> find_unshowable(std::string_view text);
   std::optional<std::string> unshowable(std::string_view text);
   // How the UTF-8 look's message ends: the option that reads the text so.
-  static constexpr std::string_view kUtf8Hint = " (--codepage utf-8?)";
+  static constexpr std::string_view kUtf8Hint = " (--source-encoding utf-8?)";
 
   // find_unshowable for a text handed over line by line, as a compile
   // reads it: the lines as text_lines() splits the text at each CR LF.

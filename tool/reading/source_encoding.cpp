@@ -1,6 +1,6 @@
 // source_encoding.cpp - UTF-8 into a code page: the table is the code page
 // decoder's own answers for its 256 bytes, turned round.
-#include "tool/build/source_encoding.h"
+#include "tool/reading/source_encoding.h"
 
 #include <cstdint>
 #include <cstdio>
