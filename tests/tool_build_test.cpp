@@ -352,6 +352,33 @@ TEST_F(Build, WatchRebuildsAfterAChangeAndEndsOnSigterm) {
   EXPECT_EQ(library_files("W"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
 }
 
+// An editor that saves in two steps (the file emptied, then written 0.7 s
+// later) is built once, from what it wrote: no empty library in between.
+TEST_F(Build, WatchBuildsATwoStepSaveOnce) {
+  dir_.make_dir("run/W");
+  write("W.hlp", kExample);
+  spawn_support::Child child;
+  ASSERT_NO_FATAL_FAILURE(
+      spawn_support::start(child, {TAVRELH_PATH, "build", "--watch", "W"}, dir_.at("run"), dir_.at("watch.out"), false));
+  const auto count = [&](const std::string& text) {
+    const std::string out = dir_.exists("watch.out") ? dir_.read("watch.out") : "";
+    int n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(spawn_support::wait_until([&] { return count("built W: ") == 1; })) << dir_.read("watch.out");
+  write("W.hlp", "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  write("W.hlp", "1,1,1\r\n1,1,5,30\r\nSaved in two steps\r\n\x01\r\n");
+  ASSERT_TRUE(spawn_support::wait_until([&] { return count("built W: ") == 2; })) << dir_.read("watch.out");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+  EXPECT_EQ(spawn_support::wait_exit(child, 5000), 128 + SIGTERM);
+  EXPECT_EQ(count("built W: "), 2) << dir_.read("watch.out");
+  EXPECT_EQ(count("built W: 0 records"), 0) << dir_.read("watch.out");
+  EXPECT_EQ(read("W/helptext.txt"), "Saved in two steps");
+}
+
 // --watch says on standard error when the source goes (deleted, or a
 // directory or a FIFO in its place) and when it is back, and builds only
 // from a file: the library stays as the last build left it meanwhile.

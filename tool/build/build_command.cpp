@@ -5,6 +5,8 @@
 #include "tool/build/build_command.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "common/application_name.h"
@@ -190,6 +192,21 @@ std::string source_absence(const std::string& dos_path) {
   return "";
 }
 
+// How long the source must stay unchanged before --watch builds it: an
+// editor that saves in two steps (the file emptied, then written) is
+// built once, from what it wrote, not as the empty file in between.
+constexpr std::chrono::milliseconds kSettle{1500};
+constexpr std::chrono::milliseconds kSettleLook{50};
+
+// Waits until no change has come for kSettle.
+void settle(platform::FileWatch& watch) {
+  auto quiet_since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - quiet_since < kSettle) {
+    std::this_thread::sleep_for(kSettleLook);
+    if (watch.changed()) quiet_since = std::chrono::steady_clock::now();
+  }
+}
+
 int watch(Builder& builder) {
   std::string error;
   const std::unique_ptr<platform::FileWatch> watch = platform::FileWatch::open(builder.source_path(), error);
@@ -209,6 +226,7 @@ int watch(Builder& builder) {
       message("build: --watch: the watch on " + shown_path(builder.source_path()) + " failed");
       return kNotBuilt;
     }
+    settle(*watch);
     const std::string now = source_absence(builder.source_path());
     if (!now.empty()) {
       if (now != away) message("build: --watch: " + shown_path(builder.source_path()) + " " + now);
