@@ -49,8 +49,8 @@ std::size_t csi_length(std::string_view bytes) {
 }
 
 // The cursor or paging key of a whole CSI (ESC [ params final) or SS3
-// (ESC O final) sequence: A B C D arrows, H F Home End, and the VT forms
-// ESC [ n ~ (1 and 7 Home, 4 and 8 End, 5 PageUp, 6 PageDown).
+// (ESC O final) sequence: A B C D arrows, H F Home End, P F1, and the VT
+// forms ESC [ n ~ (1 and 7 Home, 4 and 8 End, 5 PageUp, 6 PageDown, 11 F1).
 Move move_of(std::string_view seq) {
   if (seq.size() < 3) return Move::kNone;
   const char final_byte = seq.back();
@@ -60,6 +60,7 @@ Move move_of(std::string_view seq) {
     if (params == "4" || params == "8") return Move::kEnd;
     if (params == "5") return Move::kPageUp;
     if (params == "6") return Move::kPageDown;
+    if (params == "11") return Move::kF1;
     return Move::kNone;
   }
   if (!params.empty() && params != "1") return Move::kNone;  // a modifier: Shift-Up and the like
@@ -76,6 +77,8 @@ Move move_of(std::string_view seq) {
       return Move::kHome;
     case 'F':
       return Move::kEnd;
+    case 'P':
+      return Move::kF1;
     default:
       return Move::kNone;
   }
@@ -100,6 +103,7 @@ std::size_t decode_escape(std::string_view bytes, bool complete, Key& key) {
   if (second == '[') {
     const std::size_t len = csi_length(bytes);
     if (len != 0 && bytes[2] != '[') key.move = move_of(bytes.substr(0, len));
+    if (len == 4 && bytes[2] == '[' && bytes[3] == 'A') key.move = Move::kF1;  // the Linux console's F1
     if (len != 0) return len;
     return complete ? bytes.size() : 0;
   }

@@ -23,8 +23,9 @@ enum class KeyKind {
   kSignal,  // a wait for a key was cut short by SIGTERM or SIGHUP
 };
 
-// Which cursor or paging key a kOther key is, where its sequence says.
-enum class Move { kNone, kUp, kDown, kLeft, kRight, kPageUp, kPageDown, kHome, kEnd };
+// Which cursor or paging key a kOther key is, where its sequence says; F1,
+// the key that asks for help, too.
+enum class Move { kNone, kUp, kDown, kLeft, kRight, kPageUp, kPageDown, kHome, kEnd, kF1 };
 
 struct Key {
   KeyKind kind = KeyKind::kEnded;

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""browse_screenshot.py - the README's picture of `tavrelh browse`: the browser
-runs on the bundled example (one window made too small) in a private tmux server at 80 x 25, its screen is
-captured with its colours (capture-pane -e), written as an HTML page and shot
-with headless Chromium into docs/tavrelh-browse.png.
+"""browse_screenshot.py - the README's pictures of `tavrelh browse`: the browser
+runs on the bundled examples/MISTAKES.hlp in a private tmux server at 80 x 25,
+at record 1,2,3 (a text taller than its window). Its screen is captured with
+its colours (capture-pane -e), written as an HTML page and shot with headless
+Chromium into docs/tavrelh-browse.png; then f shows the record's findings,
+whose rows are printed as the README's text picture.
 
     scripts/browse_screenshot.py BUILD_DIR      # e.g. build (tavrelh1, tavrelh there)
 """
@@ -61,29 +63,38 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     work = tempfile.mkdtemp()
     try:
-        # The example with the window of 1,2,3 one row short for its four
-        # lines, so that the status row shows a finding.
-        with open(os.path.join(ROOT, "examples", "SHOP.hlp"), "rb") as f:
-            source = f.read().replace(b"8,20,6,40\r\n", b"8,20,5,40\r\n")
-        with open(os.path.join(work, "SHOP.hlp"), "wb") as f:
-            f.write(source)
+        shutil.copy(os.path.join(ROOT, "examples", "MISTAKES.hlp"), work)
         sock = os.path.join(work, "tmux.sock")
         tmux = ["tmux", "-S", sock, "-f", "/dev/null"]
+
+        def capture(*options):
+            return subprocess.run(tmux + ["capture-pane", "-p", "-t", "b"] + list(options), check=True,
+                                  capture_output=True, text=True).stdout
+
         subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "b", "-c", work,
-                               "env", "TERM=xterm-256color", os.path.join(build, "tavrelh"), "browse", "SHOP.hlp"],
+                               "env", "TERM=xterm-256color", os.path.join(build, "tavrelh"), "browse", "MISTAKES.hlp"],
                        check=True, cwd=work)
         time.sleep(1.5)
         subprocess.run(tmux + ["send-keys", "-t", "b", "g"], check=True)
         subprocess.run(tmux + ["send-keys", "-t", "b", "-l", "1,2,3"], check=True)
         subprocess.run(tmux + ["send-keys", "-t", "b", "Enter"], check=True)
         time.sleep(0.5)
-        ansi = subprocess.run(tmux + ["capture-pane", "-e", "-p", "-t", "b"], check=True,
-                              capture_output=True, text=True).stdout
+        ansi = capture("-e")
+        subprocess.run(tmux + ["send-keys", "-t", "b", "f"], check=True)
+        time.sleep(0.5)
+        rows = [row.rstrip() for row in capture().split("\n")[:25]]
         subprocess.run(tmux + ["kill-server"])
+        # The findings page as text: its rows up to the last that holds
+        # something, then the status row.
+        page = rows[:24]
+        while page and not page[-1]:
+            page.pop()
+        print("\n".join(page + ["..."] + rows[24:25]))
         page = os.path.join(work, "browse.html")
         with open(page, "w", encoding="utf-8") as f:
             f.write(to_html(ansi))
-        args = ["chromium", "--headless", "--disable-gpu", "--no-first-run", "--user-data-dir=" + work + "/profile",
+        args = ["chromium", "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--user-data-dir=" + work + "/profile",
                 "--window-size=790,490", "--screenshot=" + os.path.join(ROOT, "docs", "tavrelh-browse.png"),
                 "file://" + page]
         if os.geteuid() == 0:

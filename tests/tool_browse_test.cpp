@@ -1,9 +1,10 @@
 // tool_browse_test.cpp - `tavrelh browse`: the keys of the browser and its
 // screen, first without a terminal (the Browser itself), then on a real one
 // (tmux at 80 x 25, the browse run between two `stty -g`): each record's
-// window where `show` draws it, the paging keys, the search, g, a source
-// changed while it is browsed, e, and the terminal's settings unchanged
-// after q and after SIGTERM.
+// window where `show` draws it, the paging keys, the search, g, the pages of
+// a record's findings and of the keys, a source changed while it is
+// browsed, e, and the terminal's settings unchanged after q and after
+// SIGTERM.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,7 +33,9 @@ TEST(MoveKeys, DecodedFromTheSequencesTerminalsSend) {
       {"\x1b[5~", Move::kPageUp},   {"\x1b[6~", Move::kPageDown}, {"\x1b[H", Move::kHome},
       {"\x1b[1~", Move::kHome},     {"\x1bOH", Move::kHome},     {"\x1b[7~", Move::kHome},
       {"\x1b[4~", Move::kEnd},      {"\x1b[F", Move::kEnd},      {"\x1b[8~", Move::kEnd},
-      {"\x1b[15~", Move::kNone},    {"\x1b[1;2A", Move::kNone},  {"\x1bOP", Move::kNone},
+      {"\x1b[15~", Move::kNone},    {"\x1b[1;2A", Move::kNone},  {"\x1bOQ", Move::kNone},
+      // F1 as xterm and tmux, rxvt, and the Linux console send it.
+      {"\x1bOP", Move::kF1},        {"\x1b[11~", Move::kF1},     {"\x1b[[A", Move::kF1},
   };
   for (const auto& [bytes, move] : cases) {
     Key key;
@@ -183,6 +186,118 @@ TEST_F(BrowserKeys, StatusRowOffTheWindowWhereItCan) {
   EXPECT_NE(at_the_bottom.screen(25, 80, false).find("\x1b[1;1H1,1,1  1 of 1"), std::string::npos);
 }
 
+// ---- The pages over the window: the record's findings whole, the keys ----
+
+// A record with seven findings, some of them longer than two rows of 80
+// columns (the text near its limit in size, 34 lines of 950 characters);
+// the next record has one.
+std::string many_findings_source() {
+  std::string source = "HELP Many\r\n99,95,30,30\r\nTab\there, and a line much wider than the window can hold\r\n";
+  for (int i = 1; i <= 33; ++i) source += "line " + std::to_string(i) + " " + std::string(950, 'x') + "\r\n";
+  return source + "\x01\r\n1,2,3 Next\r\n1,1,4,30\r\ncaf\xc3\xa9 cr\xc3\xa8me\r\n\x01\r\n";
+}
+
+class BrowserPages : public testing::Test {
+ protected:
+  void SetUp() override {
+    decoder_ = tool::TextDecoder::open(437);
+    ASSERT_TRUE(decoder_);
+    const std::string source = many_findings_source();
+    std::string why;
+    std::optional<tool::RecordSet> set = tool::source_records(source, "MANY.hlp", why);
+    ASSERT_TRUE(set) << why;
+    findings_ = tool::check_source_bytes(source, "MANY.hlp", *decoder_);
+    browser_ = std::make_unique<tool::Browser>(std::move(*set), findings_, *decoder_);
+  }
+
+  // The page's lines as the paragraphs they were broken from (a line that
+  // goes on one is indented by four blanks); every line at most 80 columns.
+  std::vector<std::string> paragraphs() const {
+    std::vector<std::string> out;
+    bool open = false;
+    for (const std::string& line : browser_->page_lines()) {
+      EXPECT_LE(tool::split_utf8(line).size(), 80u) << line;
+      if (line.empty()) {
+        open = false;
+      } else if (open && line.rfind("    ", 0) == 0) {
+        out.back() += " " + line.substr(4);
+      } else {
+        out.push_back(line);
+        open = true;
+      }
+    }
+    return out;
+  }
+
+  std::unique_ptr<tool::TextDecoder> decoder_;
+  std::vector<tool::Finding> findings_;
+  std::unique_ptr<tool::Browser> browser_;
+};
+
+// f: every finding of the record as check writes it, each whole, broken at
+// blanks into lines of 80 columns at most; the paging keys scroll a page
+// longer than the screen; any other key goes back to the window and does
+// nothing else.
+TEST_F(BrowserPages, FindingsPageGivesEveryMessageWhole) {
+  std::vector<std::string> first = {"Findings of HELP (record 1 of 2)"};
+  std::vector<std::string> second = {"Findings of 1,2,3 (record 2 of 2)"};
+  for (const tool::Finding& f : findings_) {
+    (f.line < 40 ? first : second)
+        .push_back("MANY.hlp:" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " +
+                   std::string(tool::severity_name(f.severity)) + ": " + f.message + " [" +
+                   std::string(tool::code_entry(f.code).name) + "]");
+  }
+  ASSERT_EQ(first.size(), 8u);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_GT(first[1].size(), 160u);  // longer than two rows
+
+  EXPECT_EQ(browser_->key(ch('f')), tool::Browser::Action::kRedraw);
+  ASSERT_EQ(browser_->page(), tool::Browser::Page::kFindings);
+  EXPECT_EQ(paragraphs(), first);
+  const std::size_t n = browser_->page_lines().size();
+  ASSERT_GT(n, 24u);
+  // Rows 0 to 23 from the top, then from the last screenful.
+  std::string screen = browser_->screen(25, 80, false);
+  EXPECT_NE(screen.find("\x1b[1;1HFindings of HELP"), std::string::npos);
+  EXPECT_NE(screen.find("\x1b[25;1HHELP  findings  lines 1-24 of " + std::to_string(n)), std::string::npos) << screen;
+  browser_->key(moved(Move::kEnd));
+  screen = browser_->screen(25, 80, false);
+  EXPECT_NE(screen.find("\x1b[24;1H" + browser_->page_lines().back()), std::string::npos) << screen;
+  EXPECT_NE(screen.find("lines " + std::to_string(n - 23) + "-" + std::to_string(n) + " of"), std::string::npos);
+  browser_->key(moved(Move::kPageUp));
+  EXPECT_NE(browser_->status_line().find("lines 1-24 of"), std::string::npos) << browser_->status_line();
+  browser_->key(moved(Move::kDown));
+  EXPECT_NE(browser_->status_line().find("lines 2-25 of"), std::string::npos) << browser_->status_line();
+
+  // n goes back to the window, and moves nothing; the next record's page.
+  EXPECT_EQ(browser_->key(ch('n')), tool::Browser::Action::kRedraw);
+  EXPECT_EQ(browser_->page(), tool::Browser::Page::kWindow);
+  EXPECT_EQ(browser_->current(), 0u);
+  browser_->key(ch('n'));
+  browser_->key(ch('f'));
+  EXPECT_EQ(paragraphs(), second);
+  EXPECT_NE(browser_->status_line().find("any key: back"), std::string::npos) << browser_->status_line();
+}
+
+// ?, h and F1 show the keys; q on the page goes back to the window rather
+// than quitting.
+TEST_F(BrowserPages, QuestionMarkHAndF1ShowTheKeys) {
+  Key f1{KeyKind::kOther, 'O'};
+  f1.move = Move::kF1;
+  for (const Key& key : {ch('?'), ch('h'), f1}) {
+    EXPECT_EQ(browser_->key(key), tool::Browser::Action::kRedraw);
+    EXPECT_EQ(browser_->page(), tool::Browser::Page::kKeys);
+    const std::string screen = browser_->screen(25, 80, false);
+    EXPECT_NE(screen.find("\x1b[1;1HThe keys of tavrelh browse"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\x1b[25;1Hkeys"), std::string::npos) << screen;
+    EXPECT_LE(browser_->page_lines().size(), 24u);  // on the screen whole
+    for (const std::string& line : browser_->page_lines()) EXPECT_LE(tool::split_utf8(line).size(), 80u) << line;
+    EXPECT_EQ(browser_->key(ch('q')), tool::Browser::Action::kRedraw);
+    EXPECT_EQ(browser_->page(), tool::Browser::Page::kWindow);
+  }
+  EXPECT_EQ(browser_->key(ch('q')), tool::Browser::Action::kQuit);
+}
+
 // ---- The first frame before the records and the findings ----
 
 class RecordSets : public ToolTest {};
@@ -200,10 +315,14 @@ TEST_F(RecordSets, APreviewIsFilledInByTheRecordsAndTheirFindings) {
   ASSERT_TRUE(preview) << why;
   tool::Browser browser(std::move(*preview), *decoder);
   EXPECT_EQ(browser.status_line().substr(0, 27), "1,1,0  1 of 8  checking... ") << browser.status_line();
-  for (const Key k : {moved(Move::kEnd), ch('n'), ch('/'), ch('g'), ch('e')}) {
+  for (const Key k : {moved(Move::kEnd), ch('n'), ch('/'), ch('g'), ch('e'), ch('f')}) {
     EXPECT_EQ(browser.key(k), tool::Browser::Action::kNone);
   }
   EXPECT_EQ(browser.current(), 0u);
+  // The keys' page needs no records.
+  EXPECT_EQ(browser.key(ch('?')), tool::Browser::Action::kRedraw);
+  EXPECT_EQ(browser.page(), tool::Browser::Page::kKeys);
+  browser.key(ch('q'));
   const std::string first_frame = browser.screen(25, 80, false);
 
   std::optional<tool::RecordSet> whole = tool::source_records(source, "SHOP.hlp", why);
@@ -381,13 +500,55 @@ TEST_F(BrowseTerminal, ASourceChangedWhileBrowsedIsDrawnAgainAtTheSameRecord) {
   // A record before it, and its window moved to 1,1 and made wider than
   // its text allows for: it is drawn anew with the new finding.
   write("SHOP.hlp", "0,0,1 First\r\n20,0,3,10\r\nFirst\r\n\x01\r\n1,2,1 Customer\r\n1,1,4,10\r\nType the customer\r\n\x01\r\n");
-  EXPECT_TRUE(status_is("read again: 1 finding")) << screen();
-  tmux_.keys({"Right"});  // a key that moves nothing shows the status again
+  // At once the record's status with its new finding, after words that say
+  // the source was read again; they go with the next key.
+  EXPECT_TRUE(status_is("read again: 1,2,1  2 of 2  text-too-wide")) << screen();
+  tmux_.keys({"Right"});
   EXPECT_TRUE(status_is("1,2,1  2 of 2  text-too-wide")) << screen();
   EXPECT_EQ(tmux_.rows()[1], " ┌────────┐");
   EXPECT_EQ(tmux_.rows()[2], " │Type the│");
   tmux_.keys({"q"});
   EXPECT_EQ(around().size(), 3u);
+}
+
+// The status row cuts a long message; f shows it whole on a page of its
+// own, F1 and ? the keys (from the other page too); any other key goes
+// back to the window, q included.
+TEST_F(BrowseTerminal, FindingsWholeAndTheKeysOnPagesOfTheirOwn) {
+  std::string whole;
+  for (const std::string& line : lines_of(tavrelh({"check", "SHOP.hlp"}).out)) {
+    if (line.find("[text-too-tall]") != std::string::npos) whole = line;
+  }
+  ASSERT_GT(whole.size(), 80u);
+  start("SHOP.hlp");
+  tmux_.keys({"g"});
+  tmux_.type("1,2,3");
+  tmux_.keys({"Enter"});
+  ASSERT_TRUE(status_is("1,2,3  4 of 8  text-too-tall")) << screen();
+  EXPECT_EQ(tmux_.rows()[24].find(whole.substr(whole.find("text has"))), std::string::npos);
+  tmux_.keys({"f"});
+  ASSERT_TRUE(wait_until([&] { return tmux_.rows()[0] == "Findings of 1,2,3 (record 4 of 8)"; })) << screen();
+  std::vector<std::string> rows = tmux_.rows();
+  std::string shown = rows[2];
+  for (std::size_t r = 3; r < 24 && rows[r].rfind("    ", 0) == 0; ++r) shown += " " + rows[r].substr(4);
+  EXPECT_EQ(shown, whole) << screen();
+  EXPECT_TRUE(status_is("1,2,3  findings")) << screen();
+
+  tmux_.keys({"F1"});
+  EXPECT_TRUE(wait_until([&] { return tmux_.rows()[0] == "The keys of tavrelh browse"; })) << screen();
+  EXPECT_TRUE(status_is("keys")) << screen();
+  tmux_.keys({"q"});
+  EXPECT_TRUE(status_is("1,2,3  4 of 8")) << screen();
+  expect_drawn_as_show("1,2,3");
+  tmux_.keys({"?"});
+  EXPECT_TRUE(status_is("keys")) << screen();
+  tmux_.keys({"n"});
+  EXPECT_TRUE(status_is("1,2,3  4 of 8")) << screen();  // the key that went back did nothing else
+  tmux_.keys({"q"});
+  const std::vector<std::string> a = around();
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0], a[1]);
+  EXPECT_EQ(a[2], "0");
 }
 
 // Standard input redirected away: the editor still gets the terminal. The

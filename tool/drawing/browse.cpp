@@ -29,6 +29,79 @@ std::string fitted(const std::string& text, std::size_t width) {
   return out;
 }
 
+constexpr std::size_t kPageWidth = 80;
+constexpr std::size_t kWrapIndent = 4;
+
+// `text` (UTF-8) broken at blanks into lines of at most kPageWidth
+// characters, those after the first indented by kWrapIndent; a word longer
+// than a line is cut where the line ends. Blanks within a line stay as
+// they are (a message may quote a line of the source).
+void append_wrapped(const std::string& text, std::vector<std::string>& lines) {
+  const std::vector<std::string> chars = split_utf8(text);
+  std::string line;
+  std::size_t width = 0;  // characters on `line`
+  bool fresh = true;      // no word on `line` yet
+  const auto break_line = [&] {
+    lines.push_back(line);
+    line.assign(kWrapIndent, ' ');
+    width = kWrapIndent;
+    fresh = true;
+  };
+  std::size_t blanks = 0;  // before the next word
+  for (std::size_t i = 0; i < chars.size();) {
+    if (chars[i] == " ") {
+      ++blanks;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < chars.size() && chars[end] != " ") ++end;
+    if (!fresh && width + blanks + (end - i) > kPageWidth) {
+      break_line();
+    } else {
+      for (; blanks > 0 && width < kPageWidth; --blanks, ++width) line += ' ';
+    }
+    blanks = 0;
+    for (; i < end; ++i) {
+      if (width >= kPageWidth) break_line();
+      line += chars[i];
+      ++width;
+    }
+    fresh = false;
+  }
+  lines.push_back(line);
+}
+
+// ?, h and F1 show the keys.
+bool asks_for_keys(const Key& key) {
+  return key.is('?') || key.is('h') || (key.kind == KeyKind::kOther && key.move == Move::kF1);
+}
+
+// The page of keys.
+constexpr const char* kKeyLines[] = {
+    "The keys of tavrelh browse",
+    "",
+    "PageDown, Down, n, Space  the next record",
+    "PageUp, Up, p             the previous record",
+    "Home, End                 the first, the last record",
+    "/ text Enter              the next record whose key or text holds the text",
+    "                          (any case); n then finds the next one; / Enter",
+    "                          alone ends the search",
+    "g key Enter               the record with that key (1,2,1)",
+    "                          (while typing: Backspace takes back, Esc gives up)",
+    "f                         every finding of the record, each message whole",
+    "e                         $EDITOR (else vi) at the record's key line, for a",
+    "                          help source; it is read again on return",
+    "?, F1, h                  these keys",
+    "q, Esc                    quit",
+    "",
+    "A help source is read again each time it is saved; the view stays on the",
+    "record with the same key.",
+    "",
+    "On a page like this one, Up, Down, PageUp, PageDown, Home and End scroll",
+    "it, f and ? show the other page, and any other key goes back to the window.",
+};
+
 }  // namespace
 
 Browser::Browser(RecordSet set, TextDecoder& decoder) : set_(std::move(set)), decoder_(decoder) {}
@@ -190,22 +263,76 @@ Browser::Action Browser::typed(const Key& key) {
 }
 
 Browser::Action Browser::key(const Key& key) {
-  const bool noted = !note_.empty();
+  const bool noted = !note_.empty() || !mark_.empty();
   const std::size_t before = current_;
   const Action action = act(key);
   // Where the user has moved to is the record to stay on from now.
   if (current_ != before) sought_.reset();
-  // A note stands until the next key, even one that moves nothing.
+  // A note or a mark stands until the next key, even one that moves nothing.
   return action == Action::kNone && noted ? Action::kRedraw : action;
+}
+
+void Browser::open_page(Page page) {
+  page_ = page;
+  page_top_ = 0;
+}
+
+Browser::Action Browser::page_key(const Key& key) {
+  const std::size_t lines = page_lines().size();
+  const std::size_t last_top = lines > kPageRows ? lines - kPageRows : 0;
+  const std::size_t top = std::min(page_top_, last_top);
+  if (key.kind == KeyKind::kOther) {
+    switch (key.move) {
+      case Move::kDown:
+        page_top_ = std::min(top + 1, last_top);
+        return Action::kRedraw;
+      case Move::kUp:
+        page_top_ = top == 0 ? 0 : top - 1;
+        return Action::kRedraw;
+      case Move::kPageDown:
+        page_top_ = std::min(top + kPageRows, last_top);
+        return Action::kRedraw;
+      case Move::kPageUp:
+        page_top_ = top > kPageRows ? top - kPageRows : 0;
+        return Action::kRedraw;
+      case Move::kHome:
+        page_top_ = 0;
+        return Action::kRedraw;
+      case Move::kEnd:
+        page_top_ = last_top;
+        return Action::kRedraw;
+      case Move::kNone:
+      case Move::kLeft:
+      case Move::kRight:
+      case Move::kF1:
+        break;
+    }
+  }
+  // The key of the other page shows that page.
+  if (asks_for_keys(key)) {
+    open_page(Page::kKeys);
+  } else if (key.is('f') && set_.whole()) {
+    open_page(Page::kFindings);
+  } else {
+    page_ = Page::kWindow;
+  }
+  return Action::kRedraw;
 }
 
 Browser::Action Browser::act(const Key& key) {
   if (key.kind == KeyKind::kEnded || key.kind == KeyKind::kSignal) return Action::kQuit;
   note_.clear();
+  mark_.clear();
+  if (page_ != Page::kWindow) return page_key(key);
   if (typing_ != Typing::kNone) return typed(key);
   const std::size_t last = set_.empty() ? 0 : set_.size() - 1;
   if (key.kind == KeyKind::kEsc || key.is('q') || key.is('Q')) return Action::kQuit;
-  // A preview answers only the ways out until every record is there.
+  if (asks_for_keys(key)) {
+    open_page(Page::kKeys);
+    return Action::kRedraw;
+  }
+  // A preview answers only the ways out and the keys' page until every
+  // record is there.
   if (!set_.whole()) return Action::kNone;
   if (key.kind == KeyKind::kOther) {
     switch (key.move) {
@@ -226,6 +353,7 @@ Browser::Action Browser::act(const Key& key) {
       case Move::kNone:
       case Move::kLeft:
       case Move::kRight:
+      case Move::kF1:
         return Action::kNone;
     }
   }
@@ -250,6 +378,9 @@ Browser::Action Browser::act(const Key& key) {
       typing_ = Typing::kGoto;
       input_.clear();
       return Action::kRedraw;
+    case 'f':
+      open_page(Page::kFindings);
+      return Action::kRedraw;
     case 'e':
       if (set_.source) return Action::kEdit;
       note_ = "e edits a help source; this is a library";
@@ -259,10 +390,67 @@ Browser::Action Browser::act(const Key& key) {
   }
 }
 
+std::vector<std::string> Browser::findings_lines() const {
+  std::vector<std::string> lines;
+  if (current_ >= set_.size()) return {"No records."};
+  lines.push_back("Findings of " + set_.key(current_) + " (record " + std::to_string(current_ + 1) + " of " +
+                  std::to_string(set_.size()) + ")");
+  lines.emplace_back();
+  if (!checked_) {
+    lines.emplace_back("The check is still going on.");
+    return lines;
+  }
+  // Each finding as check writes it (without its line end), a blank line
+  // after it.
+  const auto add = [&](const Finding& f) {
+    std::string gcc = format_gcc(f, false);
+    if (!gcc.empty() && gcc.back() == '\n') gcc.pop_back();
+    append_wrapped(decoder_.line(gcc), lines);
+    lines.emplace_back();
+  };
+  const auto [first, end] = std::equal_range(found_in_.begin(), found_in_.end(), current_);
+  if (first == end) lines.emplace_back("None.");
+  for (auto at = first; at != end; ++at) add(found_[static_cast<std::size_t>(at - found_in_.begin())]);
+  if (!general_.empty()) {
+    if (first == end) lines.emplace_back();
+    lines.emplace_back("Of the file as a whole:");
+    lines.emplace_back();
+    for (const Finding& f : general_) add(f);
+  }
+  while (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::vector<std::string> Browser::page_lines() const {
+  switch (page_) {
+    case Page::kWindow:
+      break;
+    case Page::kFindings:
+      return findings_lines();
+    case Page::kKeys:
+      return {std::begin(kKeyLines), std::end(kKeyLines)};
+  }
+  return {};
+}
+
+std::string Browser::page_status() const {
+  const std::size_t lines = page_lines().size();
+  std::string left = page_ == Page::kKeys ? "keys" : (current_ < set_.size() ? set_.key(current_) : "") + "  findings";
+  std::string hints = "any key: back";
+  if (lines > kPageRows) {
+    const std::size_t top = std::min(page_top_, lines - kPageRows);
+    left += "  lines " + std::to_string(top + 1) + "-" + std::to_string(top + kPageRows) + " of " +
+            std::to_string(lines);
+    hints = "Up Down PgUp PgDn, other keys: back";
+  }
+  return fitted(left, 80 - hints.size() - 1) + " " + hints;
+}
+
 std::string Browser::status_line() const {
+  if (page_ != Page::kWindow) return page_status();
   if (typing_ == Typing::kSearch) return fitted("/" + input_, 80);
   if (typing_ == Typing::kGoto) return fitted("go to key: " + input_, 80);
-  const std::string hints = set_.source ? "PgDn PgUp / n g e q" : "PgDn PgUp / n g q";
+  const std::string hints = set_.source ? "PgDn PgUp / n g e f ? q" : "PgDn PgUp / n g f ? q";
   std::string left;
   if (set_.empty()) {
     left = "no records";
@@ -276,7 +464,7 @@ std::string Browser::status_line() const {
       left += "  checking...";
     } else if (count > 0) {
       const Finding& f = found_[static_cast<std::size_t>(first - found_in_.begin())];
-      left += "  " + std::string(code_entry(f.code).name) + ": " + f.message;
+      left += "  " + std::string(code_entry(f.code).name) + ": " + decoder_.line(f.message);
       if (count > 1) left = left + " (+" + std::to_string(count - 1) + ")";
     } else if (!general_.empty()) {
       left += "  file: " + std::string(code_entry(general_.front().code).name);
@@ -284,6 +472,7 @@ std::string Browser::status_line() const {
       left += "  no findings";
     }
   }
+  if (!mark_.empty()) left = mark_ + ": " + left;
   if (!note_.empty()) left = note_;
   if (!search_.empty() && note_.empty()) left += "  /" + search_;
   const std::size_t room = 80 - hints.size() - 1;
@@ -296,6 +485,7 @@ std::string Browser::screen(int rows, int columns, bool colour) const {
     return out + "tavrelh browse draws the 80 x 25 screen: this terminal is " + std::to_string(columns) + " x " +
            std::to_string(rows) + ".\r\nMake it larger, or press q to quit.";
   }
+  if (page_ != Page::kWindow) return out + page_screen(rows, colour);
   std::optional<Window> window;
   Screen drawn;
   if (current_ < set_.size()) {
@@ -322,6 +512,18 @@ std::string Browser::screen(int rows, int columns, bool colour) const {
   out += vt::cursor_to(status_row, 0) + std::string(colour ? vt::kStatusColour : "") + status_line() +
          std::string(colour ? vt::kReset : "");
   return out;
+}
+
+std::string Browser::page_screen(int rows, bool colour) const {
+  const std::vector<std::string> lines = page_lines();
+  const std::size_t top = lines.size() > kPageRows ? std::min(page_top_, lines.size() - kPageRows) : 0;
+  std::string out;
+  for (std::size_t row = 0; row < kPageRows && top + row < lines.size(); ++row) {
+    out += vt::cursor_to(static_cast<int>(row), 0) + lines[top + row];
+  }
+  const int status_row = rows > kScreenRows ? kScreenRows : kScreenRows - 1;
+  return out + vt::cursor_to(status_row, 0) + std::string(colour ? vt::kStatusColour : "") + status_line() +
+         std::string(colour ? vt::kReset : "");
 }
 
 }  // namespace tool

@@ -4,7 +4,9 @@
 // search, and the screen of a terminal of a given size as the bytes that
 // draw it: the 80 x 25 screen of `show` at the top left, the status line
 // on the row below it when the terminal has one, else on row 24, or row 0
-// when the window uses row 24 and not row 0.
+// when the window uses row 24 and not row 0. Two pages of text stand in for
+// the window when asked: every finding of the record with its whole
+// message (f), and the keys (?, F1, h).
 #pragma once
 
 #include <cstddef>
@@ -26,7 +28,7 @@ class Browser {
   // The records (or a preview of them) before their check has run: the
   // status row says the check is going on until set_findings() or replace()
   // gives the findings. A preview shows its first record and answers only
-  // the keys that end the browse.
+  // the keys that end the browse and those that show the keys.
   Browser(RecordSet set, TextDecoder& decoder);
   // `findings` as check gives them for the set (line: a source's line, a
   // library's record number).
@@ -42,6 +44,9 @@ class Browser {
   void replace(RecordSet set, std::vector<Finding> findings);
   // A line for the status row until the next key ("" for none).
   void note(std::string text) { note_ = std::move(text); }
+  // Words before the record's status until the next key ("read again"):
+  // unlike a note, they leave the record's findings in view.
+  void mark(std::string text) { mark_ = std::move(text); }
 
   Action key(const platform::Key& key);
 
@@ -55,11 +60,28 @@ class Browser {
   // The status line's text, 80 columns at most.
   std::string status_line() const;
 
+  // What stands above the status row: the record's window, or a page.
+  enum class Page { kWindow, kFindings, kKeys };
+  Page page() const { return page_; }
+  // The lines of the page shown (UTF-8, 80 characters at most each), all of
+  // them; the screen shows kPageRows of them from the one scrolled to.
+  std::vector<std::string> page_lines() const;
+  static constexpr std::size_t kPageRows = 24;
+
  private:
   enum class Typing { kNone, kSearch, kGoto };
 
   void move_to(std::size_t i);
   Action act(const platform::Key& key);
+  void open_page(Page page);
+  // A key while a page is shown: the paging keys scroll it, any other key
+  // goes back to the window.
+  Action page_key(const platform::Key& key);
+  std::vector<std::string> findings_lines() const;
+  std::string page_status() const;
+  // The bytes that draw the page and the status row (below the screen on
+  // a terminal of more than 25 rows, else on row 24).
+  std::string page_screen(int rows, bool colour) const;
   Action typed(const platform::Key& key);
   // The record whose lines or number a finding's line gives; size() for
   // the file as a whole.
@@ -90,6 +112,9 @@ class Browser {
   std::string input_;
   std::string search_;  // the search that n goes on with; "" for none
   std::string note_;
+  std::string mark_;
+  Page page_ = Page::kWindow;
+  std::size_t page_top_ = 0;  // the page's line on the top row
 };
 
 }  // namespace tool

@@ -125,9 +125,8 @@ void Session::reload() {
     browser_.note(path_ + ": " + why + "; the view stays as it was");
     return;
   }
-  const std::size_t found = loaded->findings.size();
   browser_.replace(std::move(loaded->set), std::move(loaded->findings));
-  browser_.note("read again: " + std::to_string(found) + (found == 1 ? " finding" : " findings"));
+  browser_.mark("read again");
 }
 
 // The editor on the terminal as the shell had it; then the browse again.
