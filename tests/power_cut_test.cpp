@@ -50,6 +50,7 @@
 #include "support/case_names.h"
 #include "support/console_memory.h"
 #include "support/memfs.h"
+#include "platform/text_stream.h"
 #include "tool/build/library_build.h"
 
 namespace {
@@ -156,7 +157,12 @@ class PowerCut : public testing::TestWithParam<Scene> {
     fs_.standard_error.clear();
     if (GetParam().build) {
       const std::string source = fs_.read_file("/SHOP.hlp");
-      const tool::LibraryBuild built = tool::build_library({source, "SHOP", stage_two_library(), nullptr});
+      platform::TextReader reader{std::string_view(source)};
+      tool::BuildInput input;
+      input.source = &reader;
+      input.application = "SHOP";
+      input.library = stage_two_library();
+      const tool::LibraryBuild built = tool::build_library(input);
       fs_.standard_error = built.failure;
       return built.built;
     }

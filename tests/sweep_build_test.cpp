@@ -28,6 +28,7 @@
 #include "support/random_source.h"
 #include "support/test_support.h"
 #include "tool/build/build_command.h"
+#include "platform/text_stream.h"
 #include "tool/build/library_build.h"
 
 namespace {
@@ -263,7 +264,12 @@ Outcome build_with(const TempDir& dir, const FaultPlan* plan) {
   {
     std::optional<FaultInjector> injector;
     if (plan != nullptr) injector.emplace(*plan);
-    o.built = tool::build_library({kNewSource, "SHOP", "SHOP", nullptr});
+    platform::TextReader reader{std::string_view(kNewSource)};
+    tool::BuildInput input;
+    input.source = &reader;
+    input.application = "SHOP";
+    input.library = "SHOP";
+    o.built = tool::build_library(input);
     if (injector) {
       o.fired = injector->fired();
       o.fired_call = injector->fired_call();

@@ -1,7 +1,10 @@
 // build_command.cpp - `tavrelh build [--strict] [--watch] [--library DIR]
 // [--source-encoding utf-8] [--codepage CP] APP|APP.hlp`. Findings and
 // failures go to standard error, one line each; the line that says what was
-// built to standard output.
+// built to standard output. The findings are those of check, found by the
+// compile that writes the library and written as they are found; a build
+// that fails or waits before its compile checks the source on its own
+// first, so that the findings always come before what else it says.
 #include "tool/build/build_command.h"
 
 #include <algorithm>
@@ -17,12 +20,14 @@
 #include "platform/signals.h"
 #include "platform/std_streams.h"
 #include "tool/build/library_build.h"
-#include "tool/reading/source_encoding.h"
+#include "tool/check/finding_output.h"
 #include "tool/check/findings.h"
+#include "tool/check/source_check.h"
 #include "tool/cli/open_error.h"
 #include "tool/cli/output.h"
 #include "tool/reading/display_text.h"
 #include "tool/reading/library.h"
+#include "tool/reading/source_encoding.h"
 
 namespace tool {
 
@@ -45,12 +50,46 @@ std::string application_of(const std::string& target) {
 // How a build treats a finding: a refusal and what the source encoding
 // cannot convert are errors (nothing is built); notes stay notes; all else
 // is a warning, since the library is built as the source says.
-Severity build_severity(const Finding& finding) {
-  if (finding.code == Code::kRefused || finding.code == Code::kNotUtf8 || finding.code == Code::kNotInCodePage) {
-    return Severity::kError;
-  }
-  return finding.severity == Severity::kNote ? Severity::kNote : Severity::kWarning;
+Severity build_severity(Code code) {
+  if (code == Code::kRefused || code == Code::kNotUtf8 || code == Code::kNotInCodePage) return Severity::kError;
+  return code_entry(code).severity == Severity::kNote ? Severity::kNote : Severity::kWarning;
 }
+
+// Standard error in large pieces, written out before any other message.
+class ErrorText final : public TextOut {
+ public:
+  ErrorText() = default;
+  ErrorText(const ErrorText&) = delete;
+  ErrorText& operator=(const ErrorText&) = delete;
+  ~ErrorText() { flush(); }
+  void write(std::string_view text) override {
+    text_ += text;
+    if (text_.size() >= kFlushAt) flush();
+  }
+  void flush() {
+    if (!text_.empty()) static_cast<void>(platform::write_bytes(platform::StdStream::kErr, text_));
+    text_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  std::string text_;
+};
+
+// The findings as a build gives them; silent once the findings were shown
+// by a check of their own.
+class BuildFindings final : public FindingSink {
+ public:
+  explicit BuildFindings(FindingPrinter& printer) : printer_(printer) {}
+  void finding(const FindingView& f) override {
+    if (!silent_) printer_.finding(f);
+  }
+  void silence() { silent_ = true; }
+
+ private:
+  FindingPrinter& printer_;
+  bool silent_ = false;
+};
 
 // "1 warning", "2 warnings".
 std::string counted(std::size_t n, std::string_view noun) {
@@ -75,9 +114,13 @@ class Builder {
 
  private:
   bool read_source(std::string& bytes);
-  bool encode(std::string& bytes);
-  void show(std::vector<Finding>& findings);
+  bool encode(std::string& bytes, FindingPrinter& printer);
+  std::unique_ptr<platform::TextReader> open_source(const std::optional<std::string>& bytes);
+  bool check_alone(const std::optional<std::string>& bytes, FindingPrinter& printer, BuildFindings& findings);
   int not_built(const std::string& why);
+  // Whether the findings keep the library from being built.
+  bool refused(const FindingCounts& n) const { return n.errors > 0 || (options_.strict && n.warnings > 0); }
+  int refusal(const FindingCounts& n);
 
   const BuildOptions& options_;
   std::string application_;
@@ -86,8 +129,6 @@ class Builder {
   std::unique_ptr<TextDecoder> decoder_;
   std::unique_ptr<SourceEncoder> encoder_;
   bool colour_ = false;
-  std::size_t errors_ = 0;
-  std::size_t warnings_ = 0;
 };
 
 bool Builder::read_source(std::string& bytes) {
@@ -115,20 +156,50 @@ bool Builder::read_source(std::string& bytes) {
 
 // The source in the library's code page; false after its findings when a
 // part of it cannot be converted.
-bool Builder::encode(std::string& bytes) {
-  if (!encoder_) return true;
+bool Builder::encode(std::string& bytes, FindingPrinter& printer) {
   Encoded encoded = encoder_->encode(bytes);
   if (encoded.faults.empty()) {
     bytes = std::move(encoded.bytes);
     return true;
   }
-  std::vector<Finding> findings;
   for (const EncodingFault& fault : encoded.faults) {
-    findings.push_back({shown_path(source_path_), fault.line, fault.column, Severity::kError,
-                        fault.not_utf8 ? Code::kNotUtf8 : Code::kNotInCodePage, fault.message});
+    printer.print({shown_path(source_path_), fault.line, fault.column, Severity::kError,
+                   fault.not_utf8 ? Code::kNotUtf8 : Code::kNotInCodePage, fault.message});
   }
-  show(findings);
   return false;
+}
+
+// The help source from its start: the file, read as it goes, or the bytes
+// converted from UTF-8. nullptr after a message.
+std::unique_ptr<platform::TextReader> Builder::open_source(const std::optional<std::string>& bytes) {
+  if (bytes) return std::make_unique<platform::TextReader>(std::string_view(*bytes));
+  std::string error;
+  std::optional<platform::File> file = open_for_reading(source_path_, error);
+  if (!file) {
+    message(shown_path(source_path_) + ": " + error);
+    return nullptr;
+  }
+  return std::make_unique<platform::TextReader>(std::move(*file));
+}
+
+// The findings by a compile of their own (the build's compile comes later
+// or not at all), a second reading for what a folded code held back; the
+// build's own compile is silent after it. False after a message when the
+// source cannot be read.
+bool Builder::check_alone(const std::optional<std::string>& bytes, FindingPrinter& printer, BuildFindings& findings) {
+  for (bool again = false;; again = true) {
+    if (again) printer.begin_replay();
+    const std::unique_ptr<platform::TextReader> reader = open_source(bytes);
+    if (!reader) return false;
+    check_source(*reader, *decoder_, findings);
+    if (reader->error() != 0) {
+      message(shown_path(source_path_) + ": read error");
+      return false;
+    }
+    if (!printer.held_back()) break;
+  }
+  findings.silence();
+  return true;
 }
 
 // "tavrelh: SHOP: not built: 2 errors"; the status.
@@ -137,39 +208,86 @@ int Builder::not_built(const std::string& why) {
   return kNotBuilt;
 }
 
-void Builder::show(std::vector<Finding>& findings) {
-  std::string text;
-  for (Finding& finding : findings) {
-    if (std::find(options_.ignore.begin(), options_.ignore.end(), code_entry(finding.code).name) != options_.ignore.end()) {
-      continue;
-    }
-    finding.severity = build_severity(finding);
-    if (finding.severity == Severity::kError) ++errors_;
-    if (finding.severity == Severity::kWarning) ++warnings_;
-    text += format_gcc(finding, colour_);
-  }
-  static_cast<void>(platform::write_bytes(platform::StdStream::kErr, text));
+// The status of a build that its findings refused.
+int Builder::refusal(const FindingCounts& n) {
+  if (n.errors > 0) return not_built(counted(n.errors, "error"));
+  return not_built(counted(n.warnings, "warning") + " with --strict");
 }
 
 int Builder::build_once() {
-  errors_ = 0;
-  warnings_ = 0;
-  std::string bytes;
-  if (!read_source(bytes)) return kNotBuilt;
-  if (!encode(bytes)) return not_built(counted(errors_, "error"));
-  std::vector<Finding> findings = check_source_bytes(bytes, shown_path(source_path_), *decoder_);
-  show(findings);
-  if (errors_ > 0) return not_built(counted(errors_, "error"));
-  if (options_.strict && warnings_ > 0) return not_built(counted(warnings_, "warning") + " with --strict");
+  ErrorText err;
+  PrintRules rules;
+  rules.colour = colour_;
+  rules.files = {shown_path(source_path_)};
+  rules.severity = build_severity;
+  rules.ignored = options_.ignore;
+  FindingPrinter printer(err, rules);
+  std::optional<std::string> bytes;  // the source in memory, when converted
+  if (encoder_) {
+    bytes.emplace();
+    if (!read_source(*bytes)) return kNotBuilt;
+    if (!encode(*bytes, printer)) {
+      err.flush();
+      return refusal(printer.counts());
+    }
+  }
+  const std::unique_ptr<platform::TextReader> source = open_source(bytes);
+  if (!source) return kNotBuilt;
+  BuildFindings findings(printer);
+  SourceChecker checker(*decoder_, findings);
+  bool shown = false;     // the findings have all been written
+  bool unread = false;    // the source could not be read
   const std::string library = shown_path(library_);
-  const LibraryBuild built =
-      build_library({bytes, application_, library_, [&] { message(common::lock_wait_message(library)); }});
+  BuildInput input;
+  input.source = source.get();
+  input.application = application_;
+  input.library = library_;
+  input.records = &checker;
+  // Another run holds the library: the findings first, and no wait when
+  // they refuse the build.
+  input.on_wait = [&] {
+    shown = true;
+    unread = !check_alone(bytes, printer, findings);
+    err.flush();
+    if (!unread && !refused(printer.counts())) message(common::lock_wait_message(library));
+  };
+  input.stop_waiting = [&] { return shown && (unread || refused(printer.counts())); };
+  input.compiled = [&](const stage1::CompileResult& compiled) {
+    if (!shown) {
+      shown = true;
+      checker.finish(compiled);
+      // The findings a folded code held back, from a second reading.
+      if (printer.held_back()) {
+        findings.silence();
+        printer.begin_replay();
+        BuildFindings again(printer);
+        const std::unique_ptr<platform::TextReader> reader = open_source(bytes);
+        unread = reader == nullptr;
+        if (reader) check_source(*reader, *decoder_, again);
+      }
+      err.flush();
+    }
+    if (source->error() != 0) {
+      message(shown_path(source_path_) + ": read error");
+      unread = true;
+    }
+    return !unread && !refused(printer.counts());
+  };
+  const LibraryBuild built = build_library(input);
+  if (!built.compiled && !shown) {
+    shown = true;
+    unread = !check_alone(bytes, printer, findings);
+    err.flush();
+  }
+  if (unread) return kNotBuilt;
+  const FindingCounts& n = printer.counts();
+  if (refused(n)) return refusal(n);
   if (!built.built) {
     message(built.failure);
     return kNotBuilt;
   }
   std::string line = "built " + library + ": " + counted(static_cast<std::size_t>(built.records), "record");
-  if (warnings_ > 0) line += ", " + counted(warnings_, "warning");
+  if (n.warnings > 0) line += ", " + counted(n.warnings, "warning");
   Output out;
   out << line << "\n";
   out.flush();

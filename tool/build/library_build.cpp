@@ -77,11 +77,13 @@ std::string create_outputs(Outputs& out, const BuildInput& input, const platform
 }
 
 // The text store's and the index file's temporaries compiled and written
-// through; "" or the failure.
-std::string compile_source(const BuildInput& input, Outputs& out, LibraryBuild& result) {
-  platform::TextReader reader(input.source);
+// through; "" or the failure. `given_up` when input.compiled said so.
+std::string compile_source(const BuildInput& input, Outputs& out, LibraryBuild& result, bool& given_up) {
   const stage1::CompileResult compiled =
-      stage1::compile(reader, out.store.file->writer(), out.index.file->writer(), input.records);
+      stage1::compile(*input.source, out.store.file->writer(), out.index.file->writer(), input.records);
+  result.compiled = true;
+  given_up = input.compiled && !input.compiled(compiled);
+  if (given_up) return "";
   if (compiled.refusal != stage1::Refusal::kNone) {
     return "line " + std::to_string(compiled.refusal_line) + ": " + std::string(stage1::refusal_reason(compiled.refusal));
   }
@@ -159,16 +161,25 @@ std::string shown_path(std::string_view dos_path) { return platform::to_host(dos
 LibraryBuild build_library(const BuildInput& input) {
   platform::LibraryLock::Wait wait;
   wait.on_wait = input.on_wait;
+  wait.stop = input.stop_waiting;
   const std::string index_path = common::index_path(input.application);
   const platform::RunLocks locks = platform::RunLocks::take(platform::dos_directory(index_path), input.library, wait);
   if (locks.state() == platform::LibraryLock::State::kNoDirectory) {
     return failed(shown_path(input.library) +
                   ": the help library directory does not exist (create it, or name another with --library or TVL_L)");
   }
+  if (locks.state() == platform::LibraryLock::State::kStopped) return LibraryBuild{};
   Outputs out;
   LibraryBuild result;
   std::string failure = create_outputs(out, input, locks);
-  if (failure.empty()) failure = compile_source(input, out, result);
+  bool given_up = false;
+  if (failure.empty()) failure = compile_source(input, out, result, given_up);
+  if (given_up) {
+    // The temporaries go with `out`; nothing else has changed.
+    LibraryBuild none;
+    none.compiled = true;
+    return none;
+  }
   if (failure.empty()) failure = build_table(out, input, locks);
   if (failure.empty()) failure = commit_outputs(out);
   if (!failure.empty()) return failed(failure);

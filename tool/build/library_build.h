@@ -14,22 +14,34 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class TextReader;
+}
+
 namespace stage1 {
 class RecordHook;
+struct CompileResult;
 }
 
 namespace tool {
 
 struct BuildInput {
-  std::string_view source;        // the help source's bytes as stage one reads them
+  platform::TextReader* source = nullptr;  // the help source, read as stage one reads it
   std::string application;        // the index file <application>.hl2 lies beside it
   std::string library;            // the help library directory, DOS-style
   std::function<void()> on_wait;  // called once when another run holds a lock, before the wait
-  stage1::RecordHook* records = nullptr;  // told of each record compiled, when given
+  // Asked while waiting for a lock: true gives the build up (not built, no
+  // failure).
+  std::function<bool()> stop_waiting;
+  stage1::RecordHook* records = nullptr;  // told of each line and record compiled, when given
+  // Told how the compile ended, before anything is put in place: false
+  // gives the build up (not built, no failure, nothing changed).
+  std::function<bool(const stage1::CompileResult&)> compiled;
 };
 
 struct LibraryBuild {
   bool built = false;
+  bool compiled = false;        // the compile ran (false when a lock, the directory or an output failed first)
   long records = 0;             // records in the help table
   // When not built: what failed and why, one line without "tavrelh: "
   // ("SHOP/helptext.dbf: read-only").
