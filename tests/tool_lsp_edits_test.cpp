@@ -255,7 +255,8 @@ class LspEdits : public testing::TestWithParam<EditCase> {};
 TEST_P(LspEdits, RangesGiveWhatTheWholeNewTextGives) {
   std::mt19937 rng(GetParam().seed);
   const int code_page = GetParam().code_page;
-  Text text{as_utf8(testing_support::random_source(rng))};
+  // Two records with one key at the end: a duplicate from the start.
+  Text text{as_utf8(testing_support::random_source(rng)) + kRecords[1] + kRecords[1]};
   Client edited(code_page);
   edited.notify("textDocument/didOpen",
                 {{"textDocument", {{"uri", kUri}, {"languageId", "tavrelh-help"}, {"version", 1}, {"text", text.s}}}});
@@ -290,7 +291,7 @@ TEST_P(LspEdits, RangesGiveWhatTheWholeNewTextGives) {
 
 std::vector<EditCase> edit_cases() {
   std::vector<EditCase> cases;
-  for (unsigned seed = 1; seed <= 24; ++seed) cases.push_back({seed, seed % 3 == 0 ? platform::kCodePageUtf8 : 437});
+  for (unsigned seed = 1; seed <= 32; ++seed) cases.push_back({seed, seed % 3 == 0 ? platform::kCodePageUtf8 : 437});
   return cases;
 }
 

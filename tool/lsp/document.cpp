@@ -21,6 +21,10 @@ namespace {
 // compile when their findings' words are wanted.
 constexpr std::size_t kRecheckGap = 64;
 
+// Up to this many keys changed by an edit, their duplicates are found again
+// by looking at those keys alone; more, and at every key.
+constexpr std::size_t kFewKeys = 64;
+
 // "character U+20AC"; the character itself is left out, since the
 // messages go to the editor as code page text.
 std::string character_name(char32_t code_point) {
@@ -105,8 +109,10 @@ class Document::Recompile final : public stage1::RecordHook, public FindingSink 
     if (next > s.line_count()) return;
     const std::size_t at = s.line_start(next);
     // The line after the record lies wholly in the bytes the edit left, and
-    // began a line before the edit too.
+    // began a line before the edit too; and the source goes on there (a
+    // byte 26 put in right after the record ends it).
     if (at < edit_->new_to || (at == edit_->new_to && !edit_->old_to_starts_line)) return;
+    if (at >= doc_.eof_) return;
     const long old_line = next - edit_->line_shift;
     const std::vector<SourceRecord>& old = doc_.records_;
     while (old_ < old.size() && static_cast<long>(old[old_].key_line) < old_line) ++old_;
@@ -181,8 +187,9 @@ std::size_t Document::first_eof_byte(std::size_t from) const {
 
 void Document::recheck(const Changes& c) {
   // Bytes past the source's end for stage one change nothing but
-  // themselves. (A byte 26 put in ends the compile there; one taken out
-  // leaves no old record after the edit to line up with.)
+  // themselves. (A byte 26 put in ends the compile there, and no record
+  // after it lines up; one taken out leaves no old record after the edit
+  // to line up with.)
   if (c.eof < c.from) return settle(false);
   eof_ = first_eof_byte(c.from);
 
@@ -228,16 +235,70 @@ void Document::recheck(const Changes& c) {
       return check_whole();
     }
   }
-  // The same keys in the same order leave the duplicates as they were.
+  // The same keys in the same order leave the duplicates as they were;
+  // other keys change those of their own records only.
   const bool keys_changed = !std::equal(
       records_.begin() + static_cast<std::ptrdiff_t>(k), records_.begin() + static_cast<std::ptrdiff_t>(kept),
       hook.records.begin(), hook.records.end(), [](const SourceRecord& a, const SourceRecord& b) { return a.key == b.key; });
+  std::vector<std::uint32_t> touched;
+  if (keys_changed) {
+    for (std::size_t i = k; i < kept; ++i) touched.push_back(records_[i].key);
+    for (const SourceRecord& rec : hook.records) touched.push_back(rec.key);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  }
   records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(k), records_.begin() + static_cast<std::ptrdiff_t>(kept));
   records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(k), hook.records.begin(), hook.records.end());
+  const Splice splice{k, kept, static_cast<std::ptrdiff_t>(hook.records.size()) - static_cast<std::ptrdiff_t>(kept - k)};
   if (!keys_changed) {
-    for (const Duplicate& d : duplicates_) records_[d.record].duplicate = true;
+    retie_duplicates(splice, {});
+    return settle(false);
   }
-  settle(keys_changed);
+  if (touched.size() > kFewKeys) return settle(true);
+  retie_duplicates(splice, touched);
+  settle(false);
+}
+
+void Document::retie_duplicates(const Splice& splice, const std::vector<std::uint32_t>& touched) {
+  // The duplicates of the other keys, at the records' places after the
+  // splice. (With keys touched, a record replaced had one of them; with
+  // none, the records in place of the replaced ones have their keys.)
+  const auto moved_index = [&](std::uint32_t i) {
+    return i < splice.to ? i : static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(i) + splice.shift);
+  };
+  std::vector<Duplicate> others;
+  for (const Duplicate& d : duplicates_) {
+    if (!touched.empty() && d.record >= splice.from && d.record < splice.to) continue;
+    const Duplicate at{moved_index(d.record), moved_index(d.first)};
+    if (std::binary_search(touched.begin(), touched.end(), records_[at.record].key)) continue;
+    others.push_back(at);
+    records_[at.record].duplicate = true;
+  }
+  if (touched.empty()) {
+    duplicates_ = std::move(others);
+    return;
+  }
+  // The records of the touched keys, found again in one pass; most keys
+  // are passed over by one bit.
+  std::uint64_t bits = 0;
+  for (const std::uint32_t key : touched) bits |= std::uint64_t{1} << (key & 63);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> firsts;  // key, its first record
+  std::vector<Duplicate> fresh;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    SourceRecord& r = records_[i];
+    if (r.key == 0 || (bits >> (r.key & 63) & 1) == 0) continue;
+    if (!std::binary_search(touched.begin(), touched.end(), r.key)) continue;
+    const auto first = std::find_if(firsts.begin(), firsts.end(), [&](const auto& f) { return f.first == r.key; });
+    r.duplicate = first != firsts.end();
+    if (r.duplicate) {
+      fresh.push_back(Duplicate{static_cast<std::uint32_t>(i), first->second});
+    } else {
+      firsts.emplace_back(r.key, static_cast<std::uint32_t>(i));
+    }
+  }
+  duplicates_.clear();
+  std::merge(others.begin(), others.end(), fresh.begin(), fresh.end(), std::back_inserter(duplicates_),
+             [](const Duplicate& a, const Duplicate& b) { return a.record < b.record; });
 }
 
 void Document::check_whole() {

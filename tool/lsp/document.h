@@ -114,6 +114,15 @@ class Document {
   // The findings that depend on more than one record, and the counts; the
   // duplicate keys found again when a key may have changed.
   void settle(bool keys_changed);
+  // Records from..to replaced by others, `shift` more than they were.
+  struct Splice {
+    std::size_t from;
+    std::size_t to;
+    std::ptrdiff_t shift;
+  };
+  // The duplicates after a splice: those of keys not touched moved with
+  // their records, those of the touched keys found again.
+  void retie_duplicates(const Splice& splice, const std::vector<std::uint32_t>& touched);
   // What stage one carries into record i.
   stage1::CompileCarry carry_into(std::size_t i) const;
   std::size_t first_eof_byte(std::size_t from) const;
