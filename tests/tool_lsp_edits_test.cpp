@@ -286,6 +286,12 @@ TEST_P(LspEdits, RangesGiveWhatTheWholeNewTextGives) {
     ASSERT_EQ(got.symbols, want.symbols) << "version " << version << " after " << changes;
     ASSERT_EQ(got.folds, want.folds) << "version " << version << " after " << changes;
     ASSERT_EQ(got.hovers, want.hovers) << "version " << version << " after " << changes;
+    if (all) {
+      // Asked again for the same version: the answers kept for it.
+      const json doc = {{"uri", kUri}};
+      ASSERT_EQ(edited.request("textDocument/documentSymbol", {{"textDocument", doc}})["result"], want.symbols);
+      ASSERT_EQ(edited.request("textDocument/foldingRange", {{"textDocument", doc}})["result"], want.folds);
+    }
   }
 }
 
