@@ -125,9 +125,9 @@ LineStatus Compiler::compile_record() {
   CompiledRecord& record = record_;
   record.number = result_.records + 1;
   record.key_line = lines_.number();
-  heard(LineRole::kKey);
   // The reader's line may be read on past its end.
   record.key.assign(common::key_of_line(lines_.line(), true));
+  if (hook_ != nullptr) hook_->key_line(record.key_line, lines_.line(), record.key);
   record.len = 0;
   record.longest = 0;
   record.text_lines = 0;
@@ -135,8 +135,9 @@ LineStatus Compiler::compile_record() {
   LineStatus status = next();
   record.window_line = record.key_line;
   if (status == LineStatus::kLine) {
-    heard(LineRole::kWindow);
-    read_window_numbers(lines_.line(), window_);
+    const WindowNumbers before = window_;
+    const int read = read_window_numbers(lines_.line(), window_);
+    if (hook_ != nullptr) hook_->window_line(lines_.number(), lines_.line(), read, before, window_);
     record.window_line = lines_.number();
     status = copy_text(record);
   }

@@ -109,6 +109,22 @@ class RecordHook {
     static_cast<void>(number);
     static_cast<void>(text);
   }
+  // The key line, with its key as the compile cut it. By default it is
+  // heard as line(LineRole::kKey, ...).
+  virtual void key_line(long number, std::string_view text, std::string_view key) {
+    static_cast<void>(key);
+    line(LineRole::kKey, number, text);
+  }
+  // The window line, right after the compile read its numbers: how many it
+  // read, and the window numbers before and after. By default it is heard
+  // as line(LineRole::kWindow, ...).
+  virtual void window_line(long number, std::string_view text, int read, const WindowNumbers& before,
+                           const WindowNumbers& after) {
+    static_cast<void>(read);
+    static_cast<void>(before);
+    static_cast<void>(after);
+    line(LineRole::kWindow, number, text);
+  }
   // Each record whose index line is written, after its last line.
   virtual void record(const CompiledRecord& record) = 0;
   // The record that a refusal cut short, as it stood before the refused

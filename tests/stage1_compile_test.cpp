@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/decimal.h"
 #include "platform/text_stream.h"
@@ -98,6 +99,84 @@ TEST(Compile, HookHearsEachRecordAsItsIndexLineGivesIt) {
   EXPECT_EQ(std::vector<long>({c.key_line, c.window_line, c.offset, c.len}), (std::vector<long>{10, 10, 7, 0}));
   EXPECT_TRUE(c.unfinished);
   EXPECT_EQ(index, "1,2,3,5,10,8,39,0,7,3\r\n1,2,4,5,10,8,39,7,0,0\r\nHELP,5,10,8,39,7,0,0\r\n");
+}
+
+// What the hook hears of each line: its role, in source order, and of the
+// record a refusal cuts short: the record as it stood before the refused
+// line, which is never written.
+TEST(Compile, HookHearsEachLineOnceWithItsRoleAndTheRecordARefusalCut) {
+  struct Heard : stage1::RecordHook {
+    void line(stage1::LineRole role, long number, std::string_view text) override {
+      lines.push_back(std::to_string(number) + " " + std::to_string(static_cast<int>(role)) + " " + std::string(text));
+    }
+    void window_line(long number, std::string_view text, int read, const stage1::WindowNumbers& before,
+                     const stage1::WindowNumbers& after) override {
+      lines.push_back(std::to_string(number) + " window " + std::string(text) + " read " + std::to_string(read) +
+                      " from " + std::to_string(before[3]) + " to " + std::to_string(after[3]));
+    }
+    void record(const stage1::CompiledRecord& r) override {
+      lines.push_back("record " + std::to_string(r.number) + " ends " + std::to_string(r.last_line));
+    }
+    void cut_short(const stage1::CompiledRecord& r) override {
+      lines.push_back("cut " + std::to_string(r.number) + " at " + std::to_string(r.last_line) + " with " +
+                      std::to_string(r.text_lines) + " lines" + (r.unfinished ? ", unfinished" : ""));
+    }
+    std::vector<std::string> lines;
+  } heard;
+  const std::string hlp =
+      "* c\r\n1,2,3\r\n5,10,4,30\r\nab\r\n\x01\r\n1,2,4\r\n5,10,4\r\nok\r\n" + std::string(1000, 'x') + "\r\n\x01\r\n";
+  std::string store;
+  std::string index;
+  platform::TextReader reader{std::string_view(hlp)};
+  platform::TextWriter store_writer(&store);
+  platform::TextWriter index_writer(&index);
+  const stage1::CompileResult result = stage1::compile(reader, store_writer, index_writer, &heard);
+  EXPECT_EQ(result.refusal, stage1::Refusal::kTextLineTooLong);
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{"1 0 * c", "2 1 1,2,3", "3 window 5,10,4,30 read 4 from 0 to 30",
+                                                  "4 3 ab", "5 4 \x01", "record 1 ends 5", "6 1 1,2,4",
+                                                  "7 window 5,10,4 read 3 from 30 to 30", "8 3 ok",
+                                                  "9 5 " + std::string(1000, 'x'), "cut 2 at 8 with 1 lines, unfinished"}));
+}
+
+// A compile resumed with the carry after a record, over the lines after it,
+// writes what the whole compile writes from there.
+TEST(Compile, ResumedWithTheCarryAfterARecordGoesOnAsTheWholeCompile) {
+  const std::string hlp = "* c\r\n1 a\r\n5,10,4,30\r\nab\r\n\x01\r\n2 b\r\n6,11\r\ncd\r\n\x01\r\n*3\r\n7\r\n\x01\r\n";
+  struct Carries : stage1::RecordHook {
+    void record(const stage1::CompiledRecord& r) override { after.push_back(stage1::carry_after(r)); }
+    std::vector<stage1::CompileCarry> after;
+  } carries;
+  const Output whole = [&] {
+    Output out;
+    platform::TextReader reader{std::string_view(hlp)};
+    platform::TextWriter store(&out.store);
+    platform::TextWriter index(&out.index);
+    out.result = stage1::compile(reader, store, index, &carries);
+    EXPECT_TRUE(store.close());
+    EXPECT_TRUE(index.close());
+    return out;
+  }();
+  ASSERT_EQ(carries.after.size(), 3u);
+  const std::vector<std::string> index_lines = {"1,5,10,8,39,0,2,2\r\n", "2,6,11,9,40,2,2,2\r\n", "*3,7,11,10,40,4,0,0\r\n"};
+  ASSERT_EQ(whole.index, index_lines[0] + index_lines[1] + index_lines[2]);
+  for (std::size_t k = 0; k < carries.after.size(); ++k) {
+    const stage1::CompileCarry& from = carries.after[k];
+    // The lines after the record: those after its last line.
+    std::size_t at = 0;
+    for (long n = 0; n < from.line; ++n) at = hlp.find('\n', at) + 1;
+    Output rest;
+    platform::TextReader reader{std::string_view(hlp).substr(at)};
+    platform::TextWriter store(&rest.store);
+    platform::TextWriter index(&rest.index);
+    rest.result = stage1::compile(reader, store, index, nullptr, from);
+    ASSERT_TRUE(store.close());
+    ASSERT_TRUE(index.close());
+    std::string expected;
+    for (std::size_t i = k + 1; i < index_lines.size(); ++i) expected += index_lines[i];
+    EXPECT_EQ(rest.index, expected) << "after record " << k + 1;
+    EXPECT_EQ(rest.store, whole.store.substr(static_cast<std::size_t>(from.offset)));
+    EXPECT_EQ(rest.result.records, 3);
+  }
 }
 
 struct Case {

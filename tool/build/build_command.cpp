@@ -222,12 +222,17 @@ int Builder::build_once() {
   rules.severity = build_severity;
   rules.ignored = options_.ignore;
   FindingPrinter printer(err, rules);
+  // What was found, out on standard error before anything else is said.
+  const auto shown_all = [&] {
+    printer.flush();
+    err.flush();
+  };
   std::optional<std::string> bytes;  // the source in memory, when converted
   if (encoder_) {
     bytes.emplace();
     if (!read_source(*bytes)) return kNotBuilt;
     if (!encode(*bytes, printer)) {
-      err.flush();
+      shown_all();
       return refusal(printer.counts());
     }
   }
@@ -248,7 +253,7 @@ int Builder::build_once() {
   input.on_wait = [&] {
     shown = true;
     unread = !check_alone(bytes, printer, findings);
-    err.flush();
+    shown_all();
     if (!unread && !refused(printer.counts())) message(common::lock_wait_message(library));
   };
   input.stop_waiting = [&] { return shown && (unread || refused(printer.counts())); };
@@ -265,7 +270,7 @@ int Builder::build_once() {
         unread = reader == nullptr;
         if (reader) check_source(*reader, *decoder_, again);
       }
-      err.flush();
+      shown_all();
     }
     if (source->error() != 0) {
       message(shown_path(source_path_) + ": read error");
@@ -277,7 +282,7 @@ int Builder::build_once() {
   if (!built.compiled && !shown) {
     shown = true;
     unread = !check_alone(bytes, printer, findings);
-    err.flush();
+    shown_all();
   }
   if (unread) return kNotBuilt;
   const FindingCounts& n = printer.counts();

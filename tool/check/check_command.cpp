@@ -305,6 +305,7 @@ int check_several(const CommonOptions& common, const CheckOptions& options, Text
                                     findings.begin() + static_cast<std::ptrdiff_t>(end));
     for (const Finding& f : mine) printer.print(f);
     if (printer.form() == FindingForm::kGcc) {
+      printer.flush();
       out.flush();
       if (out.ok()) message_plain(format_summary(count_findings(mine), target.empty() ? mine.front().file : target));
     }

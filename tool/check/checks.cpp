@@ -14,6 +14,8 @@
 
 namespace tool {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // The 1-based byte column of the character after the first `characters`
@@ -61,17 +63,23 @@ void KeySet::grow() {
 std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::optional<long> window,
                                         std::optional<long> field) {
   if (!viewset || !window || !field || !common::key_numbers_fit(*viewset, *window, *field)) return std::nullopt;
+  return packed_key(common::HelpKey{*viewset, *window, *field});
+}
+
+std::uint64_t packed_key(const common::HelpKey& key) {
   // The three numbers side by side, each in its column's digits.
   constexpr auto kFieldSpan = static_cast<std::uint64_t>(common::cell_max(common::kFieldCell)) + 1;
   constexpr auto kWindowSpan = static_cast<std::uint64_t>(common::cell_max(common::kWindowCell)) + 1;
-  return (static_cast<std::uint64_t>(*viewset) * kWindowSpan + static_cast<std::uint64_t>(*window)) * kFieldSpan +
-         static_cast<std::uint64_t>(*field);
+  return (static_cast<std::uint64_t>(key.viewset) * kWindowSpan + static_cast<std::uint64_t>(key.window)) *
+             kFieldSpan +
+         static_cast<std::uint64_t>(key.field);
 }
 
 // ==== Windows and their texts ====
 
 void TextCheck::begin(const Window& window) {
   window_ = window;
+  inside_cols_ = window.empty() ? -1 : std::max(0L, window.inside_columns());
   scan_ = TextDecoder::Scan(*decoder_);
   lines_ = 0;
   bytes_ = 0;
@@ -79,28 +87,20 @@ void TextCheck::begin(const Window& window) {
   wide_line_ = -1;
 }
 
-void TextCheck::add_line(std::string_view line) {
-  const std::size_t width = decoder_->width(line);
-  widest_ = std::max(widest_, width);
-  const long inside_cols = std::max(0L, window_.inside_columns());
-  if (wide_line_ < 0 && !window_.empty() && static_cast<long>(width) > inside_cols) {
-    wide_line_ = lines_;
-    wide_width_ = width;
-    wide_column_ = column_after(line, inside_cols, decoder_->code_page() == platform::kCodePageUtf8);
-  }
-  scan_.add_line(line);
-  ++lines_;
-  bytes_ += line.size();
+void TextCheck::note_wide(std::string_view line, std::size_t width) {
+  wide_line_ = lines_;
+  wide_width_ = width;
+  wide_column_ = column_after(line, inside_cols_, decoder_->code_page() == platform::kCodePageUtf8);
 }
 
 void TextCheck::finish(const WindowFindingSink& out) {
   if (window_.empty()) {
-    message_.assign("window ").append(window_.text());
-    message_.append(" is empty: its bottom row or right column lies before its top row or left column");
+    message_.assign("window "sv).append(window_.text());
+    message_.append(" is empty: its bottom row or right column lies before its top row or left column"sv);
     out(Code::kWindowNoSize, message_, -1, 1);
   } else if (!window_.fits()) {
-    message_.assign("window ").append(window_.text());
-    message_.append(" does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)");
+    message_.assign("window "sv).append(window_.text());
+    message_.append(" does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79)"sv);
     out(Code::kWindowOffScreen, message_, -1, 1);
   }
   // A text of no bytes has no lines, though a compile reads one empty line.
@@ -109,23 +109,20 @@ void TextCheck::finish(const WindowFindingSink& out) {
     const long inside_rows = std::max(0L, window_.inside_rows());
     const long inside_cols = std::max(0L, window_.inside_columns());
     if (lines > inside_rows) {
-      message_.assign("text has ");
-      append_number(message_, lines);
-      message_.append(lines == 1 ? " line" : " lines").append(", the window's inside ");
-      append_number(message_, inside_rows);
-      message_.append(inside_rows == 1 ? " row" : " rows");
-      out(Code::kTextTooTall, message_, inside_rows, 1);
+      NumberedMessage m;
+      m << "text has " << lines;
+      if (lines == 1) m << " line"; else m << " lines";
+      m << ", the window's inside " << inside_rows;
+      if (inside_rows == 1) m << " row"; else m << " rows";
+      out(Code::kTextTooTall, m.text(), inside_rows, 1);
     }
     if (wide_line_ >= 0) {
       // One finding per text: the first line too wide.
-      message_.assign("text line ");
-      append_number(message_, wide_line_ + 1);
-      message_.append(" is ");
-      append_number(message_, static_cast<long long>(wide_width_));
-      message_.append(" characters wide, the window's inside ");
-      append_number(message_, inside_cols);
-      message_.append(inside_cols == 1 ? " column" : " columns");
-      out(Code::kTextTooWide, message_, wide_line_, wide_column_);
+      NumberedMessage m;
+      m << "text line " << wide_line_ + 1 << " is " << static_cast<long long>(wide_width_)
+        << " characters wide, the window's inside " << inside_cols;
+      if (inside_cols == 1) m << " column"; else m << " columns";
+      out(Code::kTextTooWide, m.text(), wide_line_, wide_column_);
     }
   }
   if (const std::optional<TextDecoder::Unshowable> why = scan_.result()) {

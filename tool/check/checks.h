@@ -5,7 +5,10 @@
 // end.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/decimal.h"
+#include "common/help_key.h"
 #include "stage1/compile.h"
 #include "tool/check/findings.h"
 #include "tool/reading/display_text.h"
@@ -45,6 +50,8 @@ class KeySet {
 // number of the column's width.
 std::optional<std::uint64_t> packed_key(std::optional<long> viewset, std::optional<long> window,
                                         std::optional<long> field);
+// The same for numbers that fit their columns, as a help key's do.
+std::uint64_t packed_key(const common::HelpKey& key);
 
 // Appends the decimal digits of `value` (and its sign): messages are built
 // by appends into a buffer that is kept from finding to finding.
@@ -53,6 +60,33 @@ inline void append_number(std::string& out, long long value) {
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
+
+// A message of literal words and numbers built in place, for the findings
+// that may come every few records: the pieces go in without a call each.
+// Room for 240 characters, which such a message never needs.
+class NumberedMessage {
+ public:
+  template <std::size_t N>
+  NumberedMessage& operator<<(const char (&words)[N]) {
+    static_assert(N - 1 <= 120);
+    std::memcpy(at_, words, N - 1);
+    at_ += N - 1;
+    return *this;
+  }
+  NumberedMessage& operator<<(long long value) {
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+      at_ += common::format_decimal(static_cast<std::int32_t>(value), at_);
+    } else {
+      at_ = std::to_chars(at_, at_ + 24, value).ptr;
+    }
+    return *this;
+  }
+  std::string_view text() const { return {buf_, static_cast<std::size_t>(at_ - buf_)}; }
+
+ private:
+  char buf_[384];
+  char* at_ = buf_;
+};
 
 // How a window shows its text: a window off the screen, empty, text wider
 // or longer than its inside, bytes the code page cannot show. Each finding
@@ -69,16 +103,33 @@ class TextCheck {
 
   // Starts on a text of this window.
   void begin(const Window& window);
-  void add_line(std::string_view line);
+  // Inline: it runs for every text line of a source.
+  void add_line(std::string_view line) {
+    const std::size_t width = decoder_->width(line);
+    widest_ = std::max(widest_, width);
+    if (wide_line_ < 0 && inside_cols_ >= 0 && static_cast<long>(width) > inside_cols_) note_wide(line, width);
+    scan_.add_line(line);
+    ++lines_;
+    bytes_ += line.size();
+  }
   // The widest line so far, in characters.
   std::size_t widest() const { return widest_; }
+  // Whether finish() would find nothing: the window on the screen and the
+  // text inside it, every byte shown.
+  bool clean() const {
+    return !window_.empty() && window_.fits() && lines_ <= std::max(0L, window_.inside_rows()) && wide_line_ < 0 &&
+           scan_.shows_whole();
+  }
   // The findings of the window and the text, in the order of the checks.
   void finish(const WindowFindingSink& out);
 
  private:
+  void note_wide(std::string_view line, std::size_t width);
+
   TextDecoder* decoder_;
   TextDecoder::Scan scan_;
   Window window_;
+  long inside_cols_ = -1;  // the window's inside columns; -1 for an empty window
   long lines_ = 0;
   std::size_t bytes_ = 0;
   std::size_t widest_ = 0;

@@ -3,6 +3,7 @@
 #include "tool/check/finding_output.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tool/check/checks.h"
 
@@ -44,16 +45,18 @@ const SarifParts& sarif_parts() {
 
 }  // namespace
 
-FindingPrinter::FindingPrinter(TextOut& out, PrintRules rules) : out_(out), rules_(std::move(rules)) {}
-
-bool FindingPrinter::ignored(Code code) const {
-  const std::string_view name = code_entry(code).name;
-  return std::find(rules_.ignored.begin(), rules_.ignored.end(), name) != rules_.ignored.end();
+FindingPrinter::FindingPrinter(TextOut& out, PrintRules rules)
+    : out_(out), rules_(std::move(rules)), buf_(2 * kFlushAt) {
+  for (const FindingCode& c : finding_codes()) {
+    const auto i = static_cast<std::size_t>(c.code);
+    ignored_[i] = std::find(rules_.ignored.begin(), rules_.ignored.end(), c.name) != rules_.ignored.end();
+    severity_[i] = rules_.severity ? rules_.severity(c.code) : c.severity;
+  }
 }
 
-Severity FindingPrinter::severity_of(Code code) const {
-  return rules_.severity ? rules_.severity(code) : code_entry(code).severity;
-}
+bool FindingPrinter::ignored(Code code) const { return ignored_[static_cast<std::size_t>(code)]; }
+
+Severity FindingPrinter::severity_of(Code code) const { return severity_[static_cast<std::size_t>(code)]; }
 
 void FindingPrinter::count(Code code) {
   if (!ignored(code)) count(severity_of(code));
@@ -131,7 +134,13 @@ void FindingPrinter::write(std::string_view name, Severity severity, long line, 
   text_.clear();
   switch (rules_.form) {
     case FindingForm::kGcc:
-      append_gcc(text_, name, line, column, severity, code, whole, rules_.colour);
+      if (!rules_.colour) {
+        // Straight into the pending text: a check may write a line every few records.
+        char* const to = room(gcc_room(name, whole, code));
+        pending_ = static_cast<std::size_t>(write_gcc(to, name, line, column, severity, code, whole) - buf_.data());
+        break;
+      }
+      append_gcc(text_, name, line, column, severity, code, whole, true);
       break;
     case FindingForm::kJson:
       text_.append(written_ == 0 ? "[\n" : ",\n");
@@ -147,11 +156,30 @@ void FindingPrinter::write(std::string_view name, Severity severity, long line, 
       append_indented(text_, sarif_result(name, line, column, severity, code, whole), kResultIndent);
       break;
   }
+  if (!text_.empty()) {
+    std::memcpy(room(text_.size()), text_.data(), text_.size());
+    pending_ += text_.size();
+  }
   ++written_;
-  out_.write(text_);
+  if (pending_ >= kFlushAt) flush();
+}
+
+char* FindingPrinter::room(std::size_t n) {
+  if (pending_ + n > buf_.size()) {
+    flush();
+    if (n > buf_.size()) buf_.resize(n);
+  }
+  return buf_.data() + pending_;
+}
+
+void FindingPrinter::flush() {
+  if (pending_ == 0) return;
+  out_.write(std::string_view(buf_.data(), pending_));
+  pending_ = 0;
 }
 
 void FindingPrinter::end() {
+  flush();
   switch (rules_.form) {
     case FindingForm::kGcc:
       return;

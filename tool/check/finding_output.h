@@ -7,6 +7,7 @@
 // the same file (replay), so that nothing is kept meanwhile but counts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,7 +42,11 @@ struct PrintRules {
 
 class FindingPrinter final : public FindingSink {
  public:
+  // `out` outlives the printer, which hands it what it holds at the end.
   FindingPrinter(TextOut& out, PrintRules rules);
+  FindingPrinter(const FindingPrinter&) = delete;
+  FindingPrinter& operator=(const FindingPrinter&) = delete;
+  ~FindingPrinter() { flush(); }
 
   void finding(const FindingView& finding) override;
   // A finding kept whole (findings gathered before they are printed).
@@ -52,8 +57,12 @@ class FindingPrinter final : public FindingSink {
   // from the file's first finding, after begin_replay().
   bool held_back() const { return held_from_ != kNone && !replaying_; }
   void begin_replay();
-  // After the last file: the end of the JSON array or the SARIF log.
+  // After the last file: the end of the JSON array or the SARIF log (and
+  // what flush() writes).
   void end();
+  // Hands what was written so far to the TextOut, which gets it in large
+  // pieces otherwise: before anything else writes to where it goes.
+  void flush();
 
   FindingForm form() const { return rules_.form; }
   // What was printed (or is to be printed after a replay), by severity.
@@ -63,6 +72,7 @@ class FindingPrinter final : public FindingSink {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kFlushAt = 1 << 12;
   struct Fold {
     std::uint32_t file;
     Code code;
@@ -77,9 +87,13 @@ class FindingPrinter final : public FindingSink {
   void write(const FindingView& f, std::string_view suffix);
   void write(std::string_view name, Severity severity, long line, long column, Code code, std::string_view message,
              std::string_view suffix);
+  // Room for n more bytes after the pending ones.
+  char* room(std::size_t n);
 
   TextOut& out_;
   PrintRules rules_;
+  std::array<bool, static_cast<std::size_t>(Code::kCount)> ignored_{};  // by code
+  std::array<Severity, static_cast<std::size_t>(Code::kCount)> severity_{};
   std::size_t index_ = 0;         // findings handed over in this reading
   std::size_t held_from_ = kNone;  // the first one held back
   bool replaying_ = false;
@@ -88,7 +102,9 @@ class FindingPrinter final : public FindingSink {
   FindingCounts counts_;
   std::string first_file_;
   std::string joined_;  // a message with its suffix
-  std::string text_;
+  std::string text_;    // one finding in a form built as a string
+  std::vector<char> buf_;  // written, not yet handed to out_: its first pending_ bytes
+  std::size_t pending_ = 0;
 };
 
 }  // namespace tool

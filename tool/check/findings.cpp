@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "common/decimal.h"
 #include "platform/terminal_sequences.h"
 #include "tool/check/artifact_uri.h"
 #include "tool/cli/suggest.h"
@@ -254,6 +257,16 @@ FindingCounts count_findings(const std::vector<Finding>& findings) {
   return n;
 }
 
+namespace {
+
+// The digits of `value` at `out` (room for 24); how many.
+std::size_t decimal(long value, char* out) {
+  if (value >= INT32_MIN && value <= INT32_MAX) return common::format_decimal(static_cast<std::int32_t>(value), out);
+  return static_cast<std::size_t>(std::to_chars(out, out + 24, value).ptr - out);
+}
+
+}  // namespace
+
 void append_gcc(std::string& out, std::string_view file, long line, long column, Severity severity, Code code,
                 std::string_view message, bool colour) {
   // ":LINE:COLUMN:", each number in a buffer of its own (g++ 12 sees a
@@ -276,6 +289,37 @@ void append_gcc(std::string& out, std::string_view file, long line, long column,
     out.append(" ").append(severity_name(severity)).append(":");
   }
   out.append(" ").append(message).append(" [").append(code_entry(code).name).append("]\n");
+}
+
+std::size_t gcc_room(std::string_view file, std::string_view message, Code code) {
+  // Two numbers of 20 digits and a sign, the longest severity's name, and
+  // ":", ":", ": ", ": ", " [", "]\n".
+  return file.size() + message.size() + code_entry(code).name.size() + 2 * 21 + 7 + 10;
+}
+
+char* write_gcc(char* to, std::string_view file, long line, long column, Severity severity, Code code,
+                std::string_view message) {
+  const auto put = [&to](std::string_view piece) {
+    std::memcpy(to, piece.data(), piece.size());
+    to += piece.size();
+  };
+  put(file);
+  *to++ = ':';
+  to += decimal(line, to);
+  *to++ = ':';
+  to += decimal(column, to);
+  *to++ = ':';
+  *to++ = ' ';
+  put(severity_name(severity));
+  *to++ = ':';
+  *to++ = ' ';
+  put(message);
+  *to++ = ' ';
+  *to++ = '[';
+  put(code_entry(code).name);
+  *to++ = ']';
+  *to++ = '\n';
+  return to;
 }
 
 std::string format_gcc(const Finding& f, bool colour) {

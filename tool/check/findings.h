@@ -151,6 +151,11 @@ FindingCounts count_findings(const std::vector<Finding>& findings);
 std::string format_gcc(const Finding& finding, bool colour);
 void append_gcc(std::string& out, std::string_view file, long line, long column, Severity severity, Code code,
                 std::string_view message, bool colour);
+// The room a gcc line without colour takes at the most, and the line
+// written at `to`, which has that room: the end of what was written.
+std::size_t gcc_room(std::string_view file, std::string_view message, Code code);
+char* write_gcc(char* to, std::string_view file, long line, long column, Severity severity, Code code,
+                std::string_view message);
 // "3 errors, 1 warning in SHOP.hlp" (notes too when there are any); "no
 // findings in SHOP.hlp" for none. No line end.
 std::string format_summary(const FindingCounts& counts, std::string_view file);

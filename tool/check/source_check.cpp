@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "common/bytes.h"
 #include "common/caret.h"
 #include "common/help_columns.h"
 #include "common/help_key.h"
@@ -19,9 +20,13 @@
 
 namespace tool {
 
+using namespace std::string_view_literals;
+
 namespace {
 
-bool is_blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+bool is_blank(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
 
 // Whether a line reads as a key line: three numbers and then a blank, a TAB
 // or the end, the form of "1,2,4 Customer name".
@@ -68,11 +73,28 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// Whether a spelling can begin with this byte (either case of a letter):
+// most lines begin with none, and need no look at each spelling.
+struct FirstBytes {
+  bool may[256] = {};
+  constexpr FirstBytes() {
+    const auto mark = [this](char c) {
+      may[static_cast<unsigned char>(c)] = true;
+      if (c >= 'A' && c <= 'Z') may[static_cast<unsigned char>(c | 0x20)] = true;
+      if (c >= 'a' && c <= 'z') may[static_cast<unsigned char>(c & ~0x20)] = true;
+    };
+    for (const std::string_view s : kSpelledTerminators) mark(s.front());
+    for (const std::string_view s : kSpelledTerminatorWords) mark(s.front());
+  }
+};
+constexpr FirstBytes kSpellingStarts{};
+
 // The spelling of a terminator that the line begins with (after blanks),
 // with the column where it begins; empty when there is none.
 std::pair<std::string_view, long> spelled_terminator(std::string_view line) {
-  const std::size_t at = line.find_first_not_of(" \t");
-  if (at == std::string_view::npos) return {};
+  std::size_t at = 0;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (at == line.size() || !kSpellingStarts.may[static_cast<unsigned char>(line[at])]) return {};
   const std::string_view rest = line.substr(at);
   const std::string_view alone = rest.substr(0, rest.find_last_not_of(" \t") + 1);
   for (const std::string_view spelling : kSpelledTerminators) {
@@ -91,16 +113,16 @@ std::pair<std::string_view, long> spelled_terminator(std::string_view line) {
 // its blanks that has more than the two characters the reading takes (a
 // sign counts as one); empty when there is none.
 std::string_view wide_number(std::string_view packed) {
-  for (int i = 0; i < 4 && !packed.empty(); ++i) {
-    const std::size_t comma = packed.find(',');
-    const std::string_view number = packed.substr(0, comma);
-    const std::size_t digits_from = !number.empty() && (number[0] == '-' || number[0] == '+') ? 1 : 0;
-    const bool numeric =
-        number.size() > digits_from && std::all_of(number.begin() + static_cast<std::ptrdiff_t>(digits_from),
-                                                   number.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (numeric && number.size() > 2) return number;
-    if (!numeric || comma == std::string_view::npos) break;
-    packed.remove_prefix(comma + 1);
+  std::size_t from = 0;  // where the number begins
+  for (int i = 0; i < 4 && from < packed.size(); ++i) {
+    const std::size_t digits_from = from + (packed[from] == '-' || packed[from] == '+' ? 1 : 0);
+    std::size_t end = digits_from;
+    while (end < packed.size() && common::is_digit(packed[end])) ++end;
+    // A number runs to its comma, and is numeric when it holds digits only.
+    const bool numeric = end > digits_from && (end == packed.size() || packed[end] == ',');
+    if (numeric && end - from > 2) return packed.substr(from, end - from);
+    if (!numeric || end == packed.size()) break;
+    from = end + 1;
   }
   return {};
 }
@@ -125,9 +147,23 @@ Window window_of(const stage1::WindowNumbers& n) {
   return Window{n[0], n[1], n[0] + n[2] - 1, n[1] + n[3] - 1};
 }
 
+// Whether a window line is exactly the four numbers read from it, written
+// out plainly ("5,10,4,30"): then it reads as it says, with no number
+// wider than two characters. Each number of 0 to 99 is read from at least
+// its own digits (and a comma, but for the last): a line no longer than
+// those holds nothing else.
+bool spells_its_numbers(std::string_view line, const stage1::WindowNumbers& numbers) {
+  std::size_t len = numbers.size() - 1;
+  for (const std::int16_t n : numbers) {
+    if (n < 0 || n > 99) return false;
+    len += n < 10 ? 1 : 2;
+  }
+  return line.size() == len;
+}
+
 // The line without its blanks and TABs: the line itself when it has none.
 std::string_view without_blanks(std::string_view line, std::string& room) {
-  if (line.find_first_of(" \t") == std::string_view::npos) return line;
+  if (std::none_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; })) return line;
   room.clear();
   for (const char c : line) {
     if (c != ' ' && c != '\t') room += c;
@@ -147,52 +183,68 @@ constexpr std::uint64_t kMostLine = (std::uint64_t{1} << (64 - kLineShift)) - 1;
 
 }  // namespace
 
-std::size_t KeyLines::home(std::uint64_t stored) const {
-  return static_cast<std::size_t>((stored * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
+std::uint64_t KeyLines::hash(std::uint64_t stored) { return stored * 0x9E3779B97F4A7C15ULL; }
+
+std::size_t KeyLines::group_of(std::uint64_t h) const { return static_cast<std::size_t>(h >> (64 - group_bits_)); }
+
+// A used slot's tag: its top bit set, and seven bits of the hash that the
+// group's index does not take.
+std::uint8_t KeyLines::tag_of(std::uint64_t h) const {
+  return static_cast<std::uint8_t>(0x80 | ((h >> (57 - group_bits_)) & 0x7F));
+}
+
+void KeyLines::prefetch(std::uint64_t key) const {
+  if (tags_.empty()) return;
+  const std::size_t g = group_of(hash(key + 1));
+  __builtin_prefetch(&tags_[g]);
+  __builtin_prefetch(&slots_[g * kGroup]);
 }
 
 long KeyLines::first_line(std::uint64_t key, long line) {
-  if (slots_.empty() || (used_ + 1) * 16 > slots_.size() * 15) grow();
+  // Up to 15/16 full, which keeps the most records the format holds in
+  // 4.5 MiB: the groups keep the looks short even then.
+  if ((used_ + 1) * 16 > slots_.size() * 15) grow();
   const std::uint64_t stored = key + 1;
-  const std::size_t mask = slots_.size() - 1;
-  // Robin Hood: the slots of each run lie in the order of their homes, so
-  // the look ends at a slot that lies nearer its own home than the key would.
-  std::size_t i = home(stored);
-  for (std::size_t distance = 0;; ++distance, i = (i + 1) & mask) {
-    const std::uint64_t slot = slots_[i];
-    if (slot == 0 || ((i - home(slot & kKeyMask)) & mask) < distance) break;
-    if ((slot & kKeyMask) == stored) return static_cast<long>(slot >> kLineShift);
-  }
-  // Lines past 2^34 (a source of more than 16 GiB) are kept as the last one.
-  const auto kept = std::min(static_cast<std::uint64_t>(std::max(line, 1L)), kMostLine);
-  place(stored | kept << kLineShift);
-  ++used_;
-  return 0;
-}
-
-// Puts the slot at its place, moving on each slot that lies nearer its home.
-void KeyLines::place(std::uint64_t slot) {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = home(slot & kKeyMask);
-  for (std::size_t distance = 0;; ++distance, i = (i + 1) & mask) {
-    if (slots_[i] == 0) {
-      slots_[i] = slot;
-      return;
+  const std::uint64_t h = hash(stored);
+  const std::uint8_t tag = tag_of(h);
+  const std::size_t mask = tags_.size() - 1;
+  // Groups one, two, three ... on from the last (which visits every group
+  // of a table of 2^n), so that full groups do not gather in runs.
+  for (std::size_t g = group_of(h), step = 1;; g = (g + step++) & mask) {
+    const std::uint64_t tags = tags_[g];
+    // The slots whose tag is the key's, then the first free one: a key is
+    // put in the first free slot of the groups it runs through, so a group
+    // with a free slot ends the look.
+    for (std::uint64_t match = common::bytes_equal_exactly(tags, tag); match != 0; match &= match - 1) {
+      const std::uint64_t slot = slots_[g * kGroup + static_cast<std::size_t>(std::countr_zero(match)) / 8];
+      if ((slot & kKeyMask) == stored) return static_cast<long>(slot >> kLineShift);
     }
-    const std::size_t theirs = (i - home(slots_[i] & kKeyMask)) & mask;
-    if (theirs < distance) {
-      std::swap(slot, slots_[i]);
-      distance = theirs;
-    }
+    const std::uint64_t free = common::bytes_equal_exactly(tags, 0);
+    if (free == 0) continue;
+    const auto at = static_cast<std::size_t>(std::countr_zero(free)) / 8;
+    // Lines past 2^34 (a source of more than 16 GiB) are kept as the last one.
+    const auto kept = std::min(static_cast<std::uint64_t>(std::max(line, 1L)), kMostLine);
+    tags_[g] = tags | std::uint64_t{tag} << (8 * at);
+    slots_[g * kGroup + at] = stored | kept << kLineShift;
+    ++used_;
+    return 0;
   }
 }
 
 void KeyLines::grow() {
-  std::vector<std::uint64_t> old = std::move(slots_);
-  bits_ = old.empty() ? 10 : bits_ + 1;
-  slots_.assign(std::size_t{1} << bits_, 0);
+  const std::vector<std::uint64_t> old = std::move(slots_);
+  group_bits_ = old.empty() ? 7 : group_bits_ + 1;
+  tags_.assign(std::size_t{1} << group_bits_, 0);
+  slots_.assign(tags_.size() * kGroup, 0);
+  const std::size_t mask = tags_.size() - 1;
   for (const std::uint64_t slot : old) {
-    if (slot != 0) place(slot);
+    if (slot == 0) continue;
+    const std::uint64_t h = hash(slot & kKeyMask);
+    std::size_t g = group_of(h);
+    for (std::size_t step = 1; common::bytes_equal_exactly(tags_[g], 0) == 0; ++step) g = (g + step) & mask;
+    const auto at = static_cast<std::size_t>(std::countr_zero(common::bytes_equal_exactly(tags_[g], 0))) / 8;
+    tags_[g] |= std::uint64_t{tag_of(h)} << (8 * at);
+    slots_[g * kGroup + at] = slot;
   }
 }
 
@@ -227,11 +279,15 @@ void SourceChecker::line(stage1::LineRole role, long number, std::string_view te
     case LineRole::kComment:
       return;
     case LineRole::kKey:
-      start_record(number, text);
+      start_record(number, text, common::key_of_line(text));
       return;
-    case LineRole::kWindow:
-      window_line(text);
+    case LineRole::kWindow: {
+      // Heard without the compile's reading of it: read here.
+      stage1::WindowNumbers after = carry_.compile.window;
+      const int read = stage1::read_window_numbers(text, after);
+      window_line(number, text, read, carry_.compile.window, after);
       return;
+    }
     case LineRole::kText:
       if (window_pending_) key_like_window(text);
       text_line(number, text);
@@ -243,13 +299,27 @@ void SourceChecker::line(stage1::LineRole role, long number, std::string_view te
   }
 }
 
-void SourceChecker::start_record(long key_line, std::string_view text) {
+void SourceChecker::key_line(long number, std::string_view text, std::string_view key) {
+  start_record(number, text, key);
+}
+
+void SourceChecker::start_record(long key_line, std::string_view text, std::string_view key) {
   key_line_ = key_line;
   last_key_.reset();
   blank_key_ = is_blank(text);
   comment_key_ = !blank_key_ && carry_.compile.records > 0 && text.front() == stage1::kCommentByte;
   quoted_.clear();
   if (comment_key_) append_quoted(quoted_, text);
+  // The key's numbers, looked up when the record ends: its place in the
+  // table is fetched meanwhile.
+  has_key_ = false;
+  if (!blank_key_ && !comment_key_) {
+    if (const std::optional<common::HelpKey> numbers = common::parse_help_key(key)) {
+      key_ = packed_key(*numbers);
+      has_key_ = true;
+      carry_.keys.prefetch(key_);
+    }
+  }
   window_read_ = false;
   window_pending_ = false;
   window_message_.clear();
@@ -260,16 +330,17 @@ void SourceChecker::start_record(long key_line, std::string_view text) {
 // The window line: four numbers in its first 11 characters, read as the
 // whole line reads. The window numbers are read whatever the record holds
 // otherwise, as the compile reads them.
-void SourceChecker::window_line(std::string_view text) {
-  const stage1::WindowNumbers before = carry_.compile.window;
-  const int read = stage1::read_window_numbers(text, carry_.compile.window);
+void SourceChecker::window_line(long number, std::string_view text, int read, const stage1::WindowNumbers& before,
+                                const stage1::WindowNumbers& after) {
+  static_cast<void>(number);
+  carry_.compile.window = after;
   if (blank_key_) {
     // The key line below the blank one, which is read as this window line.
     append_quoted(quoted_, text);
     return;
   }
   if (comment_key_) return;
-  misread_window(text, read, before);
+  if (read != 4 || !spells_its_numbers(text, after)) misread_window(text, read, before);
   if (window_message_.empty()) {
     window_read_ = true;
     text_check_.begin(window_of(carry_.compile.window));
@@ -320,6 +391,8 @@ void SourceChecker::misread_window(std::string_view text, int read, const stage1
     }
     return;
   }
+  // Without blanks the line spells what it reads.
+  if (packed.data() == text.data()) return;
   stage1::WindowNumbers meant = window;
   if (stage1::read_window_numbers(packed, meant) == 4 && meant != window && text.size() > stage1::kWindowChars) {
     window_code_ = Code::kWindowLineCut;
@@ -382,7 +455,7 @@ void SourceChecker::end_record(const stage1::CompiledRecord& r, bool cut_short) 
   if (window_pending_) key_like_window("");
   found_.clear();
   messages_.clear();
-  if (!misplaced_lines(r)) {
+  if (!((blank_key_ || comment_key_) && misplaced_lines(r))) {
     check_key(r);
     const bool has_window_line = r.window_line != r.key_line;
     if (has_window_line && !window_message_.empty()) add(r.window_line, window_column_, window_code_, window_message_);
@@ -404,8 +477,10 @@ void SourceChecker::end_record(const stage1::CompiledRecord& r, bool cut_short) 
       add(spelled_line_, spelled_column_, Code::kSpelledTerminator, text_);
     }
     if (window_read_ && has_window_line) {
-      if (const auto why = stage1::window_warning(r)) add(r.window_line, 1, Code::kCornerOutOfRange, *why);
-      if (!swallowed) check_text(r);
+      if (!std::all_of(r.corners.begin(), r.corners.end(), stage1::corner_fits)) {
+        if (const auto why = stage1::window_warning(r)) add(r.window_line, 1, Code::kCornerOutOfRange, *why);
+      }
+      if (!swallowed && !text_check_.clean()) check_text(r);
     }
     if (r.len > kTextNearLimit) {
       text_.assign("the text has ");
@@ -456,6 +531,18 @@ bool SourceChecker::misplaced_lines(const stage1::CompiledRecord& r) {
 }
 
 void SourceChecker::check_key(const stage1::CompiledRecord& r) {
+  if (has_key_) {
+    last_key_ = key_;
+    if (const long first = carry_.keys.first_line(key_, r.key_line); first != 0) {
+      text_.assign("key ");
+      common::append_caret(text_, r.key);
+      text_.append(" again (first on line ");
+      append_number(text_, first);
+      text_.append("): the application finds only the first record with it");
+      add(r.key_line, 1, Code::kDuplicateKey, text_);
+    }
+    return;
+  }
   if (const auto why = stage1::key_warning(r)) {
     // Three numbers, one too long: say so, not that they are no numbers.
     constexpr std::string_view kNoNumbers = " is not three numbers: ";
@@ -469,20 +556,6 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
       text_.append(": ").append(too_long).append(": ").append(std::string_view(*why).substr(cut + kNoNumbers.size()));
       add(r.key_line, 1, Code::kKeyNotNumbers, text_);
     }
-    return;
-  }
-  const std::optional<common::HelpKey> numbers = common::parse_help_key(r.key);
-  if (!numbers) return;
-  const auto key = packed_key(numbers->viewset, numbers->window, numbers->field);
-  if (!key) return;
-  last_key_ = *key;
-  if (const long first = carry_.keys.first_line(*key, r.key_line); first != 0) {
-    text_.assign("key ");
-    common::append_caret(text_, r.key);
-    text_.append(" again (first on line ");
-    append_number(text_, first);
-    text_.append("): the application finds only the first record with it");
-    add(r.key_line, 1, Code::kDuplicateKey, text_);
   }
 }
 
@@ -491,34 +564,39 @@ void SourceChecker::check_key(const stage1::CompiledRecord& r) {
 // columns.
 void SourceChecker::check_text(const stage1::CompiledRecord& r) {
   text_check_.finish([&](Code code, std::string_view m, long text_line, long column) {
-    text_.assign(m);
+    NumberedMessage hint;
     if (code == Code::kTextTooTall) {
-      text_.append(": give the window ");
-      append_number(text_, r.text_lines + 2);
-      text_.append(" rows (the third number of its window line)");
+      hint << ": give the window " << r.text_lines + 2 << " rows (the third number of its window line)";
     } else if (code == Code::kTextTooWide) {
-      text_.append(": give the window ");
-      append_number(text_, static_cast<long long>(text_check_.widest()) + 2);
-      text_.append(" columns (the fourth number of its window line)");
+      hint << ": give the window " << static_cast<long long>(text_check_.widest()) + 2
+           << " columns (the fourth number of its window line)";
     }
     if (text_line < 0) {
-      add(r.window_line, 1, code, text_);
+      add(r.window_line, 1, code, m, hint.text());
     } else {
-      add(r.window_line + 1 + text_line, column, code, text_);
+      add(r.window_line + 1 + text_line, column, code, m, hint.text());
     }
   });
 }
 
-void SourceChecker::add(long line, long column, Code code, std::string_view message) {
-  found_.push_back(Found{line, column, code, messages_.size(), message.size()});
-  messages_.append(message);
+void SourceChecker::add(long line, long column, Code code, std::string_view message, std::string_view more) {
+  found_.push_back(Found{line, column, code, messages_.size(), message.size() + more.size()});
+  messages_.append(message).append(more);
 }
 
 // The record's findings by line, then column, then the order of the checks.
 void SourceChecker::send() {
-  std::stable_sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
-    return a.line != b.line ? a.line < b.line : a.column < b.column;
-  });
+  if (found_.empty()) return;
+  // An insertion sort: a record has a few findings, most often one.
+  for (std::size_t i = 1; i < found_.size(); ++i) {
+    const Found f = found_[i];
+    std::size_t j = i;
+    for (; j > 0 && (found_[j - 1].line > f.line || (found_[j - 1].line == f.line && found_[j - 1].column > f.column));
+         --j) {
+      found_[j] = found_[j - 1];
+    }
+    found_[j] = f;
+  }
   for (const Found& f : found_) {
     sink_.finding(FindingView{file_, f.line, f.column, f.code, std::string_view(messages_).substr(f.from, f.len)});
   }

@@ -21,22 +21,30 @@
 namespace tool {
 
 // The keys of three numbers seen so far, each with the line of its first
-// key line: 8 bytes a slot (the key and the line side by side), a table
-// up to 15/16 full (Robin Hood probing keeps the probes short).
+// key line: 8 bytes a slot (the key and the line side by side), in groups
+// of eight slots with a byte of tag each, in a table up to 15/16 full, so
+// that the most records the format holds fit in 4.5 MiB. A look goes group
+// by group and takes a group's eight tags at once; most looks read one
+// group's tags and at most one slot, which prefetch() fetches early.
 class KeyLines {
  public:
   // The line of the key's first record; 0 when the key is new, which is
   // then kept with `line`.
   long first_line(std::uint64_t key, long line);
+  // Brings the key's place into the cache, ahead of first_line.
+  void prefetch(std::uint64_t key) const;
 
  private:
-  std::size_t home(std::uint64_t stored) const;
+  static constexpr std::size_t kGroup = 8;
+  static std::uint64_t hash(std::uint64_t stored);
+  std::size_t group_of(std::uint64_t h) const;
+  std::uint8_t tag_of(std::uint64_t h) const;
   void grow();
-  void place(std::uint64_t slot);
 
   std::vector<std::uint64_t> slots_;  // 0 free; else key + 1 in the low bits, the line above
+  std::vector<std::uint64_t> tags_;   // each group's tags, slot i in byte i; 0 for a free slot
   std::size_t used_ = 0;
-  int bits_ = 0;  // slots_.size() is 2^bits_
+  int group_bits_ = 0;  // tags_.size() is 2^group_bits_
 };
 
 // What the check of a help source carries from one record to the next.
@@ -59,6 +67,9 @@ class SourceChecker final : public stage1::RecordHook {
   SourceChecker(TextDecoder& decoder, FindingSink& sink, std::uint32_t file = 0, SourceCheckCarry from = {});
 
   void line(stage1::LineRole role, long number, std::string_view text) override;
+  void key_line(long number, std::string_view text, std::string_view key) override;
+  void window_line(long number, std::string_view text, int read, const stage1::WindowNumbers& before,
+                   const stage1::WindowNumbers& after) override;
   void record(const stage1::CompiledRecord& record) override;
   // The source ends where stage one refused it: its last record ends there
   // for want of lines, not by mistake.
@@ -76,8 +87,8 @@ class SourceChecker final : public stage1::RecordHook {
   void finish(const stage1::CompileResult& result);
 
  private:
-  void start_record(long key_line, std::string_view key_line_text);
-  void window_line(std::string_view text);
+  void start_record(long key_line, std::string_view text, std::string_view key);
+
   void misread_window(std::string_view text, int read, const stage1::WindowNumbers& before);
   void key_like_window(std::string_view below);
   void text_line(long number, std::string_view text);
@@ -85,7 +96,8 @@ class SourceChecker final : public stage1::RecordHook {
   bool misplaced_lines(const stage1::CompiledRecord& record);
   void check_key(const stage1::CompiledRecord& record);
   void check_text(const stage1::CompiledRecord& record);
-  void add(long line, long column, Code code, std::string_view message);
+  // A finding of the record; its message the two pieces one after the other.
+  void add(long line, long column, Code code, std::string_view message, std::string_view more = {});
   void send();
 
   TextDecoder& decoder_;
@@ -99,6 +111,8 @@ class SourceChecker final : public stage1::RecordHook {
   long key_line_ = 0;
   bool blank_key_ = false;     // its key line is blank
   bool comment_key_ = false;   // its key line is a '*' line after the first record
+  bool has_key_ = false;       // its key is three numbers,
+  std::uint64_t key_ = 0;      // these
   std::string quoted_;         // the key line, or the line below a blank one, quoted
   bool window_read_ = false;   // its window line reads as it says
   bool window_pending_ = false;  // a window line of a lone key: the line below decides

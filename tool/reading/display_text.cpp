@@ -70,14 +70,15 @@ Utf8Form utf8_form(std::string_view bytes) {
 // Whether the line holds no byte above 127: one character per byte in
 // every code page and in UTF-8. Eight bytes a step.
 bool all_ascii(std::string_view line) {
-  std::size_t i = 0;
-  for (; i + 8 <= line.size(); i += 8) {
-    if ((common::load_le64(line.data() + i) & common::kByteHighBits) != 0) return false;
+  if (line.size() < 8) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   }
-  for (; i < line.size(); ++i) {
-    if (static_cast<unsigned char>(line[i]) >= 0x80) return false;
+  // The last step takes the line's last eight bytes, over bytes already seen.
+  for (std::size_t i = 0;; i += 8) {
+    const std::size_t at = std::min(i, line.size() - 8);
+    if ((common::load_le64(line.data() + at) & common::kByteHighBits) != 0) return false;
+    if (at == line.size() - 8) return true;
   }
-  return true;
 }
 
 // Whether every byte of the line is printable ASCII, 0x20 to 0x7E: no
@@ -86,18 +87,21 @@ bool all_ascii(std::string_view line) {
 // 0x7F one in `del`, a byte above 127 its own (the masks may mark a byte
 // after a marked one too, which does not change whether any is marked).
 bool all_printable_ascii(std::string_view line) {
-  std::size_t i = 0;
-  for (; i + 8 <= line.size(); i += 8) {
-    const std::uint64_t word = common::load_le64(line.data() + i);
+  if (line.size() < 8) {
+    return std::none_of(line.begin(), line.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return is_control(b) || b >= 0x80;
+    });
+  }
+  // The last step takes the line's last eight bytes, over bytes already seen.
+  for (std::size_t i = 0;; i += 8) {
+    const std::size_t at = std::min(i, line.size() - 8);
+    const std::uint64_t word = common::load_le64(line.data() + at);
     const std::uint64_t low = (word - common::kByteOnes * 0x20) & ~word;
     const std::uint64_t del = common::bytes_equal(word, 0x7F);
     if (((word | low | del) & common::kByteHighBits) != 0) return false;
+    if (at == line.size() - 8) return true;
   }
-  for (; i < line.size(); ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (is_control(c) || c >= 0x80) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -170,9 +174,9 @@ std::vector<std::string> TextDecoder::characters(std::string_view line_bytes) {
   return split_utf8(line(line_bytes));
 }
 
-std::size_t TextDecoder::width(std::string_view line_bytes) {
+std::size_t TextDecoder::measured_width(std::string_view line_bytes) {
   if (paths_ == Paths::kDecoding) return characters(line_bytes).size();
-  if (one_per_byte_ || all_ascii(line_bytes)) return line_bytes.size();
+  if (all_ascii(line_bytes)) return line_bytes.size();
   return utf8_characters(decoder_->decode(line_bytes).utf8);
 }
 

@@ -32,10 +32,13 @@ class TextDecoder {
   static std::unique_ptr<TextDecoder> open(int code_page, Paths paths = Paths::kFast);
 
   int code_page() const { return code_page_; }
+  bool utf8() const { return code_page_ == platform::kCodePageUtf8; }
   // One string per character of the line (a text line without its line end).
   std::vector<std::string> characters(std::string_view line);
   // How many characters the line takes on the screen: characters(line).size().
-  std::size_t width(std::string_view line);
+  // Inline for the code pages of one character a byte, where it is the
+  // line's length.
+  std::size_t width(std::string_view line) { return one_per_byte_ ? line.size() : measured_width(line); }
   // The line as UTF-8, control bytes shown as '?'.
   std::string line(std::string_view bytes);
   // The text as UTF-8 with its line ends as LF (for JSON).
@@ -62,6 +65,8 @@ class TextDecoder {
     explicit Scan(TextDecoder& decoder) : decoder_(&decoder) {}
     void add_line(std::string_view line);
     std::optional<Unshowable> result() const;
+    // Whether result() is nothing.
+    bool shows_whole() const { return bad_bytes_ == 0 && controls_ == 0 && !(utf8_ && multi_ && !decoder_->utf8()); }
 
    private:
     void add_bad_bytes(std::string_view line);
@@ -92,6 +97,8 @@ class TextDecoder {
   };
 
  private:
+  std::size_t measured_width(std::string_view line);
+
   TextDecoder(int code_page, Paths paths, std::unique_ptr<platform::CodePageDecoder> decoder)
       : code_page_(code_page), paths_(paths), decoder_(std::move(decoder)) {}
 
