@@ -70,16 +70,41 @@ class Build : public ToolTest {
     }
   }
 
-  // The source built by the stages into s/A and by tavrelh build into b/A;
-  // both ways agree on whether it is built, and on every byte.
+  // The source built by the stages into s/A and by tavrelh build into b/A.
+  // A build refuses what check finds an error in, the library untouched;
+  // with the codes of those errors ignored (all but a refusal of stage
+  // one's), both ways agree on whether it is built, and on every byte.
   void compare(const std::string& source) {
     write("s/A.hlp", source);
     write("b/A.hlp", source);
+    const std::string store_before = read("b/A/helptext.txt");
     const std::string before = read("b/A/helptext.dbf");
     const RunResult stages = run(TAVRELH1_PATH, "tavrelh1", {"s/A"});
-    const RunResult one = tavrelh({"build", "b/A"});
     const bool refused = stages.err.find("\nerror in file 's/A.hlp'") != std::string::npos;
     ASSERT_EQ(stages.status, refused ? 1 : 0) << stages.out << stages.err;
+
+    const RunResult check = tavrelh({"check", "b/A.hlp"});
+    const bool errors = check.out.find(": error: ") != std::string::npos;
+    if (refused) {
+      ASSERT_TRUE(errors) << check.out;
+    }
+    const RunResult judged = tavrelh({"build", "b/A"});
+    ASSERT_EQ(judged.status, errors ? 1 : 0) << judged.err;
+    if (errors) {
+      EXPECT_EQ(judged.out, "");
+      EXPECT_NE(judged.err.find(": not built: "), std::string::npos) << judged.err;
+      EXPECT_EQ(read("b/A/helptext.txt"), store_before);
+      EXPECT_EQ(read("b/A/helptext.dbf"), before);
+    }
+
+    std::vector<std::string> args = {"build"};
+    for (const tool::FindingCode& c : tool::finding_codes()) {
+      if (c.severity == tool::Severity::kError && c.code != tool::Code::kRefused) {
+        args.insert(args.end(), {"--ignore", std::string(c.name)});
+      }
+    }
+    args.push_back("b/A");
+    const RunResult one = tavrelh(args);
     ASSERT_EQ(one.status, refused ? 1 : 0) << one.err;
     EXPECT_EQ(dir_.list("run/b/A"), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
     EXPECT_EQ(dir_.list("run/b"), (std::vector<std::string>{"A", "A.hlp"}));

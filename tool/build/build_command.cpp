@@ -47,14 +47,6 @@ std::string application_of(const std::string& target) {
   return target;
 }
 
-// How a build treats a finding: a refusal and what the source encoding
-// cannot convert are errors (nothing is built); notes stay notes; all else
-// is a warning, since the library is built as the source says.
-Severity build_severity(Code code) {
-  if (code == Code::kRefused || code == Code::kNotUtf8 || code == Code::kNotInCodePage) return Severity::kError;
-  return code_entry(code).severity == Severity::kNote ? Severity::kNote : Severity::kWarning;
-}
-
 // Standard error in large pieces, written out before any other message.
 class ErrorText final : public TextOut {
  public:
@@ -219,7 +211,6 @@ int Builder::build_once() {
   PrintRules rules;
   rules.colour = colour_;
   rules.files = {shown_path(source_path_)};
-  rules.severity = build_severity;
   rules.ignored = options_.ignore;
   FindingPrinter printer(err, rules);
   // What was found, out on standard error before anything else is said.

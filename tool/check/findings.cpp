@@ -89,6 +89,11 @@ constexpr std::array<FindingCode, static_cast<std::size_t>(Code::kCount)> kCodes
     FindingCode{Code::kUnfinishedRecord, "unfinished-record", S::kError, "a record not finished at the end of the source",
                 "End the last text with a terminator line, a line that begins with the byte 1 (Ctrl-A).",
                 "1,2,1\n5,10,4,30\nText."},
+    FindingCode{Code::kNoRecords, "no-records", S::kError, "a help source without a record",
+                "Write the records below the comment lines: each a key line, a window line, its text and a "
+                "terminator line. A source that is empty, or holds only '*' comment lines, gives a library "
+                "without any help.",
+                "* customer fields, to be written"},
     FindingCode{Code::kTextNearLimit, "text-near-limit", S::kNote, "a text near the limit of 32767 bytes",
                 "Split the text into two records before it grows past 32767 bytes, which stage one refuses.",
                 "a text of 400 lines of 73 characters (29998 bytes)"},

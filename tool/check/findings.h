@@ -39,6 +39,7 @@ enum class Code {
   kUnshowableByte,
   kUtf8Text,
   kUnfinishedRecord,
+  kNoRecords,
   kTextNearLimit,
   kStoreNearLimit,
   kRefused,

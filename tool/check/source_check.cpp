@@ -603,7 +603,14 @@ void SourceChecker::send() {
 }
 
 void SourceChecker::finish(const stage1::CompileResult& result) {
-  if (result.refusal == stage1::Refusal::kNone) return;
+  if (result.refusal == stage1::Refusal::kNone) {
+    // A compile the hook stopped has not seen the whole source.
+    if (result.records == 0 && !result.stopped) {
+      sink_.finding(FindingView{file_, 0, 1, Code::kNoRecords,
+                                "the help source holds no record: it is empty or holds only comment lines"});
+    }
+    return;
+  }
   text_.assign(stage1::refusal_reason(result.refusal)).append(": stage one refuses the source and stops here");
   sink_.finding(FindingView{file_, result.refusal_line, 1, Code::kRefused, text_});
 }
