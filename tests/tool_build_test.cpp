@@ -333,6 +333,69 @@ TEST_F(Build, CheckAndBuildTakeTheSameSourceOptions) {
   }
 }
 
+// An error that check finds builds nothing, the previous library left
+// byte for byte, until its code is ignored; --strict does the same for a
+// warning. A source without a record is an error for check and build.
+TEST_F(Build, ErrorsBuildNothingUntilIgnored) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string finding;  // the line check gives
+    const char* code;
+    bool strict;
+  };
+  const std::string two = "1,2,1\n5,10,4,30\nText.\n\001\n\n1,2,2\n5,10,4,30\nText.\n\001\n";
+  const std::vector<Case> cases = {
+      {"BLANK", two,
+       "BLANK.hlp:5:1: error: blank line between records: it is read as the key line of a record, and the key line "
+       "below it, '1,2,2', as the window line; delete it [blank-line]",
+       "blank-line", false},
+      {"EMPTY", "", "EMPTY.hlp:0:1: error: the help source holds no record: it is empty or holds only comment lines [no-records]",
+       "no-records", false},
+      {"NOTES", "* customer fields\r\n*\r\n",
+       "NOTES.hlp:0:1: error: the help source holds no record: it is empty or holds only comment lines [no-records]",
+       "no-records", false},
+      {"WIDE", "1,2,1\n20,70,9,20\nText.\n\001\n",
+       "WIDE.hlp:2:1: warning: window 20,70-28,89 does not fit the 80 x 25 screen (rows 0 to 24, columns 0 to 79) "
+       "[window-off-screen]",
+       "window-off-screen", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string app = c.name;
+    write(app + ".hlp", c.source);
+    dir_.make_dir("run/" + app);
+    write(app + "/helptext.txt", kOldStore);
+    write(app + "/helptext.dbf", kOldTable);
+    const RunResult check = tavrelh({"check", app + ".hlp"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, c.finding + "\n");
+
+    std::vector<std::string> args = {"build"};
+    if (c.strict) args.push_back("--strict");
+    args.push_back(app);
+    RunResult r = tavrelh(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.finding + "\ntavrelh: " + app + ": not built: " +
+                         (c.strict ? "1 warning with --strict" : "1 error") + "\n");
+    EXPECT_EQ(read(app + "/helptext.txt"), kOldStore);
+    EXPECT_EQ(read(app + "/helptext.dbf"), kOldTable);
+    EXPECT_EQ(library_files(app), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
+
+    args.insert(args.begin() + 1, {"--ignore", c.code});
+    r = tavrelh(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(read(app + "/helptext.dbf"), kOldTable);
+    EXPECT_EQ(tavrelh({"check", "--ignore", c.code, app + ".hlp"}).status, 0);
+  }
+  // Ignored, the blank line builds what the stages build: a record whose key
+  // is blank and whose window line is the key line below it.
+  EXPECT_EQ(read("BLANK/helptext.txt"), "Text.5,10,4,30\r\nText.");
+  EXPECT_EQ(read("EMPTY/helptext.txt"), "");
+}
+
 // --watch builds, builds again after each change of the source (also when
 // an editor saves by renaming a new file over it), shows what each build
 // found, and ends on SIGTERM with the last good library in place.
