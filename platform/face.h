@@ -1,8 +1,8 @@
 // face.h - what each system's face (platform/posix/, platform/windows/)
 // supplies to the policies that platform/ writes once for both: the
 // replacement of an output file (replace_file.cpp), the wait for the help
-// library lock (library_lock.cpp) and the search for a program
-// (program_search.cpp). Internal to platform/: the stages and the tool use
+// library lock (library_lock.cpp), the search for a program
+// (program_search.cpp) and the listing of a directory (directory_listing.cpp). Internal to platform/: the stages and the tool use
 // the policies' own headers.
 //
 // Error codes here are the face's own (errno, GetLastError()); dos_error_for
@@ -43,6 +43,10 @@ bool exists(const std::string& host_path);
 
 // True when host_path names a regular file (links followed).
 bool is_regular_file(const std::string& host_path);
+
+// True when host_path is a symbolic link (on Windows, any reparse point: a
+// link or a junction), whatever it leads to.
+bool is_link(const std::string& host_path);
 
 // ---- Replacing a file
 

@@ -102,7 +102,7 @@ TEST_F(CheckFormats, JsonAndGccSayTheSame) {
   EXPECT_EQ(codes, (std::set<std::string>{"duplicate-key", "window-off-screen", "utf8-text", "key-not-numbers",
                                           "spelled-terminator", "store-gap"}))
       << js.out;
-  EXPECT_EQ(gcc.err, "1 error, 1 warning, 1 note in A.hlp\n2 errors in B.hlp\n1 warning in L\n");
+  EXPECT_EQ(gcc.err, "3 errors, 2 warnings, 1 note in 2 help sources and 1 library\n");
 }
 
 TEST_F(CheckFormats, SarifHoldsWhatItsSchemaRequiresAndAgrees) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "support/case_names.h"
 #include "tool/check/findings.h"
@@ -264,7 +265,7 @@ TEST_F(ToolTest, IgnoreDropsACodeAndSeveralTargetsAndStdin) {
   write("B.hlp", "1,2\r\n5,10,4,30\r\nText.\r\n\x01\r\n");
   RunResult r = tavrelh({"check", "A.hlp", "B.hlp"});
   EXPECT_EQ(placed(r.out), (std::vector<Placed>{{5, "duplicate-key"}, {1, "key-not-numbers"}})) << r.out;
-  EXPECT_EQ(r.err, "1 error in A.hlp\n1 error in B.hlp\n");
+  EXPECT_EQ(r.err, "2 errors in 2 help sources\n");
   EXPECT_EQ(r.status, 1);
   r = tavrelh({"check", "--ignore", "duplicate-key", "--ignore", "key-not-numbers", "A.hlp", "B.hlp"});
   EXPECT_EQ(r.out, "");
@@ -287,6 +288,91 @@ TEST_F(ToolTest, IgnoreDropsACodeAndSeveralTargetsAndStdin) {
                                  "<stdin>:5:1: error: key 1,2,3 again (first on line 1): the application finds only "
                                  "the first record with it [duplicate-key]"}));
   EXPECT_EQ(r.status, 1);
+}
+
+// Several targets: each one's findings as they are, then one summary line
+// for them all, which counts the sources and libraries read; one target
+// keeps its own line.
+TEST_F(ToolTest, SeveralTargetsGiveOneSummaryLine) {
+  write("A.hlp", kRecordA + kRecordA);                       // 1 error
+  write("B.hlp", "1,2\r\n5,10,4,30\r\nText.\r\n\x01\r\n");  // 1 error
+  write("C.hlp", kRecordB);                                  // clean
+  build("LIB", "1,2,3\r\n5,10,4,10\r\nA text wider than the window\r\n\x01\r\n");  // 1 warning
+  struct Case {
+    std::vector<std::string> targets;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"A.hlp"}, 1, "1 error in A.hlp\n"},
+      {{"A.hlp", "B.hlp"}, 1, "2 errors in 2 help sources\n"},
+      {{"A.hlp", "C.hlp"}, 1, "1 error in 1 of 2 help sources\n"},
+      {{"A.hlp", "LIB"}, 1, "1 error, 1 warning in 1 help source and 1 library\n"},
+      {{"C.hlp", "LIB", "LIB"}, 1, "2 warnings in 2 of 3 help sources and libraries\n"},
+      {{"C.hlp", "C.hlp"}, 0, ""},
+      {{"A.hlp", "NONE.hlp"}, 2, "tavrelh: NONE.hlp: no such file\n1 error in 1 help source\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), c.targets.begin(), c.targets.end());
+    const RunResult r = tavrelh(args);
+    EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.targets);
+    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.targets);
+  }
+}
+
+// A directory that is no library stands for the help sources under it:
+// *.hlp in any case, directory by directory in byte order, hidden entries
+// and linked directories left out, a linked file taken. A library's
+// directory given is checked as a library, also when a source lies in it.
+TEST_F(ToolTest, ADirectoryIsWalkedForItsHelpSources) {
+  const std::string twice = kRecordA + kRecordA;  // one finding each
+  dir_.make_dir("run/help");
+  dir_.make_dir("run/help/sub");
+  dir_.make_dir("run/help/.hidden");
+  dir_.make_dir("run/elsewhere");
+  for (const char* name : {"help/B.hlp", "help/a.HLP", "help/sub/C.hlp", "help/.hidden/D.hlp", "help/.E.hlp",
+                           "elsewhere/F.hlp", "elsewhere/G.hlp"}) {
+    write(name, twice);
+  }
+  write("help/notes.txt", twice);
+  std::filesystem::create_directory_symlink("../elsewhere", dir_.at("run/help/linked"));
+  std::filesystem::create_symlink("../elsewhere/G.hlp", dir_.at("run/help/link.hlp"));
+  build("help/LIB", kRecordB);
+  write("help/LIB/X.hlp", twice);
+
+  RunResult r = tavrelh({"check", "help"});
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> files;
+  for (const std::string& line : lines_of(r.out)) files.push_back(line.substr(0, line.find(':')));
+  // help/LIB.hlp, the library's clean source, was checked too.
+  EXPECT_EQ(files, (std::vector<std::string>{"help/B.hlp", "help/LIB/X.hlp", "help/a.HLP", "help/link.hlp",
+                                             "help/sub/C.hlp"}))
+      << r.out;
+  EXPECT_EQ(r.err, "5 errors in 5 of 6 help sources\n");
+  // The name as given: with a slash, or the current directory.
+  EXPECT_EQ(lines_of(tavrelh({"check", "help/"}).out).front().substr(0, 11), "help/B.hlp:");
+  r = tavrelh({"check", "./help/sub"});
+  // One source found is checked as that file alone is.
+  const RunResult alone = tavrelh({"check", "./help/sub/C.hlp"});
+  EXPECT_EQ(r.out, alone.out);
+  EXPECT_EQ(r.err, alone.err);
+  EXPECT_EQ(r.status, alone.status);
+  // The library: its record, not the source beside it.
+  r = tavrelh({"check", "help/LIB"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  // A directory of no sources: said so; an application name is a library
+  // that is not there.
+  dir_.make_dir("run/empty.d");
+  r = tavrelh({"check", "empty.d", "help/sub"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tavrelh: check: empty.d: no help source (*.hlp) in this directory or below it\n"
+                   "1 error in help/sub/C.hlp\n");
+  dir_.make_dir("run/NEW");
+  r = tavrelh({"check", "NEW"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tavrelh: NEW/helptext.dbf: no such file\n");
 }
 
 // ==== Help libraries ====
@@ -449,7 +535,7 @@ TEST_F(ToolTest, CheckOfWhatCannotBeRead) {
   dir_.make_dir("run/DIR.hlp");
   r = tavrelh({"check", "DIR.hlp"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "tavrelh: DIR.hlp: is a directory\n");
+  EXPECT_EQ(r.err, "tavrelh: check: DIR.hlp: no help source (*.hlp) in this directory or below it\n");
   dir_.make_dir("run/L");
   write("L/helptext.dbf", "");
   r = tavrelh({"check", "L"});

@@ -91,6 +91,11 @@ bool exists(const std::string& host_path) {
   return posix::lstat_path(host_path, &st) == 0;
 }
 
+bool is_link(const std::string& host_path) {
+  struct stat st;
+  return posix::lstat_path(host_path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int target_refusal(const std::string& target) {
   struct stat st;
   if (posix::stat_path(target, &st) != 0) return 0;

@@ -50,6 +50,11 @@ bool list_names(const std::string& dir, std::vector<std::string>& names) {
 
 bool exists(const std::string& host_path) { return syscalls().get_file_attributes(host_path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool is_link(const std::string& host_path) {
+  const DWORD attributes = syscalls().get_file_attributes(host_path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 int target_refusal(const std::string& target) {
   const DWORD attributes = syscalls().get_file_attributes(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return 0;

@@ -1,8 +1,9 @@
 // check_command.cpp - `tavrelh check TARGET...`: the findings of help
 // sources (a name with a dot, or - for standard input) and help libraries
-// (an application name), as gcc lines, JSON or SARIF. One target is checked
-// as it is read, each finding written as it is found; several are gathered
-// first, then written target by target.
+// (an application name), as gcc lines, JSON or SARIF; a directory that is no
+// library stands for the help sources under it. One target is checked as it
+// is read, each finding written as it is found; several are gathered first,
+// then written target by target.
 #include <algorithm>
 
 #include "platform/file.h"
@@ -10,6 +11,7 @@
 #include "tool/check/finding_output.h"
 #include "tool/check/findings.h"
 #include "tool/check/source_check.h"
+#include "tool/check/source_walk.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/open_error.h"
 #include "tool/cli/output.h"
@@ -132,8 +134,39 @@ int list_codes(const std::string& format) {
   return finish_output(out, kExitFine);
 }
 
-// Each target's name and where its findings end in the list of all.
-using TargetEnds = std::vector<std::pair<std::string, std::size_t>>;
+// Each target as checked: where its findings end in the list of all.
+struct TargetEnd {
+  bool library = false;
+  bool read = false;  // false when it could not be read
+  std::size_t end = 0;
+};
+
+// Where several targets' findings are, for their one summary line: "2 of 3
+// help sources", "1 library", "2 of 4 help sources and libraries". Only the
+// targets that were read count.
+std::string targets_words(const std::vector<TargetEnd>& ends) {
+  std::size_t sources = 0;
+  std::size_t libraries = 0;
+  std::size_t with_findings = 0;
+  std::size_t from = 0;
+  for (const TargetEnd& t : ends) {
+    if (t.read) {
+      (t.library ? libraries : sources) += 1;
+      with_findings += t.end > from;
+    }
+    from = t.end;
+  }
+  const std::size_t checked = sources + libraries;
+  const auto counted = [&](std::size_t n, const char* one, const char* many) {
+    return (with_findings < checked ? std::to_string(with_findings) + " of " : "") + std::to_string(n) + " " +
+           (n == 1 ? one : many);
+  };
+  if (libraries == 0) return counted(sources, "help source", "help sources");
+  if (sources == 0) return counted(libraries, "library", "libraries");
+  if (with_findings < checked) return counted(checked, "", "help sources and libraries");
+  return std::to_string(sources) + (sources == 1 ? " help source and " : " help sources and ") +
+         std::to_string(libraries) + (libraries == 1 ? " library" : " libraries");
+}
 
 class OutputText final : public TextOut {
  public:
@@ -276,43 +309,67 @@ int check_one(const CommonOptions& common, const CheckOptions& options, TextDeco
 }
 
 // Several targets: the findings of each gathered, then the gcc lines of
-// each target's findings on standard output and its summary line on
-// standard error, so that every line on standard output is a finding that
-// an editor's error format reads.
+// each target's findings on standard output and one summary line for all on
+// standard error ("3 errors, 1 warning in 2 of 5 help sources"), so that
+// every line on standard output is a finding that an editor's error format
+// reads.
 int check_several(const CommonOptions& common, const CheckOptions& options, TextDecoder& decoder,
                   const SourceEncoder* encoder, const std::vector<std::string>& targets) {
   Checker checker(common, decoder, encoder);
   bool unreadable = false;
   std::vector<Finding> findings;
-  TargetEnds ends;
+  std::vector<TargetEnd> ends;
   const auto ignored = [&](const Finding& f) {
     return std::find(common.ignore.begin(), common.ignore.end(), code_entry(f.code).name) != common.ignore.end();
   };
   for (const std::string& target : targets) {
     const std::size_t from = findings.size();
-    if (!checker.check(target, findings)) unreadable = true;
+    TargetEnd checked;
+    checked.library = !is_source_name(target);
+    checked.read = checker.check(target, findings);
+    if (!checked.read) unreadable = true;
     findings.erase(std::remove_if(findings.begin() + static_cast<std::ptrdiff_t>(from), findings.end(), ignored),
                    findings.end());
-    ends.emplace_back(target == "-" ? std::string(kStdinName) : target, findings.size());
+    checked.end = findings.size();
+    ends.push_back(checked);
   }
   Output out;
   OutputText text(out);
   FindingPrinter printer(text, print_rules(common, options, {}, false));
-  std::size_t from = 0;
-  for (const auto& [target, end] : ends) {
-    if (end == from) continue;
-    const std::vector<Finding> mine(findings.begin() + static_cast<std::ptrdiff_t>(from),
-                                    findings.begin() + static_cast<std::ptrdiff_t>(end));
-    for (const Finding& f : mine) printer.print(f);
-    if (printer.form() == FindingForm::kGcc) {
-      printer.flush();
-      out.flush();
-      if (out.ok()) message_plain(format_summary(count_findings(mine), target.empty() ? mine.front().file : target));
-    }
-    from = end;
-  }
+  for (const Finding& f : findings) printer.print(f);
   printer.end();
-  return finish_output(out, status_of(count_findings(findings), unreadable));
+  const FindingCounts n = count_findings(findings);
+  if (printer.form() == FindingForm::kGcc && !findings.empty()) {
+    out.flush();
+    if (out.ok()) message_plain(format_summary(n, targets_words(ends)));
+  }
+  return finish_output(out, status_of(n, unreadable));
+}
+
+// The targets with each directory of help sources in place of the sources
+// under it, in their order (is_source_directory). A directory that holds
+// none is said so, unless its name is an application name: that is then
+// checked as a library, which says what is missing. `walk_failed` is set
+// where a directory could not be read or held no source.
+std::vector<std::string> expanded_targets(const std::vector<std::string>& given, const CommonOptions& common,
+                                          bool& walk_failed) {
+  std::vector<std::string> targets;
+  for (const std::string& target : given) {
+    if (!is_source_directory(target, common)) {
+      targets.push_back(target);
+      continue;
+    }
+    std::vector<std::string> sources;
+    if (!find_help_sources(target, sources)) walk_failed = true;
+    if (sources.empty() && !is_source_name(target)) {
+      targets.push_back(target);
+    } else if (sources.empty()) {
+      message("check: " + target + ": no help source (*.hlp) in this directory or below it");
+      walk_failed = true;
+    }
+    targets.insert(targets.end(), sources.begin(), sources.end());
+  }
+  return targets;
 }
 
 }  // namespace
@@ -328,10 +385,13 @@ int run_check(const CommonOptions& common, const CheckOptions& options) {
     encoder = SourceEncoder::open(decoder->code_page());
     if (!encoder) return fail("check: code page " + common.code_page + " cannot be converted on this system");
   }
-  std::vector<std::string> targets = options.targets;
-  if (targets.empty()) targets.push_back("");  // --library DIR alone: that library
-  if (targets.size() == 1) return check_one(common, options, *decoder, encoder.get(), targets.front());
-  return check_several(common, options, *decoder, encoder.get(), targets);
+  bool walk_failed = false;
+  std::vector<std::string> targets = expanded_targets(options.targets, common, walk_failed);
+  if (options.targets.empty()) targets.push_back("");  // --library DIR alone: that library
+  if (targets.empty()) return kExitUsage;
+  const int status = targets.size() == 1 ? check_one(common, options, *decoder, encoder.get(), targets.front())
+                                         : check_several(common, options, *decoder, encoder.get(), targets);
+  return walk_failed && (status == kExitFine || status == kExitFindings) ? kExitUsage : status;
 }
 
 }  // namespace tool
