@@ -2,18 +2,28 @@
 # Builds and installs the programs into build-example/prefix, runs the bundled
 # example (examples/SHOP.hlp) through both stages in build-example/run and
 # shows the help library that was made. Everything it writes stays under
-# build-example/. TAVREL_WERROR=ON builds with warnings as errors (as
-# scripts/test.sh does; the package is made from the same build).
+# build-example/.
+#
+# TAVREL_BUILD=DIR takes the Release build already configured in DIR (as
+# scripts/test.sh does with build/, whose tests ran against it) instead of
+# making one in build-example/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-example"
+out="$root/build-example"
 . "$root/scripts/packages.sh"
 install_packages "${build_packages[@]}" >/dev/null
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_WERROR="${TAVREL_WERROR:-OFF}" >/dev/null
+if [ -n "${TAVREL_BUILD:-}" ]; then
+  build=$(cd "$TAVREL_BUILD" && pwd)
+  grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
+    { echo "example: $build is no Release build" >&2; exit 1; }
+else
+  build="$out"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
-prefix="$build/prefix"
+prefix="$out/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-work="$build/run"
+work="$out/run"
 rm -rf "$work"
 mkdir -p "$work"
 cp -r "$root/examples/." "$work/"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package (cpack -G DEB in build-example/, the Release
-# build that example.sh makes too: after TAVREL_WERROR=ON example.sh, as in
-# scripts/test.sh, nothing is built again), checks it with lintian (no errors),
+# build that example.sh makes too, or in the Release build that TAVREL_BUILD
+# names, as scripts/test.sh does with build/), checks it with lintian (no errors),
 # installs it with dpkg -i, runs the bundled example with the installed
 # programs from /usr/bin, removes it with dpkg -r and checks that nothing of
 # it is left. Needs root and a system without the package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-example"
+out="$root/build-example"
 package=tavrelh
 
 fail() { echo "package: $*" >&2; exit 1; }
@@ -17,7 +17,13 @@ if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed";
   fail "$package is already installed here; remove it first (dpkg -r $package)"
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_WERROR=ON
+if [ -n "${TAVREL_BUILD:-}" ]; then
+  build=$(cd "$TAVREL_BUILD" && pwd)
+  grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" || fail "$build is no Release build"
+else
+  build="$out"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_WERROR=ON
+fi
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB)
@@ -42,7 +48,7 @@ done
 lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
-work="$build/package-check"
+work="$out/package-check"
 rm -rf "$work"
 mkdir -p "$work/installed" "$work/built"
 removed=0

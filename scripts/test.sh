@@ -74,8 +74,10 @@ run_ctest() {
 
 step_packages() { install_packages "${test_packages[@]}" && install_npm; }
 
+# The Release build, as packaged, with the tests: the tests run against it,
+# and the example and the package steps use it as it is.
 step_build() {
-  cmake -S . -B build -DTAVREL_WERROR=ON && cmake --build build -j"$jobs"
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAVREL_WERROR=ON && cmake --build build -j"$jobs"
 }
 
 step_tests() { run_ctest build; }
@@ -95,11 +97,10 @@ step_valgrind() { scripts/valgrind.sh; }
 step_fuzz() { FUZZ_SECONDS=${FUZZ_SECONDS:-30} scripts/fuzz.sh; }
 
 # The README's first command: the bundled example through both stages, shown
-# with tavrelh list. Its Release build, warnings as errors, is the one the
-# package step packages.
+# with tavrelh list, from the build step's programs.
 step_example() {
   local out=$logs/example.out
-  TAVREL_WERROR=ON scripts/example.sh >"$out" 2>&1
+  TAVREL_BUILD=build scripts/example.sh >"$out" 2>&1
   local status=$?
   cat "$out"
   [ $status -eq 0 ] && grep -q "have been created" "$out" && grep -q "exit status: 0" "$out"
@@ -120,9 +121,9 @@ step_editors() {
   return $status
 }
 
-# The Debian package of the example step's Release build: lintian, dpkg -i,
+# The Debian package of the build step's Release build: lintian, dpkg -i,
 # the example from /usr/bin, dpkg -r.
-step_package() { scripts/package_test.sh; }
+step_package() { TAVREL_BUILD=build scripts/package_test.sh; }
 
 # The Windows programs, cross-built and tested under wine; its tally is the
 # last line of windows.sh.
