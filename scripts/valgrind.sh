@@ -39,13 +39,15 @@ if [ "$status" -ne 1 ] || ! grep -q 'Retry? (Y/N)' "$work/out2.txt"; then
 fi
 echo "valgrind: tavrelh2 ending at the Retry prompt: clean (status 1)"
 
-# tavrelh build: the same library in one process, with its findings, and a
-# refused source that leaves the library as it was.
+# tavrelh build: the same library in one process, with its findings (the
+# example's errors ignored, so that it builds all the same), and a refused
+# source that leaves the library as it was.
 if [ -x build/tavrelh ]; then
   mkdir "$work/ONE"
   cp examples/MISTAKES.hlp "$work/ONE.hlp"
   status=0
-  (cd "$work" && "${vg[@]}" "$root/build/tavrelh" build --source-encoding utf-8 ONE </dev/null >out3.txt 2>err3.txt) ||
+  (cd "$work" && "${vg[@]}" "$root/build/tavrelh" build --source-encoding utf-8 \
+    --ignore key-not-numbers --ignore blank-line --ignore corner-out-of-range --ignore window-line-cut --ignore window-line-not-numbers --ignore comment-in-records --ignore spelled-terminator --ignore duplicate-key ONE </dev/null >out3.txt 2>err3.txt) ||
     status=$?
   if [ "$status" -ne 0 ] || [ ! -s "$work/ONE/helptext.dbf" ] || ! grep -q '^built ONE: ' "$work/out3.txt"; then
     echo "valgrind: tavrelh build gave status $status" >&2
