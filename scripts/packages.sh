@@ -7,6 +7,10 @@ build_packages=(cmake g++ make libcli11-dev nlohmann-json3-dev scdoc)
 test_packages=("${build_packages[@]}" libgtest-dev libgmock-dev tmux gdal-bin python3-dbfread python3-pyshp python3-dbf dbview
   python3-pyte clang libclang-rt-14-dev valgrind groff-base man-db lintian dpkg-dev file chromium fonts-dejavu-core
   g++-mingw-w64-x86-64-posix wine vim bash-completion zsh fish git)
+# The layout and the static checks of the C++ sources (scripts/format.sh,
+# scripts/tidy.sh), and the language server that editors find the compile
+# commands with.
+test_packages+=(clang-format-14 clang-tidy-14 clangd-14)
 # The editor files' tests (headless Neovim; node for the VS Code extension;
 # what the native modules of code-server, the VS Code the extension is
 # tested in, build with).

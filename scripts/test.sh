@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian, as root), then runs every step below:
-# the plain and the sanitizer build with all their tests, valgrind, fuzzing,
-# the bundled example, the Debian package and the Windows build under wine
-# (--list names them). Quiet by default: one line per step (the fuzzing
+# the layout of the C++ sources, the plain and the sanitizer build with all
+# their tests, clang-tidy, valgrind, fuzzing, the bundled example, the Debian
+# package and the Windows build under wine (--list names them). Quiet by default: one line per step (the fuzzing
 # step one line per target), the full details of whatever fails, and a last
 # line "N passed, N failed" for all steps together with the time.
 #
@@ -74,6 +74,10 @@ run_ctest() {
 
 step_packages() { install_packages "${test_packages[@]}" && install_npm; }
 
+# Every C++ file laid out as .clang-format says (scripts/format.sh --fix
+# lays them out).
+step_format() { scripts/format.sh; }
+
 # The Release build, as packaged, with the tests: the tests run against it,
 # and the example and the package steps use it as it is.
 step_build() {
@@ -81,6 +85,10 @@ step_build() {
 }
 
 step_tests() { run_ctest build; }
+
+# clang-tidy over the programs' sources with the build's compile commands:
+# no warning.
+step_tidy() { scripts/tidy.sh build; }
 
 step_build_asan() {
   cmake -S . -B build-asan -DTAVREL_WERROR=ON -DTAVREL_SANITIZE=ON && cmake --build build-asan -j"$jobs"
@@ -142,7 +150,7 @@ step_windows() {
   return $status
 }
 
-steps=(packages build tests build_asan tests_asan valgrind fuzz example editors package windows)
+steps=(packages format build tests tidy build_asan tests_asan valgrind fuzz example editors package windows)
 # Steps whose own lines are the summary, shown as they come even when quiet:
 # the lines of fuzz.sh that name a target (one per target) or a finding, and
 # the line of vscode.sh that says a test was skipped.
