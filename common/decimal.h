@@ -46,10 +46,10 @@ inline std::size_t format_decimal(std::int32_t value, char* out) {
   std::uint32_t groups[3];  // the lower groups of three digits, lowest first
   int n = 0;
   for (; rest >= 1000; rest /= 1000) groups[n++] = rest % 1000;
-  std::memcpy(at, &detail::kDigitGroups.plain[4 * rest], 4);
-  at += detail::kDigitGroups.plain[4 * rest + 3];
+  std::memcpy(at, &detail::kDigitGroups.plain[std::size_t{4} * rest], 4);
+  at += detail::kDigitGroups.plain[std::size_t{4} * rest + 3];
   while (n > 0) {
-    std::memcpy(at, &detail::kDigitGroups.padded[3 * groups[--n]], 3);
+    std::memcpy(at, &detail::kDigitGroups.padded[std::size_t{3} * groups[--n]], 3);
     at += 3;
   }
   return static_cast<std::size_t>(at - out);

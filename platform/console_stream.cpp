@@ -27,7 +27,7 @@ class StreamConsole : public Console {
   void blank_row(int row) override {
     if (row >= line_rows()) return;
     flush_line();
-    line_.replace(static_cast<std::size_t>(row * kScreenColumns), kScreenColumns,
+    line_.replace(static_cast<std::size_t>(row) * kScreenColumns, kScreenColumns,
                   kScreenColumns, ' ');
   }
 
@@ -60,7 +60,7 @@ class StreamConsole : public Console {
       if (next.row != pos_.row && next.row == line_rows()) {
         line_.append(kScreenColumns, ' ');
       }
-      line_[static_cast<std::size_t>(pos_.row * kScreenColumns + pos_.col)] = c;
+      line_[static_cast<std::size_t>(pos_.row) * kScreenColumns + static_cast<std::size_t>(pos_.col)] = c;
       dirty_ = true;
       in_line_ = next.row < line_rows();
     }

@@ -21,7 +21,7 @@ namespace stage2 {
 namespace {
 
 constexpr std::uint8_t kBlank = 32;
-constexpr std::size_t kReadBufferSize = 64 * 512;
+constexpr std::size_t kReadBufferSize = std::size_t{64} * 512;
 static_assert(common::kEndOfFile == static_cast<std::uint8_t>(platform::kEndOfText));
 
 class DelimitedReader {
@@ -69,7 +69,7 @@ class DelimitedReader {
     // The byte n bytes after the byte read last, read; word() showed it is there.
     std::uint8_t skip(std::size_t n) {
       at += n;
-      return at[-1];
+      return at[-1];  // NOLINT(clang-analyzer-core.NullDereference): within the buffer, as word() showed
     }
     void value_begins(std::size_t) {}
     void value_stored(std::size_t, std::size_t) {}
@@ -146,7 +146,7 @@ void import_lines(Tables& tables, Table& target, std::string_view source_path, I
   Failures& failures = tables.failures();
   // The source record image has the target's layout; the columns are copied
   // because an end of the program inside the loop closes the target.
-  const std::vector<dbf::Column> columns = target.columns();
+  const std::vector<dbf::Column> columns = target.columns();  // NOLINT(performance-unnecessary-copy-initialization)
   DelimitedReader reader(std::move(source), columns, target.record_len(), delimiter, failures);
   while (reader.read_line()) {
     // SIGTERM and SIGHUP end the program between records; the flag is

@@ -27,7 +27,7 @@ constexpr std::string_view kContinueQuestion = "  Continue? ";
 // starts the next.
 constexpr int kClosingTries = 4;
 
-constexpr std::size_t kWorkingMemoryBytes = 256 * 1024;
+constexpr std::size_t kWorkingMemoryBytes = std::size_t{256} * 1024;
 
 bool is_yes(const Key& key) {
   return key.is('Y') || key.is('y') || key.is('T') || key.is('t');

@@ -67,7 +67,8 @@ std::unique_ptr<CodePageDecoder> CodePageDecoder::open(int code_page) {
   const char* name = iconv_name(code_page);
   if (name == nullptr) return nullptr;
   iconv_t cd = iconv_open("UTF-8", name);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  // iconv_open says it failed by this value alone.
+  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;  // NOLINT(performance-no-int-to-ptr)
   return std::make_unique<IconvDecoder>(cd);
 }
 

@@ -198,7 +198,7 @@ WriteTarget write_target(std::string_view dos_path) {
     const ssize_t len = ::readlink(host.c_str(), target, sizeof target);
     if (len <= 0 || static_cast<std::size_t>(len) >= sizeof target) break;
     const std::string next(target, static_cast<std::size_t>(len));
-    host = next.front() == '/' ? next : host_dir(host) + "/" + next;
+    host = next.front() == '/' ? next : host_dir(host).append("/").append(next);
   }
   return {false, host};
 }

@@ -60,6 +60,7 @@ std::optional<int> run_to_end(const std::vector<std::string>& args, std::string&
     return std::nullopt;
   }
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawnattr_t attr;

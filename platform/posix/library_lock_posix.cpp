@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/face.h"
 #include "platform/posix/anchors.h"
@@ -25,6 +26,22 @@ namespace {
 constexpr long kWaitStepNs = 20L * 1000 * 1000;
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The four numbers of a handed-on lock's value, "PID.FD.DEV.INO", as
+// make_token writes them: decimal digits alone, each number in range,
+// nothing after the last. False for any other text.
+bool read_token(std::string_view token, unsigned long long (&numbers)[4]) {
+  const char* at = token.data();
+  const char* const end = at + token.size();
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && (at == end || *at++ != '.')) return false;
+    if (at == end || *at < '0' || *at > '9') return false;
+    const auto [next, error] = std::from_chars(at, end, numbers[i]);
+    if (error != std::errc()) return false;
+    at = next;
+  }
+  return at == end;
+}
 
 }  // namespace
 
@@ -53,14 +70,10 @@ std::string hand_on_lock(int fd) {
 }
 
 int adopt_lock(std::string_view token, const std::string& host, bool& failed) {
-  unsigned long long pid = 0;
-  unsigned long long fd = 0;
-  unsigned long long dev = 0;
-  unsigned long long ino = 0;
-  char rest = 0;
-  const std::string text(token);
-  if (std::sscanf(text.c_str(), "%llu.%llu.%llu.%llu%c", &pid, &fd, &dev, &ino, &rest) != 4 || fd > INT_MAX ||
-      pid != static_cast<unsigned long long>(process_id())) {
+  unsigned long long numbers[4];
+  if (!read_token(token, numbers)) return -1;
+  const auto [pid, fd, dev, ino] = numbers;
+  if (fd > INT_MAX || pid != static_cast<unsigned long long>(process_id())) {
     return -1;
   }
   struct stat st;

@@ -43,7 +43,7 @@ Handler current_handler(int sig) {
 // the handler returns.
 void end_by(int sig) {
   set_handler(sig, SIG_DFL);
-  ::raise(sig);
+  ::raise(sig);  // NOLINT(cert-err33-c): fails only for a number that is no signal
 }
 
 // Both stages: a write to a closed pipe fails with EPIPE, and a write past
@@ -207,7 +207,7 @@ void guard_terminal_mode(int fd, const termios& saved) {
   static bool guarded = false;
   if (guarded) return;
   guarded = true;
-  std::atexit(restore_terminal_at_exit);
+  std::atexit(restore_terminal_at_exit);  // NOLINT(cert-err33-c): fails only when out of memory, and then nothing helps
   sigset_t none;
   sigemptyset(&none);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {

@@ -30,7 +30,7 @@ namespace tool {
 
 // Above these a text or the text store is near what stage one refuses
 // (nine tenths of its limit), which draws a note.
-constexpr std::int64_t kTextNearLimit = stage1::kMaxTextLen / 10 * 9;
+constexpr std::int64_t kTextNearLimit = std::int64_t{stage1::kMaxTextLen} / 10 * 9;
 constexpr std::int64_t kStoreNearLimit = std::int64_t{stage1::kMaxStoreLen} / 10 * 9;
 
 // The keys seen so far, for "the same key twice". Keys of three unsigned

@@ -203,15 +203,15 @@ const FindingCode* find_code(std::string_view name) {
 }
 
 std::string unknown_code(const std::string& command, const std::vector<std::string>& codes) {
-  for (const std::string& code : codes) {
-    if (find_code(code) != nullptr) continue;
-    std::vector<std::string> names;
-    for (const FindingCode& c : kCodes) names.emplace_back(c.name);
-    const std::optional<std::string> meant = nearest(code, names);
-    return command + ": --ignore " + code + ": no such code" + (meant ? ": did you mean '" + *meant + "'?" : "") +
-           " (tavrelh check --list-codes lists them)";
-  }
-  return {};
+  const auto code =
+      std::find_if(codes.begin(), codes.end(), [](const std::string& c) { return find_code(c) == nullptr; });
+  if (code == codes.end()) return {};
+  std::vector<std::string> names;
+  names.reserve(kCodes.size());
+  for (const FindingCode& c : kCodes) names.emplace_back(c.name);
+  const std::optional<std::string> meant = nearest(*code, names);
+  return command + ": --ignore " + *code + ": no such code" + (meant ? ": did you mean '" + *meant + "'?" : "") +
+         " (tavrelh check --list-codes lists them)";
 }
 
 void sort_findings(std::vector<Finding>& findings) {
@@ -299,7 +299,7 @@ void append_gcc(std::string& out, std::string_view file, long line, long column,
 std::size_t gcc_room(std::string_view file, std::string_view message, Code code) {
   // Two numbers of 20 digits and a sign, the longest severity's name, and
   // ":", ":", ": ", ": ", " [", "]\n".
-  return file.size() + message.size() + code_entry(code).name.size() + 2 * 21 + 7 + 10;
+  return file.size() + message.size() + code_entry(code).name.size() + std::size_t{2} * 21 + 7 + 10;
 }
 
 char* write_gcc(char* to, std::string_view file, long line, long column, Severity severity, Code code,

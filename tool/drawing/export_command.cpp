@@ -206,7 +206,7 @@ void append_summary(Html& out, const Summary& s) {
   out << "<h1>Help library "sv;
   append_escaped(out, s.application);
   out << "</h1>\n<p>"sv;
-  out.number(s.records);
+  out.number(static_cast<long long>(s.records));
   out << " records from "sv;
   append_escaped(out, shown(s.lib.paths.table));
   out << ", texts in code page "sv;

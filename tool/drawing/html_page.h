@@ -33,6 +33,7 @@ class Html {
  public:
   Html& operator<<(std::string_view piece) {
     room(piece.size());
+    // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): room() made room, so end_ is no null pointer
     if (!piece.empty()) std::memcpy(end_, piece.data(), piece.size());
     end_ += piece.size();
     return *this;

@@ -29,7 +29,7 @@ constexpr std::size_t kFewKeys = 64;
 // messages go to the editor as code page text.
 std::string character_name(char32_t code_point) {
   char buf[24];
-  std::snprintf(buf, sizeof buf, "character U+%04X", static_cast<unsigned>(code_point));
+  std::snprintf(buf, sizeof buf, "character U+%04X", static_cast<unsigned>(code_point));  // NOLINT(cert-err33-c): it fits
   return buf;
 }
 
@@ -181,6 +181,7 @@ void Document::changed(long version) {
 std::size_t Document::first_eof_byte(std::size_t from) const {
   const std::string& b = source_.bytes();
   if (from >= b.size()) return b.size();
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes, not a C string
   const void* at = std::memchr(b.data() + from, platform::kEndOfText, b.size() - from);
   return at == nullptr ? b.size() : static_cast<std::size_t>(static_cast<const char*>(at) - b.data());
 }

@@ -36,7 +36,7 @@ std::unique_ptr<CodePageEncoder> CodePageEncoder::open(int code_page) {
 }
 
 bool CodePageEncoder::append(char32_t cp, std::string& out) const {
-  if (cp < 0x80) {
+  if (cp < 0x80) {  // NOLINT(bugprone-branch-clone): the same byte as below, before the table is asked
     out += static_cast<char>(cp);
   } else if (utf8_) {
     if (cp < 0x800) {

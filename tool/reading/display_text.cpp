@@ -23,7 +23,7 @@ std::size_t utf8_len(unsigned char lead) {
 
 std::string hex_byte(unsigned char c) {
   char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", c);
+  std::snprintf(buf, sizeof buf, "0x%02X", c);  // NOLINT(cert-err33-c): it fits
   return buf;
 }
 

@@ -90,7 +90,7 @@ std::string refusal(const dbf::Layout& layout, const std::array<const dbf::Colum
   if (missing.empty() && unfit.empty() && twice.empty()) return "";
   if (missing.empty() && twice.empty() && !is_dbase3(version)) {
     char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", version);
+    std::snprintf(hex, sizeof hex, "0x%02X", version);  // NOLINT(cert-err33-c): it fits
     std::string text = " is a ";
     text += hex;
     text += ", ";

@@ -31,7 +31,7 @@ std::uint32_t code_point(std::string_view seq) {
 std::string character_name(std::string_view seq) {
   const std::uint32_t cp = code_point(seq);
   char buf[24];
-  std::snprintf(buf, sizeof buf, "character U+%04X", static_cast<unsigned>(cp));
+  std::snprintf(buf, sizeof buf, "character U+%04X", static_cast<unsigned>(cp));  // NOLINT(cert-err33-c): it fits
   std::string name = buf;
   if (cp >= 0xA0) name.append(" '").append(seq).append("'");
   return name;
@@ -91,6 +91,7 @@ Encoded SourceEncoder::encode(std::string_view utf8) const {
     const std::size_t len = utf8_sequence_len(rest);
     if (len == 0) {
       char text[32];
+      // NOLINTNEXTLINE(cert-err33-c): it fits
       std::snprintf(text, sizeof text, "byte 0x%02X is not UTF-8", static_cast<unsigned>(static_cast<unsigned char>(rest[0])));
       out.faults.push_back({line, column, true, text});
       ++at;
@@ -98,7 +99,7 @@ Encoded SourceEncoder::encode(std::string_view utf8) const {
       continue;
     }
     const std::string_view seq = rest.substr(0, len);
-    if (code_page_ == platform::kCodePageUtf8) {
+    if (code_page_ == platform::kCodePageUtf8) {  // NOLINT(bugprone-branch-clone): the same bytes for another reason
       out.bytes += seq;
     } else if (const auto it = bytes_of_.find(std::string(seq)); it != bytes_of_.end()) {
       out.bytes += it->second;
