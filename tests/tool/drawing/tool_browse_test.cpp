@@ -13,7 +13,7 @@
 #include "platform/keys.h"
 #include "support/tmux.h"
 #include "tool/drawing/browse.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

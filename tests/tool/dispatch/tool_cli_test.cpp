@@ -15,7 +15,7 @@
 #include "support/library_runs.h"
 #include "support/spawn_support.h"
 #include "support/test_support.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

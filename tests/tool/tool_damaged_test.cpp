@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // tool_names_test.cpp - the application names that tavrelh takes, by the
 // stages' rule: a dot in a directory is no extension; a dot in the last
 // component, or no last component, is refused with status 2.
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

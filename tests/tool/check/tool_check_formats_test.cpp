@@ -11,7 +11,7 @@
 
 #include "support/tmux.h"
 #include "tool/check/findings.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

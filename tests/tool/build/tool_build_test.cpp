@@ -16,7 +16,7 @@
 #include "support/random_source.h"
 #include "tool/check/findings.h"
 #include "support/spawn_support.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

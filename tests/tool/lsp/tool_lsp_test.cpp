@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/case_names.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

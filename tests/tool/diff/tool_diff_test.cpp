@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tool/diff/text_diff.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "support/tmux.h"
 #include "tool/reading/display_text.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

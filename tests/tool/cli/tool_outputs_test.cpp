@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "support/spawn_support.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/tmux.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/case_names.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

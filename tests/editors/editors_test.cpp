@@ -14,7 +14,7 @@
 
 #include "platform/text_stream.h"
 #include "stage1/compile.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "support/case_names.h"
 #include "support/random_source.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "support/case_names.h"
 #include "tool/check/findings.h"
-#include "tool_fixture.h"
+#include "support/tool_fixture.h"
 
 namespace {
 
