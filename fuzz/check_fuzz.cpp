@@ -35,7 +35,9 @@ long count_lines(std::string_view bytes) {
 void check_findings(const std::vector<tool::Finding>& findings, long lines) {
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const tool::Finding& f = findings[i];
-    if (f.file != "F.hlp" || f.line < 1 || f.line > lines + 1 || f.column < 1) std::abort();
+    // Line 0 is the file as a whole (a source without a record).
+    const long first_line = f.code == tool::Code::kNoRecords ? 0 : 1;
+    if (f.file != "F.hlp" || f.line < first_line || f.line > lines + 1 || f.column < 1) std::abort();
     if (i > 0 && (f.line < findings[i - 1].line ||
                   (f.line == findings[i - 1].line && f.column < findings[i - 1].column))) {
       std::abort();

@@ -218,7 +218,9 @@ sarif_valid() {
   local w=$work/windows absolute
   mkdir -p "$w/MISTAKES"
   cp "$w/MISTAKES.hlp" "$w/50% off.hlp"
-  (cd "$w" && wine "$win/tavrelh.exe" build MISTAKES </dev/null >/dev/null 2>&1) || { echo "build MISTAKES failed"; return 1; }
+  # The example's errors ignored, so that it builds all the same.
+  (cd "$w" && wine "$win/tavrelh.exe" build --ignore key-not-numbers --ignore blank-line --ignore corner-out-of-range --ignore window-line-cut --ignore window-line-not-numbers --ignore comment-in-records --ignore spelled-terminator --ignore duplicate-key MISTAKES </dev/null >/dev/null 2>&1) ||
+    { echo "build MISTAKES failed"; return 1; }
   absolute=$(winepath -w "$w/MISTAKES.hlp")
   (cd "$w" && wine "$win/tavrelh.exe" check --format sarif MISTAKES "$absolute" "${absolute:0:2}MISTAKES.hlp" \
     "50% off.hlp" </dev/null >sarif.json 2>/dev/null)
