@@ -20,8 +20,8 @@
 
 namespace platform::vt {
 
-inline constexpr std::string_view kSaveCursor = "\x1b" "7";
-inline constexpr std::string_view kRestoreCursor = "\x1b" "8";
+inline constexpr std::string_view kSaveCursor = "\0337";
+inline constexpr std::string_view kRestoreCursor = "\0338";
 inline constexpr std::string_view kAskCursor = "\x1b[6n";
 inline constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";

@@ -62,7 +62,7 @@ TEST(HelpKey, ThreeUnsignedNumbersOfTwoFourAndThreeDigits) {
     EXPECT_TRUE(common::is_help_key(good)) << good;
   }
   for (const char* bad : {"", "1,2", "1,2,3,", ",1,2,3", "1,2,3,4", "100,1,1", "1,10000,1", "1,1,1000", "+1,2,3",
-                          "-1,2,3", "1 ,2,3", "a,b,c", "1,2,3\xb0", "\xb1,2,3", "1\xac" "2,3", "12,3456,7890",
+                          "-1,2,3", "1 ,2,3", "a,b,c", "1,2,3\xb0", "\xb1,2,3", "1\2542,3", "12,3456,7890",
                           "99,9999,9990", "1,2,3456", "1,1,12345678", "1,2,3\x01", "1,,2,3", "1,2,,3"}) {
     EXPECT_FALSE(common::is_help_key(bad)) << bad;
   }
@@ -203,7 +203,7 @@ const SplitCase kSplitCases[] = {
     {"ByteTwentySixEndsTheLine", "1,2\x1a,3\r\n", {"1", "2"}, "\x1a,3\r\n"},
     {"LineFeedsAfterTheLineEndAreDropped", "1\r\n\n\nX", {"1"}, "X"},
     {"QuotedValueKeepsItsComma", "1,\"1,2\"9,3\r\n", {"1", "1,2", "3"}, ""},
-    {"SkippedBeforeAValue", std::string_view(" \n\0" "5,\0 6\r\n", 10), {"5", "6"}, ""},
+    {"SkippedBeforeAValue", std::string_view(" \n\0005,\0 6\r\n", 10), {"5", "6"}, ""},
     {"ValuesAfterTheTenthAreDropped", "1,2,3,4,5,6,7,8,9,10,11,12\r\n",
      {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, ""},
 };

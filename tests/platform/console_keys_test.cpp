@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"CtrlC", "\x03", false, 1, KeyKind::kCtrlC, 0},
         DecodeCase{"CtrlS", "\x13", false, 1, KeyKind::kCtrlS, 0},
         DecodeCase{"OtherControlByte", std::string(1, '\0'), false, 1, KeyKind::kChar, '\0'},
-        DecodeCase{"AltLowerC", "\x1b" "cy", false, 2, KeyKind::kAltC, 0},
-        DecodeCase{"AltUpperC", "\x1b" "C", false, 2, KeyKind::kAltC, 0},
-        DecodeCase{"AltOtherLetter", "\x1b" "x", false, 2, KeyKind::kOther, 0},
+        DecodeCase{"AltLowerC", "\033cy", false, 2, KeyKind::kAltC, 0},
+        DecodeCase{"AltUpperC", "\033C", false, 2, KeyKind::kAltC, 0},
+        DecodeCase{"AltOtherLetter", "\x1bx", false, 2, KeyKind::kOther, 0},
         DecodeCase{"CursorUp", "\x1b[Ay", false, 3, KeyKind::kOther, 0},
         DecodeCase{"F5", "\x1b[15~", false, 5, KeyKind::kOther, 0},
         DecodeCase{"ShiftF5", "\x1b[15;2~n", false, 7, KeyKind::kOther, 0},
@@ -87,7 +87,7 @@ struct Pipe {
 
 TEST(KeyReader, TypeAheadComesInOrderWithOneKeyPerSequence) {
   Pipe pipe;
-  pipe.send("a\x1b[A\x1b" "cY\x1b");
+  pipe.send("a\x1b[A\033cY\x1b");
   platform::KeyReader reader(pipe.fds[0]);
   std::deque<Key> keys;
   reader.fetch(keys);
@@ -137,7 +137,7 @@ TEST(CursorReport, IsFoundWholeAmongOtherBytes) {
   EXPECT_EQ(len, 8u);
   EXPECT_EQ(report.row, 12);
   EXPECT_EQ(report.col, 34);
-  for (const char* no : {"", "\x1b[12;34", "\x1b[12R", "\x1b[;3R", "\x1b[1;R", "\x1b" "12;3R", "\x1b[12345;1R"}) {
+  for (const char* no : {"", "\x1b[12;34", "\x1b[12R", "\x1b[;3R", "\x1b[1;R", "\03312;3R", "\x1b[12345;1R"}) {
     EXPECT_EQ(platform::find_cursor_report(no, len, report), std::string_view::npos) << testing::PrintToString(no);
   }
 }

@@ -20,8 +20,8 @@ using testing_support::TempDir;
 const std::string kDemo = std::string(TOOLS_DIR) + "/prompt_demo";
 const std::string kAskCursor = "\x1b[6n";
 const std::string kQuestion = "  Continue? ";
-const std::string kSave = "\x1b" "7";
-const std::string kRestore = "\x1b" "8";
+const std::string kSave = "\0337";
+const std::string kRestore = "\0338";
 
 // prompt_demo continue-first on a terminal: the Continue prompt before any
 // other output, "+yes" or "+no" at the cursor, then one more key.

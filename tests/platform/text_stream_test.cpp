@@ -33,7 +33,7 @@ const ReadCase kReadCases[] = {
     {"LastLineWithoutLineEnd", "a\nb", {"a", "b"}},
     {"EmptyLines", "\n\r\n\n", {"", "", ""}},
     {"LoneCarriageReturnsStay", "a\rb\r\r\n\r", {"a\rb\r", "\r"}},
-    {"CtrlZEndsInput", "a\nb\x1a" "c\nd\n", {"a", "b"}},
+    {"CtrlZEndsInput", "a\nb\032c\nd\n", {"a", "b"}},
     {"CtrlZAtLineStart", "a\n\x1a\nb\n", {"a"}},
     {"CarriageReturnBeforeCtrlZStays", "a\r\x1a", {"a\r"}},
     {"NulBytesPassThrough", "a\0b\n"sv, {"a\0b"s}},

@@ -134,7 +134,7 @@ TEST_F(Tavrelh1, DotInADirectoryIsAccepted) {
 // the terminal; the outputs hold the key as it is.
 TEST_F(Tavrelh1, WarningQuotesControlBytesInCaretNotation) {
   dir_.make_dir("run/SHOP");
-  dir_.write("run/SHOP.hlp", "1,\x1b" "2\x7f\r3\n5,10,4,30\n\x01\n");
+  dir_.write("run/SHOP.hlp", "1,\0332\x7f\r3\n5,10,4,30\n\x01\n");
   const RunResult r = run({"SHOP"});
   EXPECT_EQ(r.status, 7);
   EXPECT_EQ(r.err, creating("SHOP") +
@@ -142,7 +142,7 @@ TEST_F(Tavrelh1, WarningQuotesControlBytesInCaretNotation) {
                        "holds '1' in Viewset, '^[2^?' in Window, '' in Field, and the rest of the line in a "
                        "record of its own\r\n")
       << hex(r.err);
-  EXPECT_EQ(dir_.read("run/SHOP.hl2"), "1,\x1b" "2\x7f\r3,5,10,8,39,0,0,0\r\n");
+  EXPECT_EQ(dir_.read("run/SHOP.hl2"), "1,\0332\x7f\r3,5,10,8,39,0,0,0\r\n");
 }
 
 TEST_F(Tavrelh1, HandsOverWithArgumentsEnvironmentAndDirectoryAndSeesItsStatus) {

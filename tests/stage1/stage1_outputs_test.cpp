@@ -47,7 +47,7 @@ TEST(ReplacementFile, TemporaryNeverFollowsALink) {
   dir.write("victim", "keep");
   // Plant links at the first temporary names that this process would use.
   for (int i = 0; i < 3; ++i) {
-    const std::string name = dir.at("." "out.txt." + std::to_string(::getpid()) + "-" + std::to_string(i) + ".tmp");
+    const std::string name = dir.at(".out.txt." + std::to_string(::getpid()) + "-" + std::to_string(i) + ".tmp");
     ASSERT_EQ(::symlink(dir.at("victim").c_str(), name.c_str()), 0);
   }
   auto r = platform::ReplacementFile::create(dir.path() + "\\out.txt");

@@ -96,7 +96,7 @@ const ImportCase kCases[] = {
     {"BlankBeforeAValue", " 5,  6\r\n", {rec({"5", "6"})}},
     {"BlankInsideAValue", "5 6,7\r\n", {rec({"5 ", "7"})}},
     {"BlankAfterAValueIsKept", "1 ,2   ,3\r\n", {rec({"1 ", "2   ", "3"})}},
-    {"NulBytesBeforeAValueAreSkipped", std::string("\0\0" "5,\0" "6\r\n", 8), {rec({"5", "6"})}},
+    {"NulBytesBeforeAValueAreSkipped", std::string("\0\0005,\0006\r\n", 8), {rec({"5", "6"})}},
     {"TabIsStored", "\t5,6\t\r\n", {rec({"\t5", "6\t"})}},
     {"MinusOne", "-1\r\n", {rec({"-1"})}},
     {"TooLongIsCut", "123,12345,1,1,1,1,1,12345678,123456,1000\r\n",

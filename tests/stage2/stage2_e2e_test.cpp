@@ -34,7 +34,7 @@ const std::string kExample =
     "number here.\r\n\x01\r\n1,2,4 Customer name\r\n12,20,3,40\r\nFull name.\r\n\x01\r\n";
 const std::string kExampleStore = "Type the customer\r\nnumber here.Full name.";
 const std::string kExampleIndex = "1,2,3,5,10,8,39,0,31,17\r\n1,2,4,12,20,14,59,31,10,10\r\n";
-const std::string kRecord1 = " 1 2   3  5 108 39" "0      31   17 ";
+const std::string kRecord1 = " 1 2   3  5 108 390      31   17 ";
 const std::string kRecord2 = " 1 2   4  1220145931     10   10 ";
 
 std::string closing(const std::string& app) {

@@ -189,7 +189,7 @@ TEST_F(ToolTest, KeyAndWindowLineMessagesNameWhatIsWrong) {
 // A text's control bytes: the first is named where it stands, with how many
 // more the text holds.
 TEST_F(ToolTest, ControlBytesAreCounted) {
-  write("S.hlp", "1,1,1 x\r\n5,10,4,30\r\nA\x1b" "B\x07\r\nC\tD\r\n\x01\r\n");
+  write("S.hlp", "1,1,1 x\r\n5,10,4,30\r\nA\033B\x07\r\nC\tD\r\n\x01\r\n");
   EXPECT_EQ(lines_of(tavrelh({"check", "S.hlp"}).out),
             (std::vector<std::string>{"S.hlp:3:2: warning: control byte 0x1B at byte 1 of the text: no character on "
                                       "the screen (and 2 more in the text) [control-byte]"}));

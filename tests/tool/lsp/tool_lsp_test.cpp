@@ -391,7 +391,7 @@ TEST(LspServer, ColumnsCountTheClientsUnits) {
   // no byte in 437 and becomes '?', one byte: two UTF-16 units, four UTF-8
   // bytes, and a finding of its own after "é". The text is cut after 8
   // characters either way.
-  const std::string text = "1,2,1\r\n5,10,3,10\r\n\xc3\xa9\xf0\x9d\x84\x9e" "abcdefghij\r\n\x01\r\n";
+  const std::string text = "1,2,1\r\n5,10,3,10\r\n\xc3\xa9\xf0\x9d\x84\236abcdefghij\r\n\x01\r\n";
   struct Units {
     const char* offered;
     long lacking;
