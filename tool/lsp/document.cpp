@@ -29,7 +29,8 @@ constexpr std::size_t kFewKeys = 64;
 // messages go to the editor as code page text.
 std::string character_name(char32_t code_point) {
   char buf[24];
-  std::snprintf(buf, sizeof buf, "character U+%04X", static_cast<unsigned>(code_point));  // NOLINT(cert-err33-c): it fits
+  // NOLINTNEXTLINE(cert-err33-c): it fits
+  std::snprintf(buf, sizeof buf, "character U+%04X", static_cast<unsigned>(code_point));
   return buf;
 }
 
