@@ -17,9 +17,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool is_known_type(char type) {
-  return type == 'C' || type == 'N' || type == 'D' || type == 'L' || type == 'M';
-}
+bool is_known_type(char type) { return type == 'C' || type == 'N' || type == 'D' || type == 'L' || type == 'M'; }
 
 }  // namespace
 
@@ -176,8 +174,8 @@ std::uint16_t read_number(std::string_view text) {
   return negative ? static_cast<std::uint16_t>(0x10000 - value) : value;
 }
 
-Column column_from_row(std::string_view field_name, std::string_view field_type,
-                       std::string_view field_len, std::string_view field_dec) {
+Column column_from_row(std::string_view field_name, std::string_view field_type, std::string_view field_len,
+                       std::string_view field_dec) {
   Column c;
   for (std::size_t i = 0; i < field_name.size() && field_name[i] != ' ' && i < kMaxNameLen; ++i) {
     c.name.push_back(upper(field_name[i]));

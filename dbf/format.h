@@ -33,9 +33,7 @@ namespace dbf {
 // Byte layouts are filled field by field through these, never by writing a
 // struct to disk.
 
-inline std::uint16_t get_le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t get_le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 inline std::uint32_t get_le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -64,7 +62,7 @@ constexpr std::size_t kHeaderRecordLen = 10;  // 2 bytes: 1 + sum of widths
 
 // Field descriptor fields.
 constexpr std::size_t kDescSize = 32;
-constexpr std::size_t kDescName = 0;       // 11 bytes: name, NUL filled
+constexpr std::size_t kDescName = 0;  // 11 bytes: name, NUL filled
 constexpr std::size_t kDescNameSize = 11;
 constexpr std::size_t kDescType = 11;      // 1 byte: type letter
 constexpr std::size_t kDescWidth = 16;     // 1 byte: width (low byte for "C")
@@ -96,9 +94,9 @@ struct Header {
 
 // One column of a table.
 struct Column {
-  std::string name;          // upper case, at most 10 characters
-  char type = 'U';           // 'C', 'N', 'D', 'L', 'M', or 'U' for any other
-  std::uint16_t width = 0;   // bytes in the record
+  std::string name;         // upper case, at most 10 characters
+  char type = 'U';          // 'C', 'N', 'D', 'L', 'M', or 'U' for any other
+  std::uint16_t width = 0;  // bytes in the record
   std::uint16_t decimals = 0;
   std::uint32_t offset = 0;  // first byte in the record, from 1
 };
@@ -131,9 +129,9 @@ std::vector<std::uint8_t> encode_table_header(const Header& header, const std::v
 
 // What the descriptor slots of a header hold.
 struct Descriptors {
-  std::vector<Column> columns;  // laid out (offsets from 1)
+  std::vector<Column> columns;   // laid out (offsets from 1)
   std::uint64_t record_len = 1;  // 1 + the sum of the widths
-  bool terminated = false;      // a slot that begins with 0x0D ended them
+  bool terminated = false;       // a slot that begins with 0x0D ended them
   // Bytes at the end that are fewer than a slot and no terminator: the
   // last descriptor runs past the header's end.
   bool runs_past = false;
@@ -151,14 +149,14 @@ std::uint64_t lay_out(std::vector<Column>& columns);
 // Why a table file is not opened (stage two: "not a valid table", without
 // a word; the tool: defect_text in layout.h).
 enum class Defect {
-  kShortHeader,        // fewer than 32 bytes
-  kUnreadable,         // a read of the header or the file's size failed
-  kWrongVersion,       // byte 0 is not 0x03 or 0x83
-  kUnknownVersion,     // byte 0 is no version of the family (read_layout's kAnyWriter)
-  kHeaderTooShort,     // header length below 34 (kAnyWriter: below 33, dBASE 7's below 69)
-  kHeaderPastFile,     // header length beyond the end of the file
-  kDescriptorsRunPast, // a descriptor is cut by the end of the header
-  kRecordTooLong,      // the widths add up to a record over 65,535 bytes
+  kShortHeader,         // fewer than 32 bytes
+  kUnreadable,          // a read of the header or the file's size failed
+  kWrongVersion,        // byte 0 is not 0x03 or 0x83
+  kUnknownVersion,      // byte 0 is no version of the family (read_layout's kAnyWriter)
+  kHeaderTooShort,      // header length below 34 (kAnyWriter: below 33, dBASE 7's below 69)
+  kHeaderPastFile,      // header length beyond the end of the file
+  kDescriptorsRunPast,  // a descriptor is cut by the end of the header
+  kRecordTooLong,       // the widths add up to a record over 65,535 bytes
 };
 
 // The first defect of the header for a file of file_size bytes, if any.
@@ -178,8 +176,8 @@ bool fits_a_header(std::size_t n_columns, std::uint64_t record_len);
 std::uint16_t read_number(std::string_view text);
 
 // The column that one structure table row describes.
-Column column_from_row(std::string_view field_name, std::string_view field_type,
-                       std::string_view field_len, std::string_view field_dec);
+Column column_from_row(std::string_view field_name, std::string_view field_type, std::string_view field_len,
+                       std::string_view field_dec);
 
 // The four columns of a structure table: FIELD_NAME C 10, FIELD_TYPE C 1,
 // FIELD_LEN N 3, FIELD_DEC N 3.

@@ -83,8 +83,8 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 // "RIGHTDNCOLS" is never taken for "RIGHTDNCOL"); the type letter as it
 // stands; width and decimals as their bytes hold them (a "C" column's wide
 // width is read by lay_out_any).
-Column any_column(std::span<const std::uint8_t> d, std::size_t name_size, std::size_t type_at,
-                  std::size_t width_at, std::size_t decimals_at) {
+Column any_column(std::span<const std::uint8_t> d, std::size_t name_size, std::size_t type_at, std::size_t width_at,
+                  std::size_t decimals_at) {
   Column c;
   for (std::size_t i = 0; i < name_size && d[i] != 0 && d[i] != ' '; ++i) {
     c.name.push_back(upper(static_cast<char>(d[i])));
@@ -110,9 +110,9 @@ AnyDescriptors parse_any_descriptors(std::span<const std::uint8_t> after_header,
       break;
     }
     const std::span<const std::uint8_t> d = after_header.subspan(at, slot);
-    out.columns.push_back(level7 ? any_column(d, kLevel7NameSize, kLevel7DescType, kLevel7DescWidth,
-                                              kLevel7DescDecimals)
-                                 : any_column(d, kDescNameSize, kDescType, kDescWidth, kDescDecimals));
+    out.columns.push_back(level7
+                              ? any_column(d, kLevel7NameSize, kLevel7DescType, kLevel7DescWidth, kLevel7DescDecimals)
+                              : any_column(d, kDescNameSize, kDescType, kDescWidth, kDescDecimals));
     at += slot;
   }
   return out;

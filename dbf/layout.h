@@ -32,7 +32,7 @@ enum class Rules {
 
 struct Layout {
   Header header;
-  std::vector<Column> columns;  // laid out, offsets from 1; kAnyWriter: the type letter as found
+  std::vector<Column> columns;   // laid out, offsets from 1; kAnyWriter: the type letter as found
   std::uint32_t record_len = 1;  // from one record's start to the next
   std::uint64_t file_size = 0;
   // kAnyWriter: where the header and the descriptors disagree on the

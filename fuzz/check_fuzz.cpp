@@ -38,8 +38,8 @@ void check_findings(const std::vector<tool::Finding>& findings, long lines) {
     // Line 0 is the file as a whole (a source without a record).
     const long first_line = f.code == tool::Code::kNoRecords ? 0 : 1;
     if (f.file != "F.hlp" || f.line < first_line || f.line > lines + 1 || f.column < 1) std::abort();
-    if (i > 0 && (f.line < findings[i - 1].line ||
-                  (f.line == findings[i - 1].line && f.column < findings[i - 1].column))) {
+    if (i > 0 &&
+        (f.line < findings[i - 1].line || (f.line == findings[i - 1].line && f.column < findings[i - 1].column))) {
       std::abort();
     }
     if (tool::code_entry(f.code).severity != f.severity || f.message.empty()) std::abort();

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
-#include <string>
 
 #include "platform/code_page.h"
 #include "tool/drawing/html_page.h"

@@ -83,39 +83,53 @@ json message_of(std::string_view line, long& id, long& version) {
     case 0:
       return {{"jsonrpc", "2.0"},
               {"method", "textDocument/didOpen"},
-              {"params", {{"textDocument", {{"uri", uri}, {"languageId", "tavrelh"}, {"version", ++version},
-                                            {"text", as_text(rest)}}}}}};
+              {"params",
+               {{"textDocument",
+                 {{"uri", uri}, {"languageId", "tavrelh"}, {"version", ++version}, {"text", as_text(rest)}}}}}};
     case 1:
       return {{"jsonrpc", "2.0"},
               {"method", "textDocument/didChange"},
-              {"params", {{"textDocument", {{"uri", uri}, {"version", ++version}}},
-                          {"contentChanges", json::array({{{"text", as_text(rest)}}})}}}};
+              {"params",
+               {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                {"contentChanges", json::array({{{"text", as_text(rest)}}})}}}};
     case 2:
-      return {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "textDocument/hover"},
+      return {{"jsonrpc", "2.0"},
+              {"id", ++id},
+              {"method", "textDocument/hover"},
               {"params", {{"textDocument", doc}, {"position", position}}}};
     case 3:
-      return {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "textDocument/documentSymbol"},
+      return {{"jsonrpc", "2.0"},
+              {"id", ++id},
+              {"method", "textDocument/documentSymbol"},
               {"params", {{"textDocument", doc}}}};
     case 4:
-      return {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "textDocument/foldingRange"},
+      return {{"jsonrpc", "2.0"},
+              {"id", ++id},
+              {"method", "textDocument/foldingRange"},
               {"params", {{"textDocument", doc}}}};
     case 5:
-      return {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "textDocument/codeAction"},
-              {"params", {{"textDocument", doc},
-                          {"range", {{"start", position}, {"end", {{"line", number(3)}, {"character", number(4)}}}}},
-                          {"context", {{"diagnostics", json::array()}}}}}};
+      return {{"jsonrpc", "2.0"},
+              {"id", ++id},
+              {"method", "textDocument/codeAction"},
+              {"params",
+               {{"textDocument", doc},
+                {"range", {{"start", position}, {"end", {{"line", number(3)}, {"character", number(4)}}}}},
+                {"context", {{"diagnostics", json::array()}}}}}};
     case 6:
       // A ranged change: the range from the line's numbers.
-      return {{"jsonrpc", "2.0"},
-              {"method", "textDocument/didChange"},
-              {"params", {{"textDocument", {{"uri", uri}, {"version", ++version}}},
-                          {"contentChanges", json::array({{{"range", {{"start", position},
-                                                                       {"end", {{"line", number(3)}, {"character", number(4)}}}}},
-                                                           {"text", as_text(line.substr(std::min<std::size_t>(5, line.size())))}}})}}}};
+      return {
+          {"jsonrpc", "2.0"},
+          {"method", "textDocument/didChange"},
+          {"params",
+           {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+            {"contentChanges",
+             json::array({{{"range", {{"start", position}, {"end", {{"line", number(3)}, {"character", number(4)}}}}},
+                           {"text", as_text(line.substr(std::min<std::size_t>(5, line.size())))}}})}}}};
     case 7:
       return {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "shutdown"}};
     default:
-      return {{"jsonrpc", "2.0"}, {"method", line.size() > 1 && line[1] == 'x' ? "exit" : "textDocument/didClose"},
+      return {{"jsonrpc", "2.0"},
+              {"method", line.size() > 1 && line[1] == 'x' ? "exit" : "textDocument/didClose"},
               {"params", {{"textDocument", doc}}}};
   }
 }
@@ -177,15 +191,20 @@ void edit_and_compare(int code_page, int units, std::string_view input) {
     std::unique_ptr<tool::lsp::Server> server =
         tool::lsp::Server::open(code_page, [&out](std::string_view m) { out.append(m); });
     if (!server) std::abort();
-    server->feed(framed({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"},
-                         {"params", {{"capabilities", {{"general", {{"positionEncodings", {kUnits[units]}}}}}},
-                                     {"initializationOptions", {{"maxDiagnostics", 0}}}}}}));
+    server->feed(framed({{"jsonrpc", "2.0"},
+                         {"id", 0},
+                         {"method", "initialize"},
+                         {"params",
+                          {{"capabilities", {{"general", {{"positionEncodings", {kUnits[units]}}}}}},
+                           {"initializationOptions", {{"maxDiagnostics", 0}}}}}}));
     return server;
   };
   const std::string uri = "file:///f/A.hlp";
   const auto did_open = [&](const std::string& text) {
-    return framed({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
-                   {"params", {{"textDocument", {{"uri", uri}, {"languageId", "tavrelh"}, {"version", 1}, {"text", text}}}}}});
+    return framed(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didOpen"},
+         {"params", {{"textDocument", {{"uri", uri}, {"languageId", "tavrelh"}, {"version", 1}, {"text", text}}}}}});
   };
   std::size_t at = std::min(input.find('\xFE'), input.size());
   std::string text = as_text(input.substr(0, at));
@@ -206,9 +225,11 @@ void edit_and_compare(int code_page, int units, std::string_view input) {
     const json change = {{"range", {{"start", position_in(text, from, units)}, {"end", position_in(text, to, units)}}},
                          {"text", put}};
     text.replace(from, to - from, put);
-    edited->feed(framed({{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
-                         {"params", {{"textDocument", {{"uri", uri}, {"version", version}}},
-                                     {"contentChanges", json::array({change})}}}}));
+    edited->feed(framed(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didChange"},
+         {"params",
+          {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", json::array({change})}}}}));
     std::string whole_out;
     std::unique_ptr<tool::lsp::Server> whole = open_server(whole_out);
     whole->feed(did_open(text));
@@ -240,9 +261,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const char* units[] = {"utf-16", "utf-8", "utf-32", "utf-7"};
-  bool going = server->feed(framed({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"},
-                                    {"params", {{"capabilities", {{"general", {{"positionEncodings", {units[(data[0] >> 2) & 3]}}}},
-                                                                  {"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", (data[0] & 16) != 0}}}}}}}}}}));
+  bool going = server->feed(framed(
+      {{"jsonrpc", "2.0"},
+       {"id", 0},
+       {"method", "initialize"},
+       {"params",
+        {{"capabilities",
+          {{"general", {{"positionEncodings", {units[(data[0] >> 2) & 3]}}}},
+           {"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", (data[0] & 16) != 0}}}}}}}}}}));
   long id = 0;
   long version = 0;
   for (std::size_t at = 0; going && at <= input.size();) {
@@ -250,8 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = input.substr(at, lf - at);
     at = lf + 1;
     const json sent = json::parse(line, nullptr, false);
-    going = server->feed(sent.is_discarded() || line.empty() ? framed(message_of(line, id, version))
-                                                             : framed(sent));
+    going = server->feed(sent.is_discarded() || line.empty() ? framed(message_of(line, id, version)) : framed(sent));
     check_output(out);
   }
   return 0;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "support/console_memory.h"
 #include "platform/path.h"
 #include "platform/signals.h"
 #include "stage2/driver.h"
+#include "support/console_memory.h"
 #include "support/memfs.h"
 
 namespace {
@@ -47,14 +47,22 @@ std::uint32_t le(std::string_view b, std::size_t at, int n) {
 
 platform::Key key_of(unsigned char b) {
   switch (b % 8) {
-    case 0: return testing_support::char_key('Y');
-    case 1: return testing_support::char_key('N');
-    case 2: return testing_support::char_key('y');
-    case 3: return testing_support::kind_key(platform::KeyKind::kEnter);
-    case 4: return testing_support::kind_key(platform::KeyKind::kEsc);
-    case 5: return testing_support::kind_key(platform::KeyKind::kAltC);
-    case 6: return testing_support::kind_key(platform::KeyKind::kSignal);
-    default: return testing_support::char_key(static_cast<char>(b));
+    case 0:
+      return testing_support::char_key('Y');
+    case 1:
+      return testing_support::char_key('N');
+    case 2:
+      return testing_support::char_key('y');
+    case 3:
+      return testing_support::kind_key(platform::KeyKind::kEnter);
+    case 4:
+      return testing_support::kind_key(platform::KeyKind::kEsc);
+    case 5:
+      return testing_support::kind_key(platform::KeyKind::kAltC);
+    case 6:
+      return testing_support::kind_key(platform::KeyKind::kSignal);
+    default:
+      return testing_support::char_key(static_cast<char>(b));
   }
 }
 

@@ -13,9 +13,9 @@ namespace platform {
 constexpr int kCodePageUtf8 = 65001;
 
 struct Decoded {
-  std::string utf8;              // U+FFFD in place of each byte that could not be decoded
-  std::size_t bad_bytes = 0;     // how many bytes could not be decoded
-  std::size_t first_bad = 0;     // offset of the first of them in the input
+  std::string utf8;           // U+FFFD in place of each byte that could not be decoded
+  std::size_t bad_bytes = 0;  // how many bytes could not be decoded
+  std::size_t first_bad = 0;  // offset of the first of them in the input
 };
 
 class CodePageDecoder {

@@ -71,9 +71,9 @@ std::unique_ptr<Console> open_stream_console(int in_fd, int out_fd);
 
 // When the terminal console takes the answer to where its cursor is.
 enum class CursorAnswer {
-  kAtStart,  // before open_terminal_console returns
-  kWhenUsed, // at the console's first use (a key, a write, its end), so that
-             // a program that draws by itself first draws at once
+  kAtStart,   // before open_terminal_console returns
+  kWhenUsed,  // at the console's first use (a key, a write, its end), so that
+              // a program that draws by itself first draws at once
 };
 
 // The terminal face on an open terminal descriptor, which it takes over;

@@ -27,8 +27,7 @@ class StreamConsole : public Console {
   void blank_row(int row) override {
     if (row >= line_rows()) return;
     flush_line();
-    line_.replace(static_cast<std::size_t>(row) * kScreenColumns, kScreenColumns,
-                  kScreenColumns, ' ');
+    line_.replace(static_cast<std::size_t>(row) * kScreenColumns, kScreenColumns, kScreenColumns, ' ');
   }
 
   void write(std::string_view text) override {

@@ -2,8 +2,8 @@
 // supplies to the policies that platform/ writes once for both: the
 // replacement of an output file (replace_file.cpp), the wait for the help
 // library lock (library_lock.cpp), the search for a program
-// (program_search.cpp) and the listing of a directory (directory_listing.cpp). Internal to platform/: the stages and the tool use
-// the policies' own headers.
+// (program_search.cpp) and the listing of a directory (directory_listing.cpp). Internal to platform/: the stages and
+// the tool use the policies' own headers.
 //
 // Error codes here are the face's own (errno, GetLastError()); dos_error_for
 // (file.h) turns them into DOS codes.

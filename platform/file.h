@@ -75,9 +75,9 @@ class File {
 
 struct OpenResult {
   File file;
-  int dos_error = 0;       // 0 when the file is open
-  int os_error = 0;        // the system's code behind dos_error (error_cause)
-  std::string host_path;   // the name the file was opened by, looked up
+  int dos_error = 0;      // 0 when the file is open
+  int os_error = 0;       // the system's code behind dos_error (error_cause)
+  std::string host_path;  // the name the file was opened by, looked up
 };
 
 // Opens the file that a DOS-style path names (see path.h for the lookup).

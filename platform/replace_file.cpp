@@ -28,9 +28,7 @@ ReplacementResult failure(int os_error, const std::string& host_path) {
 // the target's name is.
 constexpr std::size_t kMaxTempBase = 200;
 
-std::string temp_base(const std::string& target) {
-  return face::split_host_path(target).name.substr(0, kMaxTempBase);
-}
+std::string temp_base(const std::string& target) { return face::split_host_path(target).name.substr(0, kMaxTempBase); }
 
 // A temporary's name, in the target's directory: "." + the target's name
 // (its first kMaxTempBase bytes) + "." + the process id + "-" + what the

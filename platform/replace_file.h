@@ -93,9 +93,9 @@ class ReplacementFile {
   std::string temp_;    // host path of the temporary
   std::string target_;  // host path of the target, resolved
   bool committed_ = false;
-  bool kept_ = false;      // keep_previous() ran
+  bool kept_ = false;  // keep_previous() ran
   bool had_target_ = false;
-  std::string previous_;   // host path of the kept target, "" when none
+  std::string previous_;  // host path of the kept target, "" when none
 };
 
 }  // namespace platform

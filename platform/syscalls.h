@@ -17,8 +17,8 @@
 namespace platform {
 
 struct Syscalls {
-  HANDLE(WINAPI* create_file)(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                              DWORD disposition, DWORD flags, HANDLE template_file);
+  HANDLE(WINAPI* create_file)(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                              DWORD flags, HANDLE template_file);
   BOOL(WINAPI* close_handle)(HANDLE handle);
   BOOL(WINAPI* read_file)(HANDLE handle, LPVOID buf, DWORD len, LPDWORD got, LPOVERLAPPED overlapped);
   BOOL(WINAPI* write_file)(HANDLE handle, LPCVOID buf, DWORD len, LPDWORD written, LPOVERLAPPED overlapped);

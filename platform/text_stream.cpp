@@ -12,11 +12,7 @@ TextReader::TextReader(File file)
     : file_(std::move(file)), buf_(kBufferLen + kReadAhead), next_(buf_.data()), end_(next_), nul_(next_) {}
 
 TextReader::TextReader(std::string_view bytes)
-    : rest_(bytes),
-      buf_(kBufferLen + kReadAhead),
-      next_(buf_.data()),
-      end_(next_),
-      nul_(next_) {}
+    : rest_(bytes), buf_(kBufferLen + kReadAhead), next_(buf_.data()), end_(next_), nul_(next_) {}
 
 const char* TextReader::find_nul(const char* from) const {
   const void* nul = std::memchr(from, '\0', static_cast<std::size_t>(end_ - from));

@@ -94,8 +94,8 @@ class TextReader {
   std::size_t room_len() const { return buf_.size() - kReadAhead; }
 
   File file_;
-  std::string_view rest_;  // bytes given in memory not yet handed out
-  std::vector<char> buf_;  // room for the input, and kReadAhead bytes after it
+  std::string_view rest_;       // bytes given in memory not yet handed out
+  std::vector<char> buf_;       // room for the input, and kReadAhead bytes after it
   const char* next_ = nullptr;  // in buf_: where the next line begins
   const char* end_ = nullptr;   // the end of the bytes read
   // The first NUL at or after next_ (end_ if none), so that the bytes are

@@ -38,29 +38,29 @@ constexpr std::size_t kMaxTextLineLen = 999;
 
 struct CompileResult {
   Refusal refusal = Refusal::kNone;
-  long refusal_line = 0;     // 1-based line of the help source
-  bool unfinished = false;   // the input ended inside the last record,
+  long refusal_line = 0;         // 1-based line of the help source
+  bool unfinished = false;       // the input ended inside the last record,
   long unfinished_key_line = 0;  // whose key line is this one
-  long records = 0;          // index lines written (with those of a carry)
-  bool stopped = false;      // the hook ended the compile after a record
+  long records = 0;              // index lines written (with those of a carry)
+  bool stopped = false;          // the hook ended the compile after a record
 };
 
 // What a line of the help source is to the compile.
 enum class LineRole {
-  kComment,     // a '*' line above the first record
+  kComment,  // a '*' line above the first record
   kKey,
   kWindow,
   kText,
   kTerminator,
-  kRefused,     // the line that stopped the compile, whatever it would have been
+  kRefused,  // the line that stopped the compile, whatever it would have been
 };
 
 // What the compile carries from one record to the next. A compile begun
 // with the carry after a record, over the lines that follow that record,
 // goes on exactly as the whole compile would.
 struct CompileCarry {
-  long line = 0;       // the number of the last line read (the next is line + 1)
-  long records = 0;    // records compiled
+  long line = 0;                     // the number of the last line read (the next is line + 1)
+  long records = 0;                  // records compiled
   WindowNumbers window{0, 0, 0, 0};  // what a window line of fewer than four numbers keeps
   std::int32_t offset = 0;           // the text store's length
   bool in_records = false;           // past the comment lines: a '*' line is a key line
@@ -83,9 +83,9 @@ struct CompiledRecord {
   std::int32_t len = 0;     // written
   std::int32_t longest = 0;
   long text_lines = 0;
-  long last_line = 0;       // its terminator line, or its last line when unfinished
+  long last_line = 0;                // its terminator line, or its last line when unfinished
   WindowNumbers window{0, 0, 0, 0};  // the window numbers its corners come from
-  bool unfinished = false;  // the input ended inside the record
+  bool unfinished = false;           // the input ended inside the record
 
   // What the record's index line says.
   common::IndexEntry entry() const {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "common/banner.h"
 #include "common/application_name.h"
+#include "common/banner.h"
 #include "common/library_files.h"
 #include "common/program_help.h"
 #include "platform/console_text.h"
@@ -85,8 +85,8 @@ int store_open_failure(const Paths& paths, const std::string& library, const pla
 }
 
 int refusal_failure(const CompileResult& result, const std::string& source_path) {
-  platform::write_stderr("\nerror in file '" + source_path + "' line " + std::to_string(result.refusal_line) +
-                         ": " + std::string(refusal_reason(result.refusal)) + "\n\n");
+  platform::write_stderr("\nerror in file '" + source_path + "' line " + std::to_string(result.refusal_line) + ": " +
+                         std::string(refusal_reason(result.refusal)) + "\n\n");
   return kFailure;
 }
 
@@ -101,8 +101,8 @@ platform::Leftovers leftovers_under(bool locked) {
   return locked ? platform::Leftovers::kAll : platform::Leftovers::kOfEndedRuns;
 }
 
-std::unique_ptr<platform::ReplacementFile> open_output(const std::string& path,
-                                                       platform::Leftovers leftovers = platform::Leftovers::kOfEndedRuns) {
+std::unique_ptr<platform::ReplacementFile> open_output(
+    const std::string& path, platform::Leftovers leftovers = platform::Leftovers::kOfEndedRuns) {
   if (path.size() > kMaxPathLen) return nullptr;
   return platform::ReplacementFile::create(path, leftovers).file;
 }

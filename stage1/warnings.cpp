@@ -152,9 +152,7 @@ void append_window_reason(const CompiledRecord& record, const IndexLine& line, s
 
 }  // namespace
 
-bool corner_fits(std::int16_t value) {
-  return value >= 0 && value <= common::cell_max(common::kLeftUpRowCell);
-}
+bool corner_fits(std::int16_t value) { return value >= 0 && value <= common::cell_max(common::kLeftUpRowCell); }
 
 std::optional<std::string> key_warning(const CompiledRecord& record) {
   if (common::is_help_key(record.key)) return std::nullopt;

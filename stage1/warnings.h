@@ -31,7 +31,8 @@ std::optional<std::string> window_warning(const CompiledRecord& record);
 class RecordWarnings : public RecordHook {
  public:
   using Write = std::function<void(std::string_view text)>;
-  RecordWarnings(std::string source_path, Write write) : source_path_(std::move(source_path)), write_(std::move(write)) {}
+  RecordWarnings(std::string source_path, Write write)
+      : source_path_(std::move(source_path)), write_(std::move(write)) {}
   void record(const CompiledRecord& record) override;
 
  private:

@@ -92,7 +92,7 @@ void run_procedure(const std::vector<std::string>& args, const std::string& path
                        index_file)) {
     platform::erase_file(index_file);
   }
-  write_message(console, failures,                             // step 13
+  write_message(console, failures,  // step 13
                 {"Help Texts for Application ", commline, " have been created"});
   write_message(console, failures, {});
   failures.finished = true;

@@ -20,13 +20,13 @@ constexpr std::string_view kProcedureName = "TAVRELH2";
 enum class Answer { kRepeat, kSkip };
 
 enum class FailureClass {
-  kOpenError,         // "open error", handled by OPEN_ERROR
-  kNoTable,           // "database required", handled by DB_ERROR
-  kNumericOverflow,   // "field numeric overflow", handled by DB_ERROR
-  kInternalError,     // "internal error " 16 (no table to import into), fatal stop
-  kOutOfMemory,       // "out of memory", fatal stop
-  kReadError,         // "read error" and the file name, fatal stop: a read
-                      // that failed is never taken as data
+  kOpenError,        // "open error", handled by OPEN_ERROR
+  kNoTable,          // "database required", handled by DB_ERROR
+  kNumericOverflow,  // "field numeric overflow", handled by DB_ERROR
+  kInternalError,    // "internal error " 16 (no table to import into), fatal stop
+  kOutOfMemory,      // "out of memory", fatal stop
+  kReadError,        // "read error" and the file name, fatal stop: a read
+                     // that failed is never taken as data
 };
 
 // The failure report that a handler receives.

@@ -26,11 +26,14 @@ static_assert(common::kEndOfFile == static_cast<std::uint8_t>(platform::kEndOfTe
 
 class DelimitedReader {
  public:
-  DelimitedReader(IndexInput file, const std::vector<dbf::Column>& columns, std::size_t record_len,
-                  char delimiter, Failures& failures)
-      : file_(std::move(file)), record_len_(record_len), image_(record_len + sizeof(std::uint64_t), kBlank),
+  DelimitedReader(IndexInput file, const std::vector<dbf::Column>& columns, std::size_t record_len, char delimiter,
+                  Failures& failures)
+      : file_(std::move(file)),
+        record_len_(record_len),
+        image_(record_len + sizeof(std::uint64_t), kBlank),
         delimiter_(static_cast<std::uint8_t>(delimiter)),
-        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize)), failures_(failures) {
+        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize)),
+        failures_(failures) {
     for (const dbf::Column& column : columns) columns_.push_back({column.offset, column.width, column.type == 'C'});
   }
 
@@ -83,9 +86,9 @@ class DelimitedReader {
   std::vector<std::uint8_t> image_;  // the record image, and eight bytes of room for a value's word
   bool image_used_ = false;          // a value went into it since it was blanked
   std::uint8_t delimiter_;
-  std::uint8_t c_ = common::kNoByte;  // between lines: the lookahead byte
+  std::uint8_t c_ = common::kNoByte;        // between lines: the lookahead byte
   std::unique_ptr<std::uint8_t[]> buffer_;  // kReadBufferSize bytes, not cleared: only what was read is read
-  const std::uint8_t* at_ = nullptr;  // between lines: the place in buffer_
+  const std::uint8_t* at_ = nullptr;        // between lines: the place in buffer_
   const std::uint8_t* end_ = nullptr;
   bool ended_ = false;
   bool failed_ = false;
@@ -141,8 +144,7 @@ Table& import_target(Tables& tables) {
   return *target;
 }
 
-void import_lines(Tables& tables, Table& target, std::string_view source_path, IndexInput source,
-                  char delimiter) {
+void import_lines(Tables& tables, Table& target, std::string_view source_path, IndexInput source, char delimiter) {
   Failures& failures = tables.failures();
   // The source record image has the target's layout; the columns are copied
   // because an end of the program inside the loop closes the target.

@@ -29,13 +29,9 @@ constexpr int kClosingTries = 4;
 
 constexpr std::size_t kWorkingMemoryBytes = std::size_t{256} * 1024;
 
-bool is_yes(const Key& key) {
-  return key.is('Y') || key.is('y') || key.is('T') || key.is('t');
-}
+bool is_yes(const Key& key) { return key.is('Y') || key.is('y') || key.is('T') || key.is('t'); }
 
-bool is_special(const Key& key) {
-  return key.kind == KeyKind::kAltC || key.kind == KeyKind::kCtrlS;
-}
+bool is_special(const Key& key) { return key.kind == KeyKind::kAltC || key.kind == KeyKind::kCtrlS; }
 
 }  // namespace
 
@@ -105,8 +101,7 @@ bool Prompts::open_error(const FailureReport& report) {
       last_cause_.clear();
       return true;
     }
-    if (key.is('N') || key.is('n') || key.kind == KeyKind::kEnded ||
-        key.kind == KeyKind::kSignal) {
+    if (key.is('N') || key.is('n') || key.kind == KeyKind::kEnded || key.kind == KeyKind::kSignal) {
       end_run();
     }
   }

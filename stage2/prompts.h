@@ -34,8 +34,7 @@ class Prompts : public Failures {
 
   // The Continue prompt with `text`: true for Y, y, T or t. Row 0 is blank
   // and the cursor back where it was when it returns.
-  bool continue_prompt(std::string_view text, const std::string& name = std::string(kProcedureName),
-                       int line = 0);
+  bool continue_prompt(std::string_view text, const std::string& name = std::string(kProcedureName), int line = 0);
 
   // The text of the last failure as row 0 showed it, without its question;
   // "" when none was shown.
@@ -48,8 +47,7 @@ class Prompts : public Failures {
   bool open_error(const FailureReport& report);
   [[noreturn]] void db_error(const FailureReport& report);
   [[noreturn]] void end_run();
-  [[noreturn]] void fatal_stop(const std::string& name, int line, std::string_view text,
-                               const std::string& cause = {});
+  [[noreturn]] void fatal_stop(const std::string& name, int line, std::string_view text, const std::string& cause = {});
   // The message line: "Proc NAME line N, " and the failure's words.
   void message_line(const FailureReport& report, std::string_view words);
   platform::Key prompt_key();
@@ -69,7 +67,6 @@ class Prompts : public Failures {
 // Takes the working memory that stage two needs. When it is not there,
 // writes "Not enough memory" and CR LF at the cursor and throws
 // ProgramExit{1}. `have_memory` stands in for the allocation in tests.
-void startup_memory_check(platform::Console& console,
-                          const std::function<bool()>& have_memory = {});
+void startup_memory_check(platform::Console& console, const std::function<bool()>& have_memory = {});
 
 }  // namespace stage2

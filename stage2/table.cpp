@@ -7,9 +7,9 @@
 #include <cstring>
 #include <optional>
 
+#include "dbf/layout.h"
 #include "platform/clock.h"
 #include "platform/path.h"
-#include "dbf/layout.h"
 
 namespace stage2 {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
 #include "dbf/format.h"
+#include "platform/file.h"
 
 namespace stage2 {
 
@@ -115,7 +115,7 @@ class Table {
   bool record_changed_ = false;
   bool read_failed_ = false;
   std::vector<std::uint8_t> record_;
-  std::vector<std::uint8_t> read_;  // the last record that read_record took from the file
+  std::vector<std::uint8_t> read_;           // the last record that read_record took from the file
   std::unique_ptr<std::uint8_t[]> pending_;  // record bytes not yet written: the first pending_len_
   std::size_t pending_len_ = 0;
   std::uint64_t pending_offset_ = 0;  // where they go in the file

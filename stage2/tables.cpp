@@ -95,7 +95,8 @@ void Tables::create_from_structure(std::string_view path) {
   columns.reserve(n_rows);
   for (std::uint32_t row = 1; row <= n_rows; ++row) {
     const std::vector<std::uint8_t>& r = source->read_record(row);
-    columns.push_back(dbf::column_from_row(field_text(name, r), field_text(type, r), field_text(len, r), field_text(dec, r)));
+    columns.push_back(
+        dbf::column_from_row(field_text(name, r), field_text(type, r), field_text(len, r), field_text(dec, r)));
   }
   if (source->read_failed()) {
     // Rows that could not be read would give wrong columns.

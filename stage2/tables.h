@@ -90,9 +90,7 @@ class Tables {
   Failures& failures() { return failures_; }
 
  private:
-  std::unique_ptr<Table>& slot_of(Slot slot) {
-    return slot == Slot::kCurrent ? current_ : second_;
-  }
+  std::unique_ptr<Table>& slot_of(Slot slot) { return slot == Slot::kCurrent ? current_ : second_; }
   void create(std::string_view path, std::vector<dbf::Column> columns);
   void record_write_failed();
   // "database required": a record operation without a current table.

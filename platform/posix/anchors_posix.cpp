@@ -40,7 +40,8 @@ struct At {
 
 At at(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string_view dir = slash == std::string::npos ? std::string_view(".") : std::string_view(path).substr(0, slash);
+  const std::string_view dir =
+      slash == std::string::npos ? std::string_view(".") : std::string_view(path).substr(0, slash);
   const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.empty() || name == "." || name == "..") return {};
   const int fd = anchored_host_dir(std::string(dir.empty() ? "/" : dir));

@@ -206,7 +206,8 @@ class TerminalConsole : public Console {
   void learn_cursor() {
     if (!answer_due_) return;
     answer_due_ = false;
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked_at_);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked_at_);
     const long left = std::max<long>(1, kCursorReportWaitMs - static_cast<long>(waited.count()));
     const std::optional<CursorReport> at = keys_.cursor_report(static_cast<int>(left));
     if (!at || at->row < 1 || at->row > kScreenRows || at->col < 1 || at->col > kScreenColumns) return;

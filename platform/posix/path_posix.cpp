@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <climits>
-
 #include <optional>
 
 #include "platform/posix/anchors.h"

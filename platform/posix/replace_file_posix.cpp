@@ -119,9 +119,7 @@ Created create_new(const std::string& host_path) {
   return created;
 }
 
-bool rename_over(const std::string& from, const std::string& to) {
-  return posix::rename_path(from, to) == 0;
-}
+bool rename_over(const std::string& from, const std::string& to) { return posix::rename_path(from, to) == 0; }
 
 int link_file(const std::string& existing, const std::string& link, bool& exists) {
   if (posix::link_path(existing, link) == 0) return 0;

@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-constexpr int kLongestCharacter = 4;                      // bytes, in UTF-8
+constexpr int kLongestCharacter = 4;                       // bytes, in UTF-8
 
 class WindowsDecoder final : public CodePageDecoder {
  public:

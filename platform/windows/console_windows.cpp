@@ -6,17 +6,18 @@
 // is put where the program's cursor is after each change. Keys come from
 // ReadConsoleInput with the input mode cleared, so Ctrl-C and Ctrl-S arrive
 // as keys and keys typed ahead stay in the console's input buffer.
+#include "platform/console.h"
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
 #include "platform/signals.h"
+#include "platform/syscalls.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/termination_event.h"
-#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -193,9 +194,7 @@ class WindowsConsole : public Console {
     }
   }
 
-  COORD cell(CursorPos pos) const {
-    return COORD{static_cast<SHORT>(pos.col), static_cast<SHORT>(top_ + pos.row)};
-  }
+  COORD cell(CursorPos pos) const { return COORD{static_cast<SHORT>(pos.col), static_cast<SHORT>(top_ + pos.row)}; }
 
   void place_cursor() {
     if (known_) SetConsoleCursorPosition(out_, cell(pos_));
@@ -244,8 +243,8 @@ class WindowsConsole : public Console {
 };
 
 HANDLE open_console_device(const char* name) {
-  return syscalls().create_file(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     0, nullptr);
+  return syscalls().create_file(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 #include "platform/path.h"
 #include "platform/signals.h"
-#include "platform/windows/termination_event.h"
 #include "platform/syscalls.h"
+#include "platform/windows/termination_event.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -89,8 +89,9 @@ bool File::truncate(std::uint64_t len) {
   LARGE_INTEGER here{};
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(len);
-  if (!syscalls().set_file_pointer_ex(handle, zero, &here, FILE_CURRENT) || !syscalls().set_file_pointer_ex(handle, to, nullptr, FILE_BEGIN) ||
-      !syscalls().set_end_of_file(handle) || !syscalls().set_file_pointer_ex(handle, here, nullptr, FILE_BEGIN)) {
+  if (!syscalls().set_file_pointer_ex(handle, zero, &here, FILE_CURRENT) ||
+      !syscalls().set_file_pointer_ex(handle, to, nullptr, FILE_BEGIN) || !syscalls().set_end_of_file(handle) ||
+      !syscalls().set_file_pointer_ex(handle, here, nullptr, FILE_BEGIN)) {
     error_ = static_cast<int>(GetLastError());
     return false;
   }
@@ -178,8 +179,8 @@ FileFacts file_facts(std::string_view dos_path) {
 // lists; what the name opens tells them from files.
 bool is_special_file(std::string_view dos_path) {
   const std::string host = resolve(dos_path);
-  const HANDLE handle = syscalls().create_file(host.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = syscalls().create_file(host.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const DWORD type = GetFileType(handle);
   syscalls().close_handle(handle);

@@ -4,8 +4,8 @@
 // asked for; a file or the NUL device is simply read.
 #include "platform/keys.h"
 #include "platform/signals.h"
-#include "platform/windows/termination_event.h"
 #include "platform/syscalls.h"
+#include "platform/windows/termination_event.h"
 #include "platform/windows/win32.h"
 
 namespace platform {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/face.h"
-#include "platform/windows/termination_event.h"
 #include "platform/syscalls.h"
+#include "platform/windows/termination_event.h"
 #include "platform/windows/win32.h"
 
 #include <tlhelp32.h>
@@ -29,7 +29,8 @@ namespace {
 constexpr DWORD kWaitStepMs = 20;
 
 HANDLE open_directory(const std::string& host, DWORD access, DWORD share) {
-  return syscalls().create_file(host.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return syscalls().create_file(host.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr);
 }
 
 bool same_file(HANDLE a, HANDLE b) {

@@ -14,9 +14,9 @@
 
 #include "platform/env.h"
 #include "platform/face.h"
+#include "platform/syscalls.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/long_path.h"
-#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 namespace platform {

@@ -48,7 +48,9 @@ bool list_names(const std::string& dir, std::vector<std::string>& names) {
   return complete;
 }
 
-bool exists(const std::string& host_path) { return syscalls().get_file_attributes(host_path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& host_path) {
+  return syscalls().get_file_attributes(host_path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool is_link(const std::string& host_path) {
   const DWORD attributes = syscalls().get_file_attributes(host_path.c_str());
@@ -62,8 +64,9 @@ int target_refusal(const std::string& target) {
   // Held open by another process that does not share it for deletion (a
   // share mode of 0, or reading and writing only): the new file could not
   // be renamed over it, so it is refused now, before anything is written.
-  const HANDLE probe = syscalls().create_file(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE probe =
+      syscalls().create_file(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : 0;
   syscalls().close_handle(probe);
   return 0;
@@ -72,7 +75,7 @@ int target_refusal(const std::string& target) {
 Created create_new(const std::string& host_path) {
   Created created;
   const HANDLE handle = syscalls().create_file(host_path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     created.error = static_cast<int>(GetLastError());
     created.exists = name_taken(static_cast<DWORD>(created.error));

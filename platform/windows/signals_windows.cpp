@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/windows/termination_event.h"
 #include "platform/syscalls.h"
+#include "platform/windows/termination_event.h"
 #include "platform/windows/win32.h"
 
 namespace platform {

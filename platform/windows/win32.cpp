@@ -1,9 +1,10 @@
 // win32.cpp - descriptors and handles, and the DOS codes of Win32 errors.
-#include "platform/syscalls.h"
 #include "platform/windows/win32.h"
 
 #include <fcntl.h>
 #include <io.h>
+
+#include "platform/syscalls.h"
 
 namespace platform {
 

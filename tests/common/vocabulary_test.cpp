@@ -42,11 +42,11 @@ TEST(ApplicationName, ADriveOrItsRootWhereThereAreDrives) {
     NameFault without;
   };
   const Case cases[] = {
-      {"C:", NameFault::kDriveRoot, NameFault::kNone},       {"z:", NameFault::kDriveRoot, NameFault::kNone},
-      {"C:\\", NameFault::kDriveRoot, NameFault::kEmpty},    {"D:/", NameFault::kDriveRoot, NameFault::kEmpty},
-      {"C:\\\\", NameFault::kEmpty, NameFault::kEmpty},    {"C:.", NameFault::kDot, NameFault::kDot},
-      {"C:SHOP", NameFault::kNone, NameFault::kNone},        {"C:\\SHOP", NameFault::kNone, NameFault::kNone},
-      {"D:/help/SHOP", NameFault::kNone, NameFault::kNone},  {"CD:", NameFault::kNone, NameFault::kNone},
+      {"C:", NameFault::kDriveRoot, NameFault::kNone},      {"z:", NameFault::kDriveRoot, NameFault::kNone},
+      {"C:\\", NameFault::kDriveRoot, NameFault::kEmpty},   {"D:/", NameFault::kDriveRoot, NameFault::kEmpty},
+      {"C:\\\\", NameFault::kEmpty, NameFault::kEmpty},     {"C:.", NameFault::kDot, NameFault::kDot},
+      {"C:SHOP", NameFault::kNone, NameFault::kNone},       {"C:\\SHOP", NameFault::kNone, NameFault::kNone},
+      {"D:/help/SHOP", NameFault::kNone, NameFault::kNone}, {"CD:", NameFault::kNone, NameFault::kNone},
       {"1:", NameFault::kNone, NameFault::kNone},
   };
   for (const Case& c : cases) {
@@ -57,13 +57,15 @@ TEST(ApplicationName, ADriveOrItsRootWhereThereAreDrives) {
 
 TEST(HelpKey, ThreeUnsignedNumbersOfTwoFourAndThreeDigits) {
   // Every length from 5 to 11 bytes, and the commas at each place they may stand.
-  for (const char* good : {"1,2,3", "99,9999,999", "0,0,0", "01,0001,001", "1,12,3", "12,3,45", "1,1234,1",
-                           "12,1234,1", "12,123,12", "1,1234,123", "12,1,123"}) {
+  for (const char* good : {"1,2,3", "99,9999,999", "0,0,0", "01,0001,001", "1,12,3", "12,3,45", "1,1234,1", "12,1234,1",
+                           "12,123,12", "1,1234,123", "12,1,123"}) {
     EXPECT_TRUE(common::is_help_key(good)) << good;
   }
-  for (const char* bad : {"", "1,2", "1,2,3,", ",1,2,3", "1,2,3,4", "100,1,1", "1,10000,1", "1,1,1000", "+1,2,3",
-                          "-1,2,3", "1 ,2,3", "a,b,c", "1,2,3\xb0", "\xb1,2,3", "1\2542,3", "12,3456,7890",
-                          "99,9999,9990", "1,2,3456", "1,1,12345678", "1,2,3\x01", "1,,2,3", "1,2,,3"}) {
+  for (const char* bad :
+       {"",         "1,2",          "1,2,3,",       ",1,2,3",   "1,2,3,4",      "100,1,1",   "1,10000,1",
+        "1,1,1000", "+1,2,3",       "-1,2,3",       "1 ,2,3",   "a,b,c",        "1,2,3\xb0", "\xb1,2,3",
+        "1\2542,3", "12,3456,7890", "99,9999,9990", "1,2,3456", "1,1,12345678", "1,2,3\x01", "1,,2,3",
+        "1,2,,3"}) {
     EXPECT_FALSE(common::is_help_key(bad)) << bad;
   }
   const auto key = common::parse_help_key("07,0120,999");
@@ -164,7 +166,9 @@ TEST(IndexLine, FormatsTheKeyAndSevenValues) {
 struct StringBytes {
   std::string_view bytes;
   std::size_t at = 0;
-  std::uint8_t next() { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at++]) : (at++, common::kEndOfFile); }
+  std::uint8_t next() {
+    return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at++]) : (at++, common::kEndOfFile);
+  }
   void value_begins(std::size_t) {}
   void value_stored(std::size_t, std::size_t) {}
 };
@@ -195,8 +199,10 @@ void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 const SplitCase kSplitCases[] = {
     {"TenValues", "1,2,3,5,10,8,39,0,31,17\r\nX", {"1", "2", "3", "5", "10", "8", "39", "0", "31", "17"}, "X"},
     // Each value cut to its column's width, the last column's value too.
-    {"CutToWidth", "123,12345,1,1,1,1,1,12345678,123456,1000\r\n",
-     {"12", "1234", "1", "1", "1", "1", "1", "1234567", "12345", "100"}, ""},
+    {"CutToWidth",
+     "123,12345,1,1,1,1,1,12345678,123456,1000\r\n",
+     {"12", "1234", "1", "1", "1", "1", "1", "1234567", "12345", "100"},
+     ""},
     {"CutBeforeTheLineEnd", "123\r\n", {"12"}, ""},
     {"CutBeforeTheLineEndWithMoreAfter", "123\r\n4,5,6\r\n", {"12"}, "4,5,6\r\n"},
     {"CarriageReturnEndsTheLine", "1,2\r,3\r\n", {"1", "2"}, ",3\r\n"},
@@ -204,8 +210,10 @@ const SplitCase kSplitCases[] = {
     {"LineFeedsAfterTheLineEndAreDropped", "1\r\n\n\nX", {"1"}, "X"},
     {"QuotedValueKeepsItsComma", "1,\"1,2\"9,3\r\n", {"1", "1,2", "3"}, ""},
     {"SkippedBeforeAValue", std::string_view(" \n\0005,\0 6\r\n", 10), {"5", "6"}, ""},
-    {"ValuesAfterTheTenthAreDropped", "1,2,3,4,5,6,7,8,9,10,11,12\r\n",
-     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, ""},
+    {"ValuesAfterTheTenthAreDropped",
+     "1,2,3,4,5,6,7,8,9,10,11,12\r\n",
+     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+     ""},
 };
 
 class IndexLineSplit : public testing::TestWithParam<SplitCase> {};
@@ -223,8 +231,8 @@ void check_split(const SplitCase& c) {
   std::string image(offset + sizeof(std::uint64_t), ' ');
   Bytes in{{c.line}};
   bool used = false;
-  const std::uint8_t after = common::split_index_line(in, in.next(), columns, '"',
-                                                      reinterpret_cast<std::uint8_t*>(image.data()), used);
+  const std::uint8_t after =
+      common::split_index_line(in, in.next(), columns, '"', reinterpret_cast<std::uint8_t*>(image.data()), used);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     std::string cell = image.substr(columns[i].offset, columns[i].width);
     cell.erase(cell.find_last_not_of(' ') + 1);

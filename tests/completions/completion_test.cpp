@@ -6,9 +6,8 @@
 // application names; fish completes from its file; zsh, on a real terminal,
 // completes the codes too.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/test_support.h"
 #include "support/tmux.h"
@@ -66,8 +67,9 @@ class Completion : public testing::Test {
     testing_support::RunOptions options;
     options.cwd = dir_.at("work");
     options.env = std::map<std::string, std::string>{{"PATH", kToolDir + ":/usr/bin:/bin"},
-                                                      {"BASH_COMPLETION_USER_DIR", dir_.at("share/bash-completion")}};
-    const RunResult r = testing_support::run("/bin/bash", "bash", {"--norc", "--noprofile", "-c", kComplete, "bash", line}, options);
+                                                     {"BASH_COMPLETION_USER_DIR", dir_.at("share/bash-completion")}};
+    const RunResult r =
+        testing_support::run("/bin/bash", "bash", {"--norc", "--noprofile", "-c", kComplete, "bash", line}, options);
     EXPECT_EQ(r.status, 0) << line << ": " << r.err;
     const std::vector<std::string> found = lines(r.out);
     return {found.begin(), found.end()};
@@ -159,12 +161,12 @@ TEST_F(Completion, FishCompletesAndZshReadsItsFile) {
     dir_.write("work/SHOP.hlp", "");
     testing_support::RunOptions options;
     options.cwd = dir_.at("work");
-    const RunResult r = testing_support::run(
-        "/usr/bin/fish", "fish",
-        {"--no-config", "-c",
-         "set PATH " + kToolDir + " $PATH; source " + kCompletions +
-             "/tavrelh.fish; complete -C 'tavrelh l'; complete -C 'tavrelh list '; complete -C 'tavrelh check --ignore du'"},
-        options);
+    const RunResult r = testing_support::run("/usr/bin/fish", "fish",
+                                             {"--no-config", "-c",
+                                              "set PATH " + kToolDir + " $PATH; source " + kCompletions +
+                                                  "/tavrelh.fish; complete -C 'tavrelh l'; complete -C 'tavrelh list "
+                                                  "'; complete -C 'tavrelh check --ignore du'"},
+                                             options);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("list\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("SHOP\t"), std::string::npos) << r.out;

@@ -87,7 +87,7 @@ TEST(HeaderFormat, ANewTableHeaderIsHeaderDescriptorsAndTerminator) {
   ASSERT_EQ(b.size(), 32u * 2 + 34);
   EXPECT_EQ(hex_of(std::span(b).subspan(0, 12)), "03 00 00 00 00 00 00 00 62 00 2f 01");
   EXPECT_EQ(hex_of(std::span(b).subspan(32, 8)), "56 49 45 57 53 45 54 00");  // VIEWSET
-  EXPECT_EQ(hex_of(std::span(b).subspan(64, 4)), "54 45 58 54");                // TEXT
+  EXPECT_EQ(hex_of(std::span(b).subspan(64, 4)), "54 45 58 54");              // TEXT
   EXPECT_EQ(hex_of(std::span(b).subspan(96)), "0d 00");
 }
 
@@ -116,8 +116,7 @@ TEST_P(DescriptorEncoding, PutsEachFieldAtItsOffset) {
   const dbf::DescriptorBytes d = dbf::encode_descriptor(column);
   std::string name_bytes = c.name_bytes;
   name_bytes.resize(dbf::kDescNameSize, '\0');
-  EXPECT_EQ(std::string(d.begin() + dbf::kDescName, d.begin() + dbf::kDescName + dbf::kDescNameSize),
-            name_bytes);
+  EXPECT_EQ(std::string(d.begin() + dbf::kDescName, d.begin() + dbf::kDescName + dbf::kDescNameSize), name_bytes);
   EXPECT_EQ(d[dbf::kDescType], c.type);
   EXPECT_TRUE(all_zero(std::span(d).subspan(12, 4)));
   EXPECT_EQ(d[dbf::kDescWidth], c.byte16);
@@ -237,8 +236,7 @@ const ListCase kLists[] = {
     {"TerminatorAndNul", after_header({slot("A", 'N', 2, 0)}, {0x0D, 0x00}), 1, true, false},
     {"TerminatorWithoutNul", after_header({slot("A", 'N', 2, 0)}, {0x0D}), 1, true, false},
     {"PadBytesAfterTheTerminator", after_header({slot("A", 'N', 2, 0)}, {0x0D, 0x00, 0x20, 0x20}), 1, true, false},
-    {"FilledExactlyWithoutTerminator", after_header({slot("A", 'N', 2, 0), slot("B", 'N', 2, 0)}, {}), 2, false,
-     false},
+    {"FilledExactlyWithoutTerminator", after_header({slot("A", 'N', 2, 0), slot("B", 'N', 2, 0)}, {}), 2, false, false},
     {"NoColumns", after_header({}, {0x0D, 0x00}), 0, true, false},
     {"LastSlotCut", after_header({slot("A", 'N', 2, 0)}, {0x41, 0x42, 0x00}), 1, false, true},
     {"CutSlotBeforeAnyColumn", after_header({}, {0x41, 0x00}), 0, false, true},

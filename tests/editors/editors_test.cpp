@@ -7,10 +7,11 @@
 // list from `tavrelh check`.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
-#include <unistd.h>
 
 #include "platform/text_stream.h"
 #include "stage1/compile.h"
@@ -105,7 +106,8 @@ class LineKinds final : public stage1::RecordHook {
   // "N GROUP" for each line, as the script writes them.
   std::vector<std::string> expected() const {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < kinds.size(); ++i) out.push_back(std::to_string(i + 1) + " " + (empty[i] ? "" : kinds[i]));
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+      out.push_back(std::to_string(i + 1) + " " + (empty[i] ? "" : kinds[i]));
     return out;
   }
 
@@ -208,9 +210,8 @@ TEST_F(Editors, CompilerFileFillsTheQuickfixListFromCheck) {
   std::sort(expected.begin(), expected.end());
 
   // :make runs sh and tee: the system's directories after the bin with tavrelh.
-  const std::map<std::string, std::string> env = {{"PATH", dir_.at("bin") + ":/usr/bin:/bin"},
-                                                  {"SHELL", "/bin/sh"},
-                                                  {"MAKE_ARGS", targets[0] + " " + targets[1]}};
+  const std::map<std::string, std::string> env = {
+      {"PATH", dir_.at("bin") + ":/usr/bin:/bin"}, {"SHELL", "/bin/sh"}, {"MAKE_ARGS", targets[0] + " " + targets[1]}};
   const std::string script = std::string(SOURCE_DIR) + "/tests/data/editors/compiler_quickfix.vim";
   std::vector<std::string> got = nvim("compiler_quickfix.vim", "MISTAKES.hlp", env);
   std::sort(got.begin(), got.end());

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ostream>
 #include <deque>
+#include <ostream>
 #include <string>
 
 #include "platform/keys.h"
@@ -42,31 +42,30 @@ TEST_P(Decode, FirstKey) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, Decode,
-    ::testing::Values(
-        DecodeCase{"UpperY", "Yn", false, 1, KeyKind::kChar, 'Y'},
-        DecodeCase{"LowerT", "t", false, 1, KeyKind::kChar, 't'},
-        DecodeCase{"CarriageReturn", "\r", false, 1, KeyKind::kEnter, 0},
-        DecodeCase{"LineFeed", "\n", false, 1, KeyKind::kEnter, 0},
-        DecodeCase{"CtrlC", "\x03", false, 1, KeyKind::kCtrlC, 0},
-        DecodeCase{"CtrlS", "\x13", false, 1, KeyKind::kCtrlS, 0},
-        DecodeCase{"OtherControlByte", std::string(1, '\0'), false, 1, KeyKind::kChar, '\0'},
-        DecodeCase{"AltLowerC", "\033cy", false, 2, KeyKind::kAltC, 0},
-        DecodeCase{"AltUpperC", "\033C", false, 2, KeyKind::kAltC, 0},
-        DecodeCase{"AltOtherLetter", "\x1bx", false, 2, KeyKind::kOther, 0},
-        DecodeCase{"CursorUp", "\x1b[Ay", false, 3, KeyKind::kOther, 0},
-        DecodeCase{"F5", "\x1b[15~", false, 5, KeyKind::kOther, 0},
-        DecodeCase{"ShiftF5", "\x1b[15;2~n", false, 7, KeyKind::kOther, 0},
-        DecodeCase{"F1ByLinuxConsole", "\x1b[[A", false, 4, KeyKind::kOther, 0},
-        DecodeCase{"F1BySs3", "\x1bOP", false, 3, KeyKind::kOther, 0},
-        DecodeCase{"LoneEscWaits", "\x1b", false, 0, KeyKind::kEsc, 0},
-        DecodeCase{"LoneEscOnTimeout", "\x1b", true, 1, KeyKind::kEsc, 0},
-        DecodeCase{"EscEsc", "\x1b\x1b", false, 1, KeyKind::kEsc, 0},
-        DecodeCase{"UnfinishedCsiWaits", "\x1b[1", false, 0, KeyKind::kOther, 0},
-        DecodeCase{"UnfinishedCsiIsOneKey", "\x1b[1", true, 3, KeyKind::kOther, 0},
-        DecodeCase{"Empty", "", true, 0, KeyKind::kEnded, 0}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Keys, Decode,
+                         ::testing::Values(DecodeCase{"UpperY", "Yn", false, 1, KeyKind::kChar, 'Y'},
+                                           DecodeCase{"LowerT", "t", false, 1, KeyKind::kChar, 't'},
+                                           DecodeCase{"CarriageReturn", "\r", false, 1, KeyKind::kEnter, 0},
+                                           DecodeCase{"LineFeed", "\n", false, 1, KeyKind::kEnter, 0},
+                                           DecodeCase{"CtrlC", "\x03", false, 1, KeyKind::kCtrlC, 0},
+                                           DecodeCase{"CtrlS", "\x13", false, 1, KeyKind::kCtrlS, 0},
+                                           DecodeCase{"OtherControlByte", std::string(1, '\0'), false, 1,
+                                                      KeyKind::kChar, '\0'},
+                                           DecodeCase{"AltLowerC", "\033cy", false, 2, KeyKind::kAltC, 0},
+                                           DecodeCase{"AltUpperC", "\033C", false, 2, KeyKind::kAltC, 0},
+                                           DecodeCase{"AltOtherLetter", "\x1bx", false, 2, KeyKind::kOther, 0},
+                                           DecodeCase{"CursorUp", "\x1b[Ay", false, 3, KeyKind::kOther, 0},
+                                           DecodeCase{"F5", "\x1b[15~", false, 5, KeyKind::kOther, 0},
+                                           DecodeCase{"ShiftF5", "\x1b[15;2~n", false, 7, KeyKind::kOther, 0},
+                                           DecodeCase{"F1ByLinuxConsole", "\x1b[[A", false, 4, KeyKind::kOther, 0},
+                                           DecodeCase{"F1BySs3", "\x1bOP", false, 3, KeyKind::kOther, 0},
+                                           DecodeCase{"LoneEscWaits", "\x1b", false, 0, KeyKind::kEsc, 0},
+                                           DecodeCase{"LoneEscOnTimeout", "\x1b", true, 1, KeyKind::kEsc, 0},
+                                           DecodeCase{"EscEsc", "\x1b\x1b", false, 1, KeyKind::kEsc, 0},
+                                           DecodeCase{"UnfinishedCsiWaits", "\x1b[1", false, 0, KeyKind::kOther, 0},
+                                           DecodeCase{"UnfinishedCsiIsOneKey", "\x1b[1", true, 3, KeyKind::kOther, 0},
+                                           DecodeCase{"Empty", "", true, 0, KeyKind::kEnded, 0}),
+                         testing_support::CaseName());
 
 struct Pipe {
   int fds[2] = {-1, -1};

@@ -56,17 +56,16 @@ TEST_P(StreamDemo, OutputAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, StreamDemo,
-    ::testing::Values(
-        StreamRun{"RetryEndedInputIsN", "retry", "", 1, kRetryLine},
-        StreamRun{"RetryOtherKeysThenY", "retry", "x\x1b[A\r y", 0, kRetryLine + "\r\nrepeated"},
-        StreamRun{"RetryN", "retry", "ny", 1, kRetryLine},
-        StreamRun{"ContinueEndedInputIsNo", "continue", "", 0,
-                  "mark" + padded("proc TAVRELH2, disk full", 61, "  Continue?") + "\r\n+no"},
-        StreamRun{"ContinueT", "continue", "t", 0,
-                  "mark" + padded("proc TAVRELH2, disk full", 61, "  Continue?") + "\r\n+yes"},
-        StreamRun{"FatalStop", "internal", "", 1,
-                  padded("proc TAVRELH2, internal error 16", 61, "  Continue?") + "\r\n"},
-        StreamRun{"NotEnoughMemory", "memory", "", 1, "Not enough memory\r\n"}),
+    ::testing::Values(StreamRun{"RetryEndedInputIsN", "retry", "", 1, kRetryLine},
+                      StreamRun{"RetryOtherKeysThenY", "retry", "x\x1b[A\r y", 0, kRetryLine + "\r\nrepeated"},
+                      StreamRun{"RetryN", "retry", "ny", 1, kRetryLine},
+                      StreamRun{"ContinueEndedInputIsNo", "continue", "", 0,
+                                "mark" + padded("proc TAVRELH2, disk full", 61, "  Continue?") + "\r\n+no"},
+                      StreamRun{"ContinueT", "continue", "t", 0,
+                                "mark" + padded("proc TAVRELH2, disk full", 61, "  Continue?") + "\r\n+yes"},
+                      StreamRun{"FatalStop", "internal", "", 1,
+                                padded("proc TAVRELH2, internal error 16", 61, "  Continue?") + "\r\n"},
+                      StreamRun{"NotEnoughMemory", "memory", "", 1, "Not enough memory\r\n"}),
     testing_support::CaseName());
 
 // The stream face on a pipe, read back once the console is gone.

@@ -1,8 +1,6 @@
 // file_watch_test.cpp - the watch that build --watch and the browser share:
 // which changes in the file's directory count, under which names, and the
 // two ways of taking them (a wait, and a look without waiting).
-#include "platform/file_watch.h"
-
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/file_watch.h"
 #include "platform/full_screen.h"
 #include "support/test_support.h"
 
@@ -57,10 +56,12 @@ TEST(FileWatch, WhichChangesCount) {
     dir.write("dir/SHOP.hlp", "old");
     dir.write("dir/OTHER.hlp", "other");
     std::string error;
-    const std::unique_ptr<platform::FileWatch> watch = platform::FileWatch::open(dir.path() + "\\DIR\\" + c.watched, error);
+    const std::unique_ptr<platform::FileWatch> watch =
+        platform::FileWatch::open(dir.path() + "\\DIR\\" + c.watched, error);
     ASSERT_NE(watch, nullptr) << error;
     c.change(dir);
-    EXPECT_EQ(platform::wait_for_input(-1, watch.get(), 0), c.wakes ? platform::Wake::kWatch : platform::Wake::kTimeout);
+    EXPECT_EQ(platform::wait_for_input(-1, watch.get(), 0),
+              c.wakes ? platform::Wake::kWatch : platform::Wake::kTimeout);
     EXPECT_EQ(watch->changed(), c.counts);
     // Taken: nothing is left for the next look.
     EXPECT_FALSE(watch->changed());

@@ -4,6 +4,7 @@
 // not show (read-only files and directories, another process's lock) is
 // checked through the platform layer, as the stages meet it.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -48,7 +49,9 @@ class Script {
     note("read", static_cast<long>(got));
     if (got > 0) results_.push_back("  bytes " + buf.substr(0, static_cast<std::size_t>(got)));
   }
-  void seek(int fd, off_t off, int whence) { note("lseek", static_cast<long>(platform::syscalls().lseek(fd, off, whence))); }
+  void seek(int fd, off_t off, int whence) {
+    note("lseek", static_cast<long>(platform::syscalls().lseek(fd, off, whence)));
+  }
   void truncate(int fd, off_t len) { note("ftruncate", platform::syscalls().ftruncate(fd, len)); }
   void size_of(const std::string& p) {
     struct stat st;
@@ -56,9 +59,9 @@ class Script {
     note("stat " + p, rc);
     if (rc == 0) {
       // Directory link counts differ between file systems; a file's do not.
-      results_.push_back(S_ISDIR(st.st_mode) ? "  dir"
-                                             : "  file size " + std::to_string(st.st_size) + " links " +
-                                                   std::to_string(st.st_nlink));
+      results_.push_back(S_ISDIR(st.st_mode)
+                             ? "  dir"
+                             : "  file size " + std::to_string(st.st_size) + " links " + std::to_string(st.st_nlink));
     }
   }
   void fsize(int fd) {
@@ -100,16 +103,26 @@ class Script {
   }
   static std::string strerrorname(int e) {
     switch (e) {
-      case ENOENT: return "ENOENT";
-      case ENOTDIR: return "ENOTDIR";
-      case EEXIST: return "EEXIST";
-      case EISDIR: return "EISDIR";
-      case EBADF: return "EBADF";
-      case EINVAL: return "EINVAL";
-      case ENOTEMPTY: return "ENOTEMPTY";
-      case EWOULDBLOCK: return "EWOULDBLOCK";
-      case EPERM: return "EPERM";
-      default: return "errno " + std::to_string(e);
+      case ENOENT:
+        return "ENOENT";
+      case ENOTDIR:
+        return "ENOTDIR";
+      case EEXIST:
+        return "EEXIST";
+      case EISDIR:
+        return "EISDIR";
+      case EBADF:
+        return "EBADF";
+      case EINVAL:
+        return "EINVAL";
+      case ENOTEMPTY:
+        return "ENOTEMPTY";
+      case EWOULDBLOCK:
+        return "EWOULDBLOCK";
+      case EPERM:
+        return "EPERM";
+      default:
+        return "errno " + std::to_string(e);
     }
   }
 

@@ -1,11 +1,10 @@
 // path_test.cpp - host paths and case-insensitive lookup.
-#include "platform/path.h"
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include "platform/file.h"
+#include "platform/path.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,8 +1,7 @@
 // process_test.cpp - where stage two is started from (current directory, then
 // PATH), and the exec call that replaces the process.
-#include "platform/process.h"
-
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/syscalls.h"
 #include "support/test_support.h"
 

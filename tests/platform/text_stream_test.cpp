@@ -1,8 +1,6 @@
 // text_stream_test.cpp - text-mode reading (CR LF, lone CR, byte 26, lines
 // across buffer refills, the length limit) and writing (CR LF line ends,
 // write and close failures kept and reported at close).
-#include "platform/text_stream.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/syscalls.h"
+#include "platform/text_stream.h"
 #include "support/test_support.h"
 
 namespace {
@@ -86,9 +85,8 @@ TEST(TextReader, SaysWhichLinesHoldANulByte) {
   // The x line ends one byte before the buffer's end: y, NUL, z cross it.
   const std::string x_line(kBuf - bytes.size() - 2, 'x');
   bytes += x_line + "\n" + "y\0z\n"s + "w\n";
-  const std::vector<std::pair<std::string, bool>> want = {
-      {"a\0b"s, true}, {"c", false}, {"\0"s, true}, {"d", false},
-      {x_line, false}, {"y\0z"s, true}, {"w", false}};
+  const std::vector<std::pair<std::string, bool>> want = {{"a\0b"s, true}, {"c", false},    {"\0"s, true}, {"d", false},
+                                                          {x_line, false}, {"y\0z"s, true}, {"w", false}};
   TempDir dir;
   dir.write("in", bytes);
   auto opened = platform::open_file(dir.path() + "\\in", platform::OpenMode::kRead);

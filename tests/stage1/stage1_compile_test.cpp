@@ -2,8 +2,6 @@
 // table of help sources with the text store and index file they must give,
 // the window number rules, and the refusals of values the help table cannot
 // hold.
-#include "stage1/compile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +10,7 @@
 
 #include "common/decimal.h"
 #include "platform/text_stream.h"
+#include "stage1/compile.h"
 #include "stage1/numbers.h"
 #include "support/case_names.h"
 #include "support/source_in_blocks.h"
@@ -132,10 +131,10 @@ TEST(Compile, HookHearsEachLineOnceWithItsRoleAndTheRecordARefusalCut) {
   platform::TextWriter index_writer(&index);
   const stage1::CompileResult result = stage1::compile(reader, store_writer, index_writer, &heard);
   EXPECT_EQ(result.refusal, stage1::Refusal::kTextLineTooLong);
-  EXPECT_EQ(heard.lines, (std::vector<std::string>{"1 0 * c", "2 1 1,2,3", "3 window 5,10,4,30 read 4 from 0 to 30",
-                                                  "4 3 ab", "5 4 \x01", "record 1 ends 5", "6 1 1,2,4",
-                                                  "7 window 5,10,4 read 3 from 30 to 30", "8 3 ok",
-                                                  "9 5 " + std::string(1000, 'x'), "cut 2 at 8 with 1 lines, unfinished"}));
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{
+                             "1 0 * c", "2 1 1,2,3", "3 window 5,10,4,30 read 4 from 0 to 30", "4 3 ab", "5 4 \x01",
+                             "record 1 ends 5", "6 1 1,2,4", "7 window 5,10,4 read 3 from 30 to 30", "8 3 ok",
+                             "9 5 " + std::string(1000, 'x'), "cut 2 at 8 with 1 lines, unfinished"}));
 }
 
 // A compile resumed with the carry after a record, over the lines after it,
@@ -157,7 +156,8 @@ TEST(Compile, ResumedWithTheCarryAfterARecordGoesOnAsTheWholeCompile) {
     return out;
   }();
   ASSERT_EQ(carries.after.size(), 3u);
-  const std::vector<std::string> index_lines = {"1,5,10,8,39,0,2,2\r\n", "2,6,11,9,40,2,2,2\r\n", "*3,7,11,10,40,4,0,0\r\n"};
+  const std::vector<std::string> index_lines = {"1,5,10,8,39,0,2,2\r\n", "2,6,11,9,40,2,2,2\r\n",
+                                                "*3,7,11,10,40,4,0,0\r\n"};
   ASSERT_EQ(whole.index, index_lines[0] + index_lines[1] + index_lines[2]);
   for (std::size_t k = 0; k < carries.after.size(); ++k) {
     const stage1::CompileCarry& from = carries.after[k];
@@ -200,14 +200,13 @@ const Case kCases[] = {
     {"KeyCutAtFirstOfBlankAndTab", "1,2\t3 4\n5,10,4,30\n\x01\n", "", "1,2,5,10,8,39,0,0,0\r\n", 0},
     {"KeyWithoutRemarkIsWholeLine", "1,2,3\n5,10,4,30\n\x01\n", "", "1,2,3,5,10,8,39,0,0,0\r\n", 0},
     {"KeyLineStartingWithBlankGivesEmptyKey", " 1,2,3\n5,10,4,30\n\x01\n", "", ",5,10,8,39,0,0,0\r\n", 0},
-    {"BlankLineBetweenRecordsMisreadsTheNext",
-     "1,1,1\n5,10,4,30\na\n\x01\n\n1,1,2\n6,10,4,30\nb\n\x01\n", "a6,10,4,30\r\nb",
-     "1,1,1,5,10,8,39,0,1,1\r\n,1,1,2,30,1,12,9\r\n", 0},
+    {"BlankLineBetweenRecordsMisreadsTheNext", "1,1,1\n5,10,4,30\na\n\x01\n\n1,1,2\n6,10,4,30\nb\n\x01\n",
+     "a6,10,4,30\r\nb", "1,1,1,5,10,8,39,0,1,1\r\n,1,1,2,30,1,12,9\r\n", 0},
     {"CommentsOnlyBeforeFirstRecord", "* one\n*two\n1,1,1\n5,10,4,30\n*text\n\x01\n*key x\n1,2,3,4\n\x01\n", "*text",
      "1,1,1,5,10,8,39,0,5,5\r\n*key,1,2,3,5,5,0,0\r\n", 0},
     {"OnlyFirst11CharactersOfWindowLine", "1 k\n05,10,04,30 Customer\n\x01\n", "", "1,5,10,8,39,0,0,0\r\n", 0},
-    {"BlanksAfterCommasLoseFourthNumber", FIRST "1 k\n 5, 10, 4, 30\n\x01\n", "",
-     FIRST_INDEX "1,5,10,8,16,0,0,0\r\n", 0},
+    {"BlanksAfterCommasLoseFourthNumber", FIRST "1 k\n 5, 10, 4, 30\n\x01\n", "", FIRST_INDEX "1,5,10,8,16,0,0,0\r\n",
+     0},
     {"ThreeDigitsReadAsTwoAndStop", FIRST "1 k\n5,10,123,30\n\x01\n", "", FIRST_INDEX "1,5,10,16,16,0,0,0\r\n", 0},
     {"MinusSignCountsAsOneOfTwo", "1 k\n-1,10,4,30\n\x01\n", "", "1,-1,10,2,39,0,0,0\r\n", 0},
     {"MinusTwoDigitsReadsOneDigit", FIRST "1 k\n-12,5,5,5\n\x01\n", "", FIRST_INDEX "1,-1,1,-1,7,0,0,0\r\n", 0},
@@ -227,18 +226,16 @@ const Case kCases[] = {
     {"CarriageReturnBeforeCarriageReturnLineFeed", "1 k\n1,1,1,1\nab\r\r\n\x01\n", "ab\r", "1,1,1,1,1,0,3,3\r\n", 0},
     {"TerminatorWithTrailingText", "1 k\n1,1,1,1\ntext\n\x01 more text\n2 k\n1,1,1,1\n\x01\x01\n", "text",
      "1,1,1,1,1,0,4,4\r\n2,1,1,1,1,4,0,0\r\n", 0},
-    {"CtrlZEndsInputBetweenRecords", "1 k\n1,1,1,1\na\n\x01\n\0322 k\n1,1,1,1\nb\n\x01\n", "a",
-     "1,1,1,1,1,0,1,1\r\n", 0},
+    {"CtrlZEndsInputBetweenRecords", "1 k\n1,1,1,1\na\n\x01\n\0322 k\n1,1,1,1\nb\n\x01\n", "a", "1,1,1,1,1,0,1,1\r\n",
+     0},
     {"CtrlZInsideTextLineFinishesRecord", "1 k\n1,1,1,1\nab\032cd\n\x01\n", "ab", "1,1,1,1,1,0,2,2\r\n", 1},
     {"LineFeedOnlyInput", "1,2,3\tCustomer number\n5,10,4,30\nType the customer\nnumber here.\n\x01\n",
      "Type the customer\r\nnumber here.", "1,2,3,5,10,8,39,0,31,17\r\n", 0},
-    {"MixedLineEndsBecomeCrLf", "1 k\r\n1,1,1,1\na\r\nb\nc\r\n\n\x01\n", "a\r\nb\r\nc\r\n",
-     "1,1,1,1,1,0,9,1\r\n", 0},
+    {"MixedLineEndsBecomeCrLf", "1 k\r\n1,1,1,1\na\r\nb\nc\r\n\n\x01\n", "a\r\nb\r\nc\r\n", "1,1,1,1,1,0,9,1\r\n", 0},
     {"NoFinalLineEnd", "1 k\n1,1,1,1\na\n\x01", "a", "1,1,1,1,1,0,1,1\r\n", 0},
     {"EmptyInput", "", "", "", 0},
     {"CommentsOnly", "* a\r\n* b\r\n", "", "", 0},
-    {"EndAfterKeyLineFinishesRecord", "1 k\n1,1,1,1\na\n\x01\n2 k\n", "a",
-     "1,1,1,1,1,0,1,1\r\n2,1,1,1,1,1,0,0\r\n", 5},
+    {"EndAfterKeyLineFinishesRecord", "1 k\n1,1,1,1\na\n\x01\n2 k\n", "a", "1,1,1,1,1,0,1,1\r\n2,1,1,1,1,1,0,0\r\n", 5},
     {"EndInsideTextFinishesRecord", "* c\n1 k\n5,10,4,30\nab\ncd", "ab\r\ncd", "1,5,10,8,39,0,6,2\r\n", 2},
     {"EndAfterWindowLineFinishesRecord", "1 k\n5,10,4,30\n", "", "1,5,10,8,39,0,0,0\r\n", 1},
     {"NulByteEndsTheLineAsBuffered", "1 k\n1,1,1,1\nab\0cd\n\x01\n"sv, "ab", "1,1,1,1,1,0,2,2\r\n", 0},
@@ -266,8 +263,7 @@ TEST_P(CompileCase, GivesTheseBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompileCase, testing::ValuesIn(kCases),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, CompileCase, testing::ValuesIn(kCases), testing_support::CaseName());
 
 // A line too long after a line that crossed a refill of the read buffer:
 // the too-long line must be refused from what the buffer holds, not from a
@@ -300,8 +296,8 @@ TEST(Compile, TooLongLineAfterALineAcrossARefill) {
 // byte by byte, must give the same bytes (and, in the sanitizer build,
 // read nothing outside the buffer).
 TEST(Compile, LastLineAgainstTheEndOfTheReadBuffer) {
-  for (const std::string last : {"12,3456,789", "12,3456,789 Screen", "1,2,3\r\n12,40,5,30", "1,2,3\r\n1,1,5,5\r\nsome text",
-                                 "1,2,3\r\n1,1,5,5\r\ntext\r\n\x01"}) {
+  for (const std::string last : {"12,3456,789", "12,3456,789 Screen", "1,2,3\r\n12,40,5,30",
+                                 "1,2,3\r\n1,1,5,5\r\nsome text", "1,2,3\r\n1,1,5,5\r\ntext\r\n\x01"}) {
     SCOPED_TRACE(last);
     // Comment lines of 1,000 bytes and one shorter one up to the last line.
     std::string hlp;
@@ -378,7 +374,8 @@ std::vector<RefusalCase> refusal_cases() {
   std::string store_full;
   for (int r = 0; r < 306; ++r) store_full += text_record("k", full);
   return {
-      {"CommentLineOf2000", "* " + std::string(1998, 'c') + "\r\n" + text_record("k", {1}), stage1::Refusal::kLineTooLong, 1},
+      {"CommentLineOf2000", "* " + std::string(1998, 'c') + "\r\n" + text_record("k", {1}),
+       stage1::Refusal::kLineTooLong, 1},
       {"KeyLineOf2000", text_record("k", {1}) + std::string(2000, 'k') + "\n", stage1::Refusal::kLineTooLong, 5},
       {"TextLineOf1000", text_record("k", {999, 1000}), stage1::Refusal::kTextLineTooLong, 4},
       {"HelpTextOf32768", text_record("k", over), stage1::Refusal::kTextTooLong, 35},

@@ -3,12 +3,13 @@
 // open failures, TVL_L, refusals, the handoff to a stand-in stage two and a
 // stage two found nowhere.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +17,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +81,9 @@ class Tavrelh1 : public testing::Test {
     return lines;
   }
 
-  std::vector<std::string> run_files(const std::string& sub = "") const { return dir_.list(sub.empty() ? "run" : "run/" + sub); }
+  std::vector<std::string> run_files(const std::string& sub = "") const {
+    return dir_.list(sub.empty() ? "run" : "run/" + sub);
+  }
 
   TempDir dir_;
   std::map<std::string, std::string> env_;
@@ -157,18 +160,19 @@ TEST_F(Tavrelh1, HandsOverWithArgumentsEnvironmentAndDirectoryAndSeesItsStatus) 
   EXPECT_EQ(run_files("APPS"), (std::vector<std::string>{"SHOP", "SHOP.hl2", "SHOP.hlp"}));
   EXPECT_EQ(run_files("APPS/SHOP"), (std::vector<std::string>{"helptext.txt"}));
 
-  std::vector<std::string> expected = {"argv tavrelh2", "argv APPS\\SHOP", "cwd " + std::filesystem::canonical(dir_.at("run")).string()};
+  std::vector<std::string> expected = {"argv tavrelh2", "argv APPS\\SHOP",
+                                       "cwd " + std::filesystem::canonical(dir_.at("run")).string()};
   for (const auto& [name, value] : env_) expected.push_back("env " + name + "=" + value);
   std::vector<std::string> got = recorded();
   ASSERT_GE(got.size(), 3u);
   // The environment is the same, but for the variable that names the two
   // locks handed on: the index file's directory and the library's, each by
   // its name as built (in hexadecimal, "APPS" and "APPS\SHOP").
-  const auto handed_on = std::find_if(got.begin(), got.end(), [](const std::string& line) {
-    return line.rfind("env TAVREL_LIBRARY_LOCK=", 0) == 0;
-  });
+  const auto handed_on = std::find_if(
+      got.begin(), got.end(), [](const std::string& line) { return line.rfind("env TAVREL_LIBRARY_LOCK=", 0) == 0; });
   ASSERT_NE(handed_on, got.end());
-  EXPECT_TRUE(std::regex_match(*handed_on, std::regex("env TAVREL_LIBRARY_LOCK=[0-9.]+:41505053;[0-9.]+:415050535c53484f50")))
+  EXPECT_TRUE(
+      std::regex_match(*handed_on, std::regex("env TAVREL_LIBRARY_LOCK=[0-9.]+:41505053;[0-9.]+:415050535c53484f50")))
       << *handed_on;
   got.erase(handed_on);
   std::sort(got.begin() + 3, got.end());  // the environment in any order
@@ -274,8 +278,8 @@ int run_with_read_only_root(const std::string& temp, const std::string& run,
   if (pid == 0) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(temp.c_str(), temp.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 ||
-        ::access("/", W_OK) == 0 || errno != EROFS || ::chdir(run.c_str()) != 0) {
+        ::mount(nullptr, "/", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 || ::access("/", W_OK) == 0 ||
+        errno != EROFS || ::chdir(run.c_str()) != 0) {
       ::_exit(kNoNamespace);
     }
     char arg0[] = "tavrelh1";
@@ -316,7 +320,9 @@ TEST_F(Tavrelh1, TvlLOfBlanksOnlyKeepsTheLibraryTogether) {
 
 TEST(Stage1Paths, BuiltAsTheSystemBuildsThem) {
   using P = stage1::Paths;
-  const auto eq = [](const P& a, const P& b) { return a.source == b.source && a.store == b.store && a.index == b.index; };
+  const auto eq = [](const P& a, const P& b) {
+    return a.source == b.source && a.store == b.store && a.index == b.index;
+  };
   // The paths with TVL_L's value, as stage one's run works them out.
   const auto build_paths = [](std::string_view application, const std::optional<std::string>& tvl_l) {
     return stage1::build_paths(application, common::library_directory(application, tvl_l));
@@ -325,7 +331,8 @@ TEST(Stage1Paths, BuiltAsTheSystemBuildsThem) {
   EXPECT_TRUE(eq(build_paths("D:\\APPS\\SHOP", std::nullopt),
                  P{"D:\\APPS\\SHOP.hlp", "D:\\APPS\\SHOP\\helptext.txt", "D:\\APPS\\SHOP.hl2"}));
   EXPECT_TRUE(eq(build_paths("SHOP", std::string("D:\\HELP")), P{"SHOP.hlp", "D:\\HELP\\helptext.txt", "SHOP.hl2"}));
-  EXPECT_TRUE(eq(build_paths("SHOP", std::string("D:\\HELP\\")), P{"SHOP.hlp", "D:\\HELP\\\\helptext.txt", "SHOP.hl2"}));
+  EXPECT_TRUE(
+      eq(build_paths("SHOP", std::string("D:\\HELP\\")), P{"SHOP.hlp", "D:\\HELP\\\\helptext.txt", "SHOP.hl2"}));
   // Empty or blank: the application name, as stage two has it.
   for (const char* blank : {"", " ", " \t\r\n"}) {
     EXPECT_TRUE(eq(build_paths("SHOP", std::string(blank)), P{"SHOP.hlp", "SHOP\\helptext.txt", "SHOP.hl2"}));
@@ -470,7 +477,8 @@ TEST_F(Tavrelh1, RefusalNamesFileAndLineAndKeepsThePreviousOutputs) {
   const RunResult r = run({"SHOP"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, creating("SHOP") + "\r\nerror in file 'SHOP.hlp' line 4: text line longer than 999 characters\r\n\r\n")
+  EXPECT_EQ(r.err,
+            creating("SHOP") + "\r\nerror in file 'SHOP.hlp' line 4: text line longer than 999 characters\r\n\r\n")
       << hex(r.err);
   EXPECT_EQ(dir_.read("run/SHOP/helptext.txt"), "OLD STORE");
   EXPECT_EQ(dir_.read("run/SHOP.hl2"), "OLD INDEX");
@@ -499,14 +507,15 @@ TEST_F(Tavrelh1, WarningsComeInSourceOrderBeforeTheUnfinishedRecord) {
   const RunResult r = run({"SHOP"});
   EXPECT_EQ(r.status, 7);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, creating("SHOP") +
-                       "\r\nwarning: file 'SHOP.hlp' line 1: key '1,2' is not three numbers: the help table holds"
-                       " '1' in Viewset, '2' in Window, '99' in Field, and the window's top row in Field\r\n"
-                       "\r\nwarning: file 'SHOP.hlp' line 2: window bottom row 119 is not 0 to 99: LeftUpCol holds '11'\r\n"
-                       "\r\nwarning: file 'SHOP.hlp' line 8: key 'HELP' is not three numbers: the help table holds"
-                       " 'HE' in Viewset, '6' in Window, '10' in Field, and the window's top row in Window\r\n"
-                       "\r\nwarning: file 'SHOP.hlp' ends inside the help record whose key is on line 8;"
-                       " the record was finished there\r\n")
+  EXPECT_EQ(r.err,
+            creating("SHOP") +
+                "\r\nwarning: file 'SHOP.hlp' line 1: key '1,2' is not three numbers: the help table holds"
+                " '1' in Viewset, '2' in Window, '99' in Field, and the window's top row in Field\r\n"
+                "\r\nwarning: file 'SHOP.hlp' line 2: window bottom row 119 is not 0 to 99: LeftUpCol holds '11'\r\n"
+                "\r\nwarning: file 'SHOP.hlp' line 8: key 'HELP' is not three numbers: the help table holds"
+                " 'HE' in Viewset, '6' in Window, '10' in Field, and the window's top row in Window\r\n"
+                "\r\nwarning: file 'SHOP.hlp' ends inside the help record whose key is on line 8;"
+                " the record was finished there\r\n")
       << hex(r.err);
   EXPECT_EQ(dir_.read("run/SHOP/helptext.txt"), "abcd");
   EXPECT_EQ(dir_.read("run/SHOP.hl2"), "1,2,99,1,119,1,0,2,2\r\n1,1,2,6,10,9,39,2,0,0\r\nHELP,6,10,9,39,2,2,2\r\n");

@@ -3,6 +3,7 @@
 // complete; and stage one run in-process with failing writes, which must
 // stop it with the write error and keep the previous outputs.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,7 +143,7 @@ TEST_F(InProcess, WriteFailureOfEitherOutputStopsWithTheWriteError) {
 }
 
 TEST_F(InProcess, WithoutFailuresTheOutputsAreReplacedAndStageTwoStarted) {
-  dir_.write("tavrelh2", "");  // found in the current directory; the exec is faked
+  dir_.write("tavrelh2", "");           // found in the current directory; the exec is faked
   EXPECT_EQ(stage1::run({"SHOP"}), 1);  // the exec "fails" here
   EXPECT_EQ(g_execs, 1);
   EXPECT_EQ(dir_.read("SHOP/helptext.txt"), "text");

@@ -4,6 +4,7 @@
 // for byte, says so once on standard error, exits 1 and leaves no temporary;
 // a run that meets a harmless fault still hands over with the new outputs.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,8 +177,8 @@ void check_faulted_run(const Outcome& o, const Outcome& reference, int error, Ta
   // The one file that a single fault can leave: a previous output, kept
   // under a second name while the new one went in, when removing that name
   // fails after both outputs are in place (the next run removes it).
-  const bool index_kept_left = o.handoff && o.fired_call.rfind("unlink .SHOP.hl2.", 0) == 0 &&
-                               o.top_files.size() == kTopFiles.size() + 1;
+  const bool index_kept_left =
+      o.handoff && o.fired_call.rfind("unlink .SHOP.hl2.", 0) == 0 && o.top_files.size() == kTopFiles.size() + 1;
   const bool store_kept_left = o.handoff && o.fired_call.rfind("unlink SHOP/.helptext.txt.", 0) == 0 &&
                                o.library_files.size() == kLibraryFiles.size() + 1;
   if (index_kept_left || store_kept_left) ++tally.kept_left;

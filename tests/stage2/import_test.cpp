@@ -1,8 +1,6 @@
 // import_test.cpp - the index file import: the records that lines give, the
 // end of the input, the stop without a current table, and what is left on
 // disk when the program ends in the middle.
-#include "stage2/import.h"
-
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,8 +9,9 @@
 #include <cerrno>
 
 #include "platform/syscalls.h"
-#include "support/test_support.h"
+#include "stage2/import.h"
 #include "support/table_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -89,7 +88,8 @@ const ImportCase kCases[] = {
     {"CtrlZAtTheStartOfALine", kLine1 + "\r\n\x1a" + kLine2 + "\r\n", {kRec1}},
     {"CtrlZInTheMiddleOfALine", kLine1 + "\r\n1,2,4\x1a,12\r\n" + kLine2, {kRec1, rec({"1", "2", "4"})}},
     {"CtrlZRightAfterAComma", "7,\x1a", {rec({"7"})}},
-    {"LineFeedOnlyLines", kLine1 + "\n" + kLine2 + "\n",
+    {"LineFeedOnlyLines",
+     kLine1 + "\n" + kLine2 + "\n",
      {rec({"1", "2", "3", "5", "10", "8", "39", "0", "31", "17\n"})}},
     {"LineFeedAloneEndsNoLine", "1\n,2\r\n", {rec({"1\n", "2"})}},
     {"LineFeedsBeforeAValueAreSkipped", "1,\n\n2\r\n", {rec({"1", "2"})}},
@@ -99,7 +99,8 @@ const ImportCase kCases[] = {
     {"NulBytesBeforeAValueAreSkipped", std::string("\0\0005,\0006\r\n", 8), {rec({"5", "6"})}},
     {"TabIsStored", "\t5,6\t\r\n", {rec({"\t5", "6\t"})}},
     {"MinusOne", "-1\r\n", {rec({"-1"})}},
-    {"TooLongIsCut", "123,12345,1,1,1,1,1,12345678,123456,1000\r\n",
+    {"TooLongIsCut",
+     "123,12345,1,1,1,1,1,12345678,123456,1000\r\n",
      {rec({"12", "1234", "1", "1", "1", "1", "1", "1234567", "12345", "100"})}},
     // The cut at the end of the line, where no later value overwrites what
     // a value stored past its width.
@@ -270,8 +271,9 @@ TEST_F(ImportTest, WithoutACurrentTableStopsWithInternalError16AndNeverReadsTheS
   ASSERT_TRUE(index.is_open());
   g_reads = 0;
   platform::syscalls().read = counting_read;
-  EXPECT_THROW(static_cast<void>(stage2::append_from_delimited(tables_, dir_.path() + "\\SHOP.hl2", std::move(index), '"')),
-               stage2::ProgramExit);
+  EXPECT_THROW(
+      static_cast<void>(stage2::append_from_delimited(tables_, dir_.path() + "\\SHOP.hl2", std::move(index), '"')),
+      stage2::ProgramExit);
   platform::syscalls() = platform::real_syscalls();
   EXPECT_EQ(g_reads, 0);
   ASSERT_EQ(failures_.reports.size(), 1u);

@@ -40,7 +40,8 @@ TEST(HeldHelpTable, RetryPromptWithCode32ThenYSucceedsOnceReleased) {
   dir.make_dir("SHOP");
   // A help table of 4 records from an earlier run.
   dir.write("SHOP.hl2", index_lines(4, 7));
-  const auto first = testing_support::run(TAVRELH2_PATH, "tavrelh2", {"SHOP"}, {.cwd = dir.path(), .env = std::nullopt, .input = "", .timeout_seconds = 30});
+  const auto first = testing_support::run(TAVRELH2_PATH, "tavrelh2", {"SHOP"},
+                                          {.cwd = dir.path(), .env = std::nullopt, .input = "", .timeout_seconds = 30});
   ASSERT_EQ(first.status, 0) << first.out;
   const std::string previous = dir.read("SHOP/helptext.dbf");
   ASSERT_EQ(le32(previous, 4), 4u);

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "support/console_memory.h"
 #include "platform/signals.h"
 #include "stage2/prompts.h"
+#include "support/console_memory.h"
 
 namespace {
 

@@ -8,28 +8,27 @@
 #include <utility>
 #include <vector>
 
-#include "support/console_memory.h"
 #include "platform/signals.h"
 #include "stage2/prompts.h"
+#include "support/console_memory.h"
 
 namespace {
 
-using testing_support::char_key;
 using platform::CursorPos;
 using platform::Key;
 using platform::KeyKind;
-using testing_support::kind_key;
-using testing_support::MemoryConsole;
 using stage2::Answer;
 using stage2::FailureClass;
 using stage2::FailureReport;
 using stage2::ProgramExit;
+using testing_support::char_key;
+using testing_support::kind_key;
+using testing_support::MemoryConsole;
 
 constexpr char kUntouched = '#';  // what the screen holds before a test
 
 // An 80-cell row of `base` with texts put at their columns.
-std::string cells(std::initializer_list<std::pair<int, std::string_view>> texts,
-                  char base = ' ') {
+std::string cells(std::initializer_list<std::pair<int, std::string_view>> texts, char base = ' ') {
   std::string row(80, base);
   for (const auto& [col, text] : texts) {
     row.replace(static_cast<std::size_t>(col), text.size(), text);
@@ -89,8 +88,8 @@ struct ScreenCase {
   int dos_error;
   bool net_error;
   std::string model;
-  std::vector<Key> ahead;    // typed before the failure
-  std::vector<Key> on_wait;  // typed while the program waits
+  std::vector<Key> ahead;        // typed before the failure
+  std::vector<Key> on_wait;      // typed while the program waits
   std::optional<Answer> answer;  // nullopt: the program ends (status 1)
   std::string row0;
   std::string row1;
@@ -103,49 +102,244 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ScreenCase>& screen_cases() {
   static const std::vector<ScreenCase> cases = {
-      {"RetryLowerY", FailureClass::kOpenError, "SHOP\\temporar.DBF", 3, false, "USE",
-       {}, {char_key('y')}, Answer::kRepeat, kBlank, kKept, {0, 0}, 1, kRetryRow},
-      {"RetryUpperY", FailureClass::kOpenError, "SHOP\\temporar.DBF", 3, false, "USE",
-       {}, {char_key('Y')}, Answer::kRepeat, kBlank, kKept, {0, 0}, 1, kRetryRow},
-      {"RetryLowerN", FailureClass::kOpenError, "SHOP\\temporar.DBF", 3, false, "USE",
-       {}, {char_key('n')}, std::nullopt, kRetryRow, kKept, {0, 77}, 1, kRetryRow},
-      {"RetryUpperN", FailureClass::kOpenError, "SHOP\\temporar.DBF", 3, false, "USE",
-       {}, {char_key('N')}, std::nullopt, kRetryRow, kKept, {0, 77}, 1, kRetryRow},
-      {"RetryIgnoresOtherKeys", FailureClass::kOpenError, "SHOP\\temporar.DBF", 3, false, "USE",
+      {"RetryLowerY",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       3,
+       false,
+       "USE",
        {},
-       {kind_key(KeyKind::kEnter), kind_key(KeyKind::kEsc), char_key('5'), char_key(' '),
-        kind_key(KeyKind::kOther), kind_key(KeyKind::kCtrlC), char_key('t'), char_key('y')},
-       Answer::kRepeat, kBlank, kKept, {0, 0}, 8, kRetryRow},
-      {"RetryEndedInputAnswersN", FailureClass::kOpenError, "SHOP\\temporar.DBF", 3, false,
-       "USE", {}, {}, std::nullopt, kRetryRow, kKept, {0, 77}, 1, kRetryRow},
-      {"TypeAheadYAnswersAtOnce", FailureClass::kOpenError, "SHOP\\temporar.DBF", 3, false,
-       "USE", {char_key('y')}, {}, Answer::kRepeat, kBlank, kKept, {0, 0}, 0, ""},
-      {"TypeAheadAnswersInOrder", FailureClass::kOpenError, "SHOP\\temporar.DBF", 3, false,
-       "USE", {char_key('x'), char_key('n'), char_key('y')}, {}, std::nullopt, kRetryRow,
-       kKept, {0, 77}, 0, ""},
-      {"MessagePastColumn65", FailureClass::kOpenError, "SHOP\\HELP\\LIBRARY\\temporar.DBF", 3,
-       false, "USE", {}, {char_key('n')}, std::nullopt, kMidRow, kKept, {0, 77}, 1, kMidRow},
-      {"MessagePastColumn79N", FailureClass::kOpenError, kLongSubject, 2, false, "USE", {},
-       {char_key('n')}, std::nullopt, kLongRow0, kLongRow1, {0, 77}, 1, kLongRow0},
-      {"MessagePastColumn79YKeepsRow1", FailureClass::kOpenError, kLongSubject, 2, false,
-       "USE", {}, {char_key('y')}, Answer::kRepeat, kBlank, kLongRow1, {0, 0}, 1, kLongRow0},
-      {"AccessDeniedSkipsInSilence", FailureClass::kOpenError, "SHOP\\temporar.DBF", 5, true,
-       "USE", {char_key('n')}, {}, Answer::kSkip, kKept, kKept, {7, 3}, 0, ""},
-      {"AccessDeniedWithoutUseAsks", FailureClass::kOpenError, "SHOP\\temporar.DBF", 5, true,
-       "", {}, {char_key('y')}, Answer::kRepeat, kBlank, kKept, {0, 0}, 1,
-       cells({{0, "Proc TAVRELH2 line 0, open error SHOP\\temporar.DBF (5)"},
-              {65, "Retry? (Y/N)"}})},
-      {"DatabaseRequired", FailureClass::kNoTable, "", 0, false, "", {char_key('y')}, {},
-       std::nullopt, cells({{0, "Proc TAVRELH2 line 0, database required"}}), kKept, {0, 39},
-       0, ""},
-      {"NumericOverflow", FailureClass::kNumericOverflow, "", 0, false, "", {}, {},
-       std::nullopt, cells({{0, "Proc TAVRELH2 line 0, field numeric overflow"}}), kKept,
-       {0, 44}, 0, ""},
-      {"InternalErrorAnyKeyEnds", FailureClass::kInternalError, "", 0, false, "", {},
-       {char_key('y')}, std::nullopt, kBlank, kKept, {7, 3}, 1,
+       {char_key('y')},
+       Answer::kRepeat,
+       kBlank,
+       kKept,
+       {0, 0},
+       1,
+       kRetryRow},
+      {"RetryUpperY",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       3,
+       false,
+       "USE",
+       {},
+       {char_key('Y')},
+       Answer::kRepeat,
+       kBlank,
+       kKept,
+       {0, 0},
+       1,
+       kRetryRow},
+      {"RetryLowerN",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       3,
+       false,
+       "USE",
+       {},
+       {char_key('n')},
+       std::nullopt,
+       kRetryRow,
+       kKept,
+       {0, 77},
+       1,
+       kRetryRow},
+      {"RetryUpperN",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       3,
+       false,
+       "USE",
+       {},
+       {char_key('N')},
+       std::nullopt,
+       kRetryRow,
+       kKept,
+       {0, 77},
+       1,
+       kRetryRow},
+      {"RetryIgnoresOtherKeys",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       3,
+       false,
+       "USE",
+       {},
+       {kind_key(KeyKind::kEnter), kind_key(KeyKind::kEsc), char_key('5'), char_key(' '), kind_key(KeyKind::kOther),
+        kind_key(KeyKind::kCtrlC), char_key('t'), char_key('y')},
+       Answer::kRepeat,
+       kBlank,
+       kKept,
+       {0, 0},
+       8,
+       kRetryRow},
+      {"RetryEndedInputAnswersN",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       3,
+       false,
+       "USE",
+       {},
+       {},
+       std::nullopt,
+       kRetryRow,
+       kKept,
+       {0, 77},
+       1,
+       kRetryRow},
+      {"TypeAheadYAnswersAtOnce",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       3,
+       false,
+       "USE",
+       {char_key('y')},
+       {},
+       Answer::kRepeat,
+       kBlank,
+       kKept,
+       {0, 0},
+       0,
+       ""},
+      {"TypeAheadAnswersInOrder",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       3,
+       false,
+       "USE",
+       {char_key('x'), char_key('n'), char_key('y')},
+       {},
+       std::nullopt,
+       kRetryRow,
+       kKept,
+       {0, 77},
+       0,
+       ""},
+      {"MessagePastColumn65",
+       FailureClass::kOpenError,
+       "SHOP\\HELP\\LIBRARY\\temporar.DBF",
+       3,
+       false,
+       "USE",
+       {},
+       {char_key('n')},
+       std::nullopt,
+       kMidRow,
+       kKept,
+       {0, 77},
+       1,
+       kMidRow},
+      {"MessagePastColumn79N",
+       FailureClass::kOpenError,
+       kLongSubject,
+       2,
+       false,
+       "USE",
+       {},
+       {char_key('n')},
+       std::nullopt,
+       kLongRow0,
+       kLongRow1,
+       {0, 77},
+       1,
+       kLongRow0},
+      {"MessagePastColumn79YKeepsRow1",
+       FailureClass::kOpenError,
+       kLongSubject,
+       2,
+       false,
+       "USE",
+       {},
+       {char_key('y')},
+       Answer::kRepeat,
+       kBlank,
+       kLongRow1,
+       {0, 0},
+       1,
+       kLongRow0},
+      {"AccessDeniedSkipsInSilence",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       5,
+       true,
+       "USE",
+       {char_key('n')},
+       {},
+       Answer::kSkip,
+       kKept,
+       kKept,
+       {7, 3},
+       0,
+       ""},
+      {"AccessDeniedWithoutUseAsks",
+       FailureClass::kOpenError,
+       "SHOP\\temporar.DBF",
+       5,
+       true,
+       "",
+       {},
+       {char_key('y')},
+       Answer::kRepeat,
+       kBlank,
+       kKept,
+       {0, 0},
+       1,
+       cells({{0, "Proc TAVRELH2 line 0, open error SHOP\\temporar.DBF (5)"}, {65, "Retry? (Y/N)"}})},
+      {"DatabaseRequired",
+       FailureClass::kNoTable,
+       "",
+       0,
+       false,
+       "",
+       {char_key('y')},
+       {},
+       std::nullopt,
+       cells({{0, "Proc TAVRELH2 line 0, database required"}}),
+       kKept,
+       {0, 39},
+       0,
+       ""},
+      {"NumericOverflow",
+       FailureClass::kNumericOverflow,
+       "",
+       0,
+       false,
+       "",
+       {},
+       {},
+       std::nullopt,
+       cells({{0, "Proc TAVRELH2 line 0, field numeric overflow"}}),
+       kKept,
+       {0, 44},
+       0,
+       ""},
+      {"InternalErrorAnyKeyEnds",
+       FailureClass::kInternalError,
+       "",
+       0,
+       false,
+       "",
+       {},
+       {char_key('y')},
+       std::nullopt,
+       kBlank,
+       kKept,
+       {7, 3},
+       1,
        cells({{0, "proc TAVRELH2, internal error 16"}, {61, "  Continue? "}})},
-      {"OutOfMemory", FailureClass::kOutOfMemory, "", 0, false, "", {},
-       {kind_key(KeyKind::kEnter)}, std::nullopt, kBlank, kKept, {7, 3}, 1,
+      {"OutOfMemory",
+       FailureClass::kOutOfMemory,
+       "",
+       0,
+       false,
+       "",
+       {},
+       {kind_key(KeyKind::kEnter)},
+       std::nullopt,
+       kBlank,
+       kKept,
+       {7, 3},
+       1,
        cells({{0, "proc TAVRELH2, out of memory"}, {61, "  Continue? "}})},
   };
   return cases;
@@ -212,8 +406,7 @@ TEST_F(Fixture, TheFailureReportTakesItsOwnInfoAndLine) {
   console.on_wait({char_key('n')});
   dispatch(FailureClass::kOutOfMemory, report);
   ASSERT_EQ(console.waits().size(), 1u);
-  EXPECT_EQ(console.waits()[0].row0,
-            cells({{0, "proc APPEND line 12, out of memory (vm)"}, {61, "  Continue? "}}));
+  EXPECT_EQ(console.waits()[0].row0, cells({{0, "proc APPEND line 12, out of memory (vm)"}, {61, "  Continue? "}}));
   EXPECT_EQ(console.waits()[0].cursor, (CursorPos{0, 73}));
 }
 
@@ -252,12 +445,9 @@ TEST_P(ContinueAnswer, BlanksRow0AndPutsTheCursorBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, ContinueAnswer,
-    ::testing::Values(ContinueCase{"UpperY", char_key('Y'), true},
-                      ContinueCase{"LowerY", char_key('y'), true},
-                      ContinueCase{"UpperT", char_key('T'), true},
-                      ContinueCase{"LowerT", char_key('t'), true},
-                      ContinueCase{"UpperN", char_key('N'), false},
-                      ContinueCase{"LowerN", char_key('n'), false},
+    ::testing::Values(ContinueCase{"UpperY", char_key('Y'), true}, ContinueCase{"LowerY", char_key('y'), true},
+                      ContinueCase{"UpperT", char_key('T'), true}, ContinueCase{"LowerT", char_key('t'), true},
+                      ContinueCase{"UpperN", char_key('N'), false}, ContinueCase{"LowerN", char_key('n'), false},
                       ContinueCase{"Enter", kind_key(KeyKind::kEnter), false},
                       ContinueCase{"Esc", kind_key(KeyKind::kEsc), false},
                       ContinueCase{"FunctionKey", kind_key(KeyKind::kOther), false},
@@ -335,8 +525,7 @@ TEST_F(Fixture, CheckKeysLeavesOtherTypeAheadAlone) {
 }
 
 TEST_F(Fixture, CheckKeysPausesAndKeepsTheKeysAfterAltC) {
-  console.type_ahead({char_key('a'), char_key('b'), kind_key(KeyKind::kAltC), char_key('y'),
-                      char_key('q')});
+  console.type_ahead({char_key('a'), char_key('b'), kind_key(KeyKind::kAltC), char_key('y'), char_key('q')});
   console.move_to(3, 3);
   prompts.check_keys();
   ASSERT_EQ(console.waiting_keys().size(), 1u);
@@ -421,8 +610,7 @@ TEST(MultipleErrors, AFailureInsideAHandlerIsAFatalStop) {
     EXPECT_EQ(prompts.quit_step([&] { return ++closings, true; }), 1);
   }
   ASSERT_EQ(console.waits().size(), 1u);
-  EXPECT_EQ(console.waits()[0].row0,
-            cells({{0, "proc TAVRELH2, multiple errors"}, {61, "  Continue? "}}));
+  EXPECT_EQ(console.waits()[0].row0, cells({{0, "proc TAVRELH2, multiple errors"}, {61, "  Continue? "}}));
   EXPECT_EQ(console.row(0), kBlank);
   EXPECT_EQ(closings, 1);
 }

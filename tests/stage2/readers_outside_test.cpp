@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "stage2/import.h"
-#include "support/test_support.h"
 #include "support/table_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -176,9 +176,9 @@ TEST_F(OutsideReaders, SeeTheStructureTableAsWritten) {
 TEST_F(OutsideReaders, SeeAnImportedHelpTableAsWritten) {
   table_test::build_help_table(tables_, dir_.path());
   dir_.write("SHOP.hl2",
-            "1,2,3,5,10,8,39,0,31,17\r\n"
-            "1,2,4,12,20,14,59,31,10,10\r\n"
-            "-1,9999,999,24,79,0,1,9999999,32767,999\r\n");
+             "1,2,3,5,10,8,39,0,31,17\r\n"
+             "1,2,4,12,20,14,59,31,10,10\r\n"
+             "-1,9999,999,24,79,0,1,9999999,32767,999\r\n");
   table_test::import_index_file(tables_, dir_.path() + "\\SHOP.hl2");
   ASSERT_TRUE(tables_.close_all());
   Seen expected;
@@ -211,7 +211,8 @@ Ymd today() {
 std::optional<Ymd> date_in(const std::string& text, const std::regex& pattern, int y, int m, int d) {
   std::smatch match;
   for (const std::string& line : lines_of(text)) {
-    if (std::regex_search(line, match, pattern)) return Ymd{std::stoi(match[y]), std::stoi(match[m]), std::stoi(match[d])};
+    if (std::regex_search(line, match, pattern))
+      return Ymd{std::stoi(match[y]), std::stoi(match[m]), std::stoi(match[d])};
   }
   return std::nullopt;
 }
@@ -224,7 +225,8 @@ TEST_F(OutsideReaders, SeeTodaysDateWithThisYear) {
   const std::string path = dir_.at("helptext.dbf");
   const auto ogr = run("/usr/bin/ogrinfo", "ogrinfo", {"-ro", "-al", "-so", path});
   ASSERT_EQ(ogr.status, 0) << ogr.err;
-  const std::optional<Ymd> ogr_date = date_in(ogr.out, std::regex(R"(DBF_DATE_LAST_UPDATE=(\d+)-(\d+)-(\d+))"), 1, 2, 3);
+  const std::optional<Ymd> ogr_date =
+      date_in(ogr.out, std::regex(R"(DBF_DATE_LAST_UPDATE=(\d+)-(\d+)-(\d+))"), 1, 2, 3);
   ASSERT_TRUE(ogr_date.has_value()) << ogr.out;
   EXPECT_TRUE(*ogr_date == before || *ogr_date == after) << "ogrinfo shows " << *ogr_date << ", today is " << before;
   const auto dbv = run("/usr/bin/dbview", "dbview", {"-e", "-i", "-o", path});

@@ -4,10 +4,11 @@
 // another case. The programs run without a terminal, so stage two's console
 // is its stream face on standard output.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,7 +51,7 @@ void put_le(std::string& s, std::size_t at, std::uint32_t value, int n) {
 // The help table as the table services must write it, for today's date.
 std::string help_table(const std::vector<std::string>& records) {
   static const std::vector<std::pair<std::string, int>> kColumns = {
-      {"VIEWSET", 2},   {"WINDOW", 4},     {"FIELD", 3},      {"LEFTUPROW", 2}, {"LEFTUPCOL", 2},
+      {"VIEWSET", 2},    {"WINDOW", 4},     {"FIELD", 3},     {"LEFTUPROW", 2}, {"LEFTUPCOL", 2},
       {"RIGHTDNROW", 2}, {"RIGHTDNCOL", 2}, {"HELPTEXTP", 7}, {"HELPTEXTL", 5}, {"MAXLINELEN", 3}};
   std::string s(354, '\0');
   const std::time_t now = std::time(nullptr);
@@ -169,8 +170,8 @@ TEST_F(Stages, RefusalWithoutArgumentOrWithADot) {
   dir_.write("run/SHOP.hl2", kExampleIndex);
   env_["TVL_L"] = "lib";
   dir_.write("run/.hl2", kExampleIndex);
-  const std::vector<std::vector<std::string>> calls = {{},  {"SHOP.X"}, {".SHOP"}, {"SHOP."}, {"sub/SHOP."},
-                                                       {"."}, {".."}, {""},       {"sub/"},  {"sub\\"}};
+  const std::vector<std::vector<std::string>> calls = {{},    {"SHOP.X"}, {".SHOP"}, {"SHOP."}, {"sub/SHOP."},
+                                                       {"."}, {".."},     {""},      {"sub/"},  {"sub\\"}};
   for (const auto& args : calls) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
     const RunResult r = stage2(args);

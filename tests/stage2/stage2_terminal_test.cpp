@@ -3,11 +3,12 @@
 // a temp dir; the tests read the top rows, the cursor, the files left behind
 // and the exit status. Skipped when tmux is not installed.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,8 +49,7 @@ const std::string kClosing = "Help Texts for Application  SHOP  have been create
 const std::string kDatabaseRequired = "Proc TAVRELH2 line 0, database required";
 
 std::string retry_row(const std::string& subject, int code) {
-  return at("Proc TAVRELH2 line 0, open error " + subject + " (" + std::to_string(code) + ")", 65,
-            "Retry? (Y/N)");
+  return at("Proc TAVRELH2 line 0, open error " + subject + " (" + std::to_string(code) + ")", 65, "Retry? (Y/N)");
 }
 
 // A run without a terminal, in `cwd` with only the given environment.
@@ -154,7 +154,8 @@ class Stage2Terminal : public testing::Test {
   // given.
   void expect_still_waiting(const std::string& row0, const std::string& cursor) {
     const pid_t program = tmux_.program_pid();
-    EXPECT_TRUE(wait_until([&] { return process_state::waits_for_input_untimed(program); })) << "no longer waits for a key";
+    EXPECT_TRUE(wait_until([&] { return process_state::waits_for_input_untimed(program); }))
+        << "no longer waits for a key";
     EXPECT_FALSE(tmux_.ended()) << "the program has ended";
     EXPECT_EQ(tmux_.rows()[0], trimmed(row0));
     EXPECT_EQ(tmux_.cursor(), cursor);
@@ -392,9 +393,12 @@ class Stage2Shell : public Stage2Terminal {
     std::filesystem::copy_file(TAVRELH1_PATH, dir_.at("bin/tavrelh1"));
     std::filesystem::copy_file(TAVRELH2_PATH, dir_.at("bin/tavrelh2"));
     std::filesystem::copy_file(std::string(TOOLS_DIR) + "/prompt_demo", dir_.at("bin/prompt_demo"));
-    const std::map<std::string, std::string> shell_env = {
-        {"PATH", dir_.at("bin") + ":/usr/bin:/bin"}, {"PS1", "$ "},           {"HOME", dir_.path()},
-        {"HISTFILE", dir_.at("history")},            {"INPUTRC", "/dev/null"}, {"TERM", "screen"}};
+    const std::map<std::string, std::string> shell_env = {{"PATH", dir_.at("bin") + ":/usr/bin:/bin"},
+                                                          {"PS1", "$ "},
+                                                          {"HOME", dir_.path()},
+                                                          {"HISTFILE", dir_.at("history")},
+                                                          {"INPUTRC", "/dev/null"},
+                                                          {"TERM", "screen"}};
     tmux_.start({kBash, "--norc", "--noprofile", "-i"}, {.cwd = dir_.at("run"), .env = shell_env, .direct = true});
     ASSERT_TRUE(tmux_.row_is(0, "$")) << tmux_.rows()[0];
   }
@@ -422,7 +426,11 @@ class Stage2Shell : public Stage2Terminal {
 
   // What stage one shows below the command line: its banner and progress.
   static std::vector<std::string> with_stage_one(const std::string& row0, std::vector<std::string> after) {
-    std::vector<std::string> rows = {row0, "", std::string(common::kTitleLine), std::string(common::kSecondLine), "",
+    std::vector<std::string> rows = {row0,
+                                     "",
+                                     std::string(common::kTitleLine),
+                                     std::string(common::kSecondLine),
+                                     "",
                                      "Creating Help Texts for Application SHOP"};
     rows.insert(rows.end(), after.begin(), after.end());
     return screen(rows);
@@ -476,8 +484,8 @@ TEST_F(Stage2Shell, FatalStopAnsweredWithAKeyLeavesRow0BlankAndTheReasonBelow) {
   ASSERT_TRUE(tmux_.row_is(0, at("proc TAVRELH2, internal error 16", 61, "  Continue? "))) << tmux_.rows()[0];
   tmux_.keys({"x"});
   EXPECT_EQ(screen_at_prompt(10),
-            with_stage_one("", not_built("proc TAVRELH2, internal error 16: SHOP\\helptext.dbf is read-only",
-                                         {"rc=1", "$"})));
+            with_stage_one(
+                "", not_built("proc TAVRELH2, internal error 16: SHOP\\helptext.dbf is read-only", {"rc=1", "$"})));
   EXPECT_EQ(hex(dir_.read("run/SHOP/helptext.dbf")), hex(help_table));
 }
 
@@ -533,7 +541,8 @@ TEST_F(Stage2Shell, BackgroundRunWithTheHelpTableHeldEndsByItselfWithStatus1) {
   const std::vector<std::string> rows = tmux_.rows();
   EXPECT_EQ(rows[0], kHeldRetry) << testing::PrintToString(rows);
   const auto row_of = [&](const std::string& text) {
-    return std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) == 0; }) - rows.begin();
+    return std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) == 0; }) -
+           rows.begin();
   };
   EXPECT_LT(row_of("Creating Help Texts for Application SHOP"), row_of("rc=1")) << testing::PrintToString(rows);
   type_line("jobs");

@@ -4,6 +4,7 @@
 // with the message and prompt that its failure gives (or goes on), and every
 // table file left is a valid table whose header counts the records on disk.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cctype>
@@ -48,14 +49,22 @@ enum class Ending { kClosed, kClosedStatus1, kRetry, kDatabaseRequired, kInterna
 
 const char* ending_name(Ending e) {
   switch (e) {
-    case Ending::kClosed: return "closing message, status 0";
-    case Ending::kClosedStatus1: return "closing message, status 1 (a table write failed)";
-    case Ending::kRetry: return "Retry prompt, status 1";
-    case Ending::kDatabaseRequired: return "\"database required\", status 1";
-    case Ending::kInternalError: return "\"internal error 16\" Continue prompt, status 1";
-    case Ending::kDiskFull: return "\"disk full\" Continue prompt, status 1";
-    case Ending::kReadError: return "\"read error\" Continue prompt, status 1";
-    case Ending::kOther: return "other";
+    case Ending::kClosed:
+      return "closing message, status 0";
+    case Ending::kClosedStatus1:
+      return "closing message, status 1 (a table write failed)";
+    case Ending::kRetry:
+      return "Retry prompt, status 1";
+    case Ending::kDatabaseRequired:
+      return "\"database required\", status 1";
+    case Ending::kInternalError:
+      return "\"internal error 16\" Continue prompt, status 1";
+    case Ending::kDiskFull:
+      return "\"disk full\" Continue prompt, status 1";
+    case Ending::kReadError:
+      return "\"read error\" Continue prompt, status 1";
+    case Ending::kOther:
+      return "other";
   }
   return "";
 }
@@ -63,8 +72,8 @@ const char* ending_name(Ending e) {
 struct Outcome {
   int status = -1;
   Ending ending = Ending::kOther;
-  std::string prompt_row;                  // row 0 of the ending prompt or message
-  std::vector<std::string> prompts;        // row 0 at every wait for a key
+  std::string prompt_row;                    // row 0 of the ending prompt or message
+  std::vector<std::string> prompts;          // row 0 at every wait for a key
   std::map<std::string, std::string> files;  // name -> bytes, top and SHOP/
   std::string fired_call;
   std::vector<std::string> failed_calls;
@@ -256,8 +265,8 @@ void check_faulted_run(const Outcome& o, const Fixture& fx, Tally& tally) {
     EXPECT_TRUE(complete) << "the help table is not complete";
     EXPECT_TRUE(!has_index || o.fired_call == "unlink SHOP.hl2") << "the index file is left";
     // (The erase of temporar.dbf reads the directory to find temporar.DBF.)
-    const bool erase_fault = o.fired_call == "unlink SHOP/temporar.DBF" || o.fired_call == "opendir SHOP" ||
-                             o.fired_call == "readdir";
+    const bool erase_fault =
+        o.fired_call == "unlink SHOP/temporar.DBF" || o.fired_call == "opendir SHOP" || o.fired_call == "readdir";
     EXPECT_TRUE(o.files.count("SHOP/temporar.DBF") == 0 || erase_fault) << "the structure table is left";
   } else if (o.ending != Ending::kClosedStatus1) {
     // An end before the import finished keeps the index file, so the run
@@ -315,8 +324,7 @@ TEST_P(StageTwoSweep, EveryFailureEndsThroughTheDispatchAndLeavesValidTables) {
     FaultPlan plan = GetParam().plan;
     plan.fail_at = k;
     const platform::Key y = testing_support::char_key('Y');
-    const Outcome o = GetParam().answer_yes ? run_once(dir, &plan, {y, y, y, y, y, y, y, y})
-                                            : run_once(dir, &plan, {});
+    const Outcome o = GetParam().answer_yes ? run_once(dir, &plan, {y, y, y, y, y, y, y, y}) : run_once(dir, &plan, {});
     if (!o.fired) {
       EXPECT_EQ(o.status, 0);
       EXPECT_TRUE(o.files.at("SHOP/helptext.dbf") == fx.reference);
@@ -324,7 +332,8 @@ TEST_P(StageTwoSweep, EveryFailureEndsThroughTheDispatchAndLeavesValidTables) {
     }
     ++cases;
     check_faulted_run(o, fx, tally);
-    if (verbose) std::printf("  k=%d %s -> %s | %s\n", k, o.fired_call.c_str(), ending_name(o.ending), o.prompt_row.c_str());
+    if (verbose)
+      std::printf("  k=%d %s -> %s | %s\n", k, o.fired_call.c_str(), ending_name(o.ending), o.prompt_row.c_str());
     if (HasFailure()) break;
   }
   std::printf("[sweep] stage two, %s%s: %d faulted runs\n", GetParam().name,

@@ -1,8 +1,6 @@
 // table_build_test.cpp - the sequence that builds a help table, run on index
 // lines in memory: the same bytes as stage two's run on the same lines in an
 // index file, and failures returned as their texts instead of prompted.
-#include "stage2/table_build.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 
 #include "platform/signals.h"
 #include "stage2/driver.h"
+#include "stage2/table_build.h"
 #include "support/console_memory.h"
 #include "support/fault_injection.h"
 #include "support/run_directory.h"
@@ -47,8 +46,7 @@ TEST_F(TableBuild, LinesInMemoryGiveTheTableThatStageTwoBuilds) {
 
   dir_.make_dir("tmp");
   const std::string tmp = dir_.at("tmp");
-  const stage2::BuildResult built =
-      build_from_lines({tmp + "\\temporar", tmp + "\\help.new"});
+  const stage2::BuildResult built = build_from_lines({tmp + "\\temporar", tmp + "\\help.new"});
   ASSERT_TRUE(built.ok) << built.failure;
   EXPECT_EQ(built.failure, "");
   std::string by_lines = dir_.read("tmp/help.new");
@@ -62,8 +60,7 @@ TEST_F(TableBuild, LinesInMemoryGiveTheTableThatStageTwoBuilds) {
 
 TEST_F(TableBuild, AFailureIsReturnedNotPrompted) {
   const std::string missing = dir_.at("none");
-  const stage2::BuildResult built =
-      build_from_lines({missing + "\\temporar", missing + "\\help.new"});
+  const stage2::BuildResult built = build_from_lines({missing + "\\temporar", missing + "\\help.new"});
   EXPECT_FALSE(built.ok);
   EXPECT_EQ(built.failure, "open error " + missing + "\\temporar.DBF (3)");
 }
@@ -158,7 +155,9 @@ TEST(TableBuildWords, AFailureReadsAsStageTwoShowsIt) {
   for (int k = 1; both.run({.short_write = k}).fired; ++k) scenes.push_back({.short_write = k});
   std::set<std::string> kinds;
   for (const Scene& scene : scenes) {
-    const std::string name = !scene.library ? "no library" : scene.signalled ? "signal" : "write " + std::to_string(scene.short_write);
+    const std::string name = !scene.library    ? "no library"
+                             : scene.signalled ? "signal"
+                                               : "write " + std::to_string(scene.short_write);
     const Ends ends = both.run(scene);
     EXPECT_FALSE(ends.build.ok) << name;
     // A write that fails while the tables are closed ends the stage's run

@@ -6,8 +6,8 @@
 
 #include <ctime>
 
-#include "support/test_support.h"
 #include "support/table_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -41,10 +41,9 @@ TEST_F(TableBytes, EmptyHelpTableIs355Bytes) {
   tables_.close();
   const std::string f = dir_.read("helptext.dbf");
   ASSERT_EQ(f.size(), 355u);
-  EXPECT_EQ(hex(f.substr(0, 32)),
-            hex(bytes({0x03, 0x7C, 0x0C, 0x1F, 0, 0, 0, 0, 0x62, 0x01, 0x21, 0x00}) + zeros(20)));
-  EXPECT_EQ(hex(f.substr(0x20, 32)), hex(std::string("VIEWSET") + zeros(4) + "N" + zeros(4) +
-                                         bytes({0x02, 0x00}) + zeros(14)));
+  EXPECT_EQ(hex(f.substr(0, 32)), hex(bytes({0x03, 0x7C, 0x0C, 0x1F, 0, 0, 0, 0, 0x62, 0x01, 0x21, 0x00}) + zeros(20)));
+  EXPECT_EQ(hex(f.substr(0x20, 32)),
+            hex(std::string("VIEWSET") + zeros(4) + "N" + zeros(4) + bytes({0x02, 0x00}) + zeros(14)));
   // Every descriptor: name in upper case NUL-filled, "N", width, no decimals.
   for (std::size_t i = 0; i < 10; ++i) {
     const std::string d = f.substr(32 + 32 * i, 32);
@@ -76,9 +75,8 @@ TEST_F(TableBytes, StructureTableWithTenRowsIs343Bytes) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(hex(f.substr(32 + 32 * i, 32)), hex(kDescriptors[i])) << i;
   EXPECT_EQ(hex(f.substr(160, 2)), "0d 00");
   const char* kRows[] = {
-      " Viewset   N  2  0", " Window    N  4  0", " Field     N  3  0", " LeftUpRow N  2  0",
-      " LeftUpCol N  2  0", " RightDnRowN  2  0", " RightDnColN  2  0", " HelpTextP N  7  0",
-      " HelpTextL N  5  0", " MaxLineLenN  3  0",
+      " Viewset   N  2  0", " Window    N  4  0", " Field     N  3  0", " LeftUpRow N  2  0", " LeftUpCol N  2  0",
+      " RightDnRowN  2  0", " RightDnColN  2  0", " HelpTextP N  7  0", " HelpTextL N  5  0", " MaxLineLenN  3  0",
   };
   for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(f.substr(162 + 18 * i, 18), kRows[i]) << i;
   EXPECT_EQ(f[342], '\x1a');
@@ -252,9 +250,17 @@ struct FormatCase {
 
 TEST(TableValues, IntegersAreRightAlignedWithTheirDecimals) {
   const FormatCase kCases[] = {
-      {2, 3, 0, "  2"},     {0, 3, 0, "  0"},      {-5, 2, 0, "-5"},    {-10, 2, 0, nullptr},
-      {123, 3, 0, "123"},   {1000, 3, 0, nullptr}, {7, 5, 2, " 7.00"},  {17, 5, 2, "17.00"},
-      {170, 5, 2, nullptr}, {1, 0, 0, nullptr},    {-9223372036854775807LL - 1, 20, 0, "-9223372036854775808"},
+      {2, 3, 0, "  2"},
+      {0, 3, 0, "  0"},
+      {-5, 2, 0, "-5"},
+      {-10, 2, 0, nullptr},
+      {123, 3, 0, "123"},
+      {1000, 3, 0, nullptr},
+      {7, 5, 2, " 7.00"},
+      {17, 5, 2, "17.00"},
+      {170, 5, 2, nullptr},
+      {1, 0, 0, nullptr},
+      {-9223372036854775807LL - 1, 20, 0, "-9223372036854775808"},
   };
   for (const FormatCase& c : kCases) {
     const std::optional<std::string> got = dbf::format_integer(c.value, c.width, c.decimals);

@@ -2,8 +2,8 @@
 // names, type letters, widths, and the reading of the numeric columns.
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
 #include "support/table_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -137,9 +137,8 @@ TEST_F(CreateTable, AFailedCreateIsSilentAndLeavesNoTable) {
 
 TEST(ReadNumber, SkipsLeadingSpaceAndTakesTheIntegerPart) {
   const std::pair<const char*, unsigned> kCases[] = {
-      {"  2", 2},  {"2  ", 2},   {"2", 2},     {"\t\r\n7", 7}, {"+5", 5},     {"-1", 65535},
-      {"3.9", 3},  {"", 0},      {"abc", 0},   {"+", 0},       {"12x4", 12},  {" 44", 44},
-      {"65537", 1},
+      {"  2", 2}, {"2  ", 2}, {"2", 2}, {"\t\r\n7", 7}, {"+5", 5},   {"-1", 65535}, {"3.9", 3},
+      {"", 0},    {"abc", 0}, {"+", 0}, {"12x4", 12},   {" 44", 44}, {"65537", 1},
   };
   for (const auto& [text, value] : kCases) EXPECT_EQ(dbf::read_number(text), value) << text;
   // At most 64 characters of the number are read.

@@ -39,8 +39,7 @@ constexpr std::size_t kLimit = 64u * 1024 * 1024;
 
 // A table file of n columns with the given descriptors and records, as
 // another program (or damage) could leave it.
-std::string table_file(const std::vector<dbf::Column>& columns, std::uint32_t n_records,
-                       const std::string& records) {
+std::string table_file(const std::vector<dbf::Column>& columns, std::uint32_t n_records, const std::string& records) {
   dbf::Header h;
   h.n_records = n_records;
   h.header_len = static_cast<std::uint16_t>(dbf::header_len_for(columns.size()));

@@ -10,8 +10,8 @@
 
 #include "dbf/layout.h"
 #include "platform/syscalls.h"
-#include "support/test_support.h"
 #include "support/table_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -143,8 +143,7 @@ TEST(OpenTable, RecordOneIsCurrentAfterTheOpen) {
 // record "  7", end-of-file marker.
 std::string one_column_table() {
   std::string f = bytes({0x03, 124, 12, 31, 1, 0, 0, 0, 66, 0, 4, 0}) + std::string(20, '\0');
-  f += std::string("NUM") + std::string(8, '\0') + "N" + std::string(4, '\0') + bytes({3, 0}) +
-       std::string(14, '\0');
+  f += std::string("NUM") + std::string(8, '\0') + "N" + std::string(4, '\0') + bytes({3, 0}) + std::string(14, '\0');
   f += bytes({0x0D, 0x00});
   return f + "   7" + "\x1a";
 }
@@ -211,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Headers, DamagedTable, testing::ValuesIn(kDamaged),
 
 TEST(OpenTable, TheFixtureItselfOpens) {
   // Guards the damaged cases: each differs from a table that does open.
-  for (const std::string& good : {one_column_table(), with_byte(one_column_table(), 0, 0x83),
-                                  one_column_table() + "   9\x1a"}) {
+  for (const std::string& good :
+       {one_column_table(), with_byte(one_column_table(), 0, 0x83), one_column_table() + "   9\x1a"}) {
     TempDir dir;
     dir.write("good.dbf", good);
     FakeFailures failures;
@@ -271,8 +270,7 @@ TEST(OpenTable, ACountBeyondTheFileReadsBlanksAndAppendsAfterIt) {
   Tables tables(failures);
   tables.open_table(dir.path() + "\\t.dbf");
   ASSERT_NE(tables.table(Slot::kCurrent), nullptr);
-  EXPECT_EQ(std::string(tables.table(Slot::kCurrent)->record().begin(),
-                        tables.table(Slot::kCurrent)->record().end()),
+  EXPECT_EQ(std::string(tables.table(Slot::kCurrent)->record().begin(), tables.table(Slot::kCurrent)->record().end()),
             "    ");
   tables.append_blank();
   tables.set_value("NUM", 5);

@@ -2,6 +2,7 @@
 // in a private tmux server at 80 x 25; keys go in with send-keys and the
 // screen comes back with capture-pane. Skipped when tmux is not installed.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,8 +26,7 @@ using testing_support::wait_until;
 
 const std::string kDemo = std::string(TOOLS_DIR) + "/prompt_demo";
 
-const std::string kRetryRow =
-    at("Proc TAVRELH2 line 0, open error SHOP\\temporar.DBF (3)", 65, "Retry? (Y/N)");
+const std::string kRetryRow = at("Proc TAVRELH2 line 0, open error SHOP\\temporar.DBF (3)", 65, "Retry? (Y/N)");
 const std::string kPauseRow = at("proc TAVRELH2, paused...", 61, "  Continue?");
 
 class Terminal : public ::testing::Test {
@@ -60,7 +60,8 @@ class Terminal : public ::testing::Test {
   // Still running and waiting for a key, the screen as it was.
   void expect_unchanged(int row, const std::string& text, const std::string& cursor) {
     const pid_t program = tmux_.program_pid();
-    EXPECT_TRUE(wait_until([&] { return process_state::waits_for_input_untimed(program); })) << "no longer waits for a key";
+    EXPECT_TRUE(wait_until([&] { return process_state::waits_for_input_untimed(program); }))
+        << "no longer waits for a key";
     EXPECT_FALSE(dir_.exists("status")) << "the program has ended";
     EXPECT_EQ(rows()[static_cast<std::size_t>(row)], trimmed(text));
     EXPECT_EQ(display("#{cursor_x},#{cursor_y}"), cursor);

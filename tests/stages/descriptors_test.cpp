@@ -2,6 +2,7 @@
 // and error closed: the files they open must never take those places, or
 // their messages would be written into a text store or a table.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -29,13 +29,13 @@
 
 namespace {
 
-using testing_support::TempDir;
 using spawn_support::Child;
 using spawn_support::read_until;
 using spawn_support::start;
 using spawn_support::wait_exit;
 using spawn_support::wait_until;
 using spawn_support::write_all;
+using testing_support::TempDir;
 
 std::uint32_t le(std::string_view b, std::size_t at, int n) {
   std::uint32_t v = 0;
@@ -114,7 +114,8 @@ class RetryOnTerminal : public ::testing::Test {
   // Still running and waiting for a key, with nothing more on the screen
   // than what stood there.
   void expect_still_waiting() {
-    EXPECT_TRUE(wait_until([&] { return process_state::waits_for_input_untimed(child_.pid); })) << "no longer waits for a key";
+    EXPECT_TRUE(wait_until([&] { return process_state::waits_for_input_untimed(child_.pid); }))
+        << "no longer waits for a key";
     const std::string more = spawn_support::read_now(child_.input);
     EXPECT_EQ(more, "") << "the screen changed";
     EXPECT_EQ(wait_exit(child_, 0), -1) << "the program ended";
@@ -172,8 +173,9 @@ TEST_P(SignalInStageOne, KeepsThePreviousOutputsAndLeavesNoTemporary) {
 
   Child child;
   start(child, {TAVRELH1_PATH, "SHOP"}, dir.path(), dir.at("err"), false);
-  ASSERT_TRUE(wait_until([&] { return dir.exists("err") && dir.read("err").find("Creating Help Texts") != std::string::npos; }))
-      << dir.read("err");
+  ASSERT_TRUE(wait_until([&] {
+    return dir.exists("err") && dir.read("err").find("Creating Help Texts") != std::string::npos;
+  })) << dir.read("err");
   // It compiles what it has, then waits for more of the help source.
   ASSERT_TRUE(wait_until([&] { return process_state::waits_for_input(child.pid); }));
   ASSERT_EQ(::kill(child.pid, GetParam()), 0);
@@ -186,10 +188,9 @@ TEST_P(SignalInStageOne, KeepsThePreviousOutputsAndLeavesNoTemporary) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"SHOP", "SHOP.hl2", "SHOP.hlp", "err"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalInStageOne, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const auto& info) {
-                           return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGHUP ? "SIGHUP" : "SIGINT");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalInStageOne, ::testing::Values(SIGTERM, SIGHUP, SIGINT), [](const auto& info) {
+  return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGHUP ? "SIGHUP" : "SIGINT");
+});
 
 // ==== SIGKILL in the middle of stage one ====
 
@@ -215,8 +216,9 @@ TEST(KillStageOne, KeepsThePreviousOutputs) {
 
   Child child;
   start(child, {TAVRELH1_PATH, "SHOP"}, dir.path(), dir.at("err"), false);
-  ASSERT_TRUE(wait_until([&] { return dir.exists("err") && dir.read("err").find("Creating Help Texts") != std::string::npos; }))
-      << dir.read("err");
+  ASSERT_TRUE(wait_until([&] {
+    return dir.exists("err") && dir.read("err").find("Creating Help Texts") != std::string::npos;
+  })) << dir.read("err");
   // It compiles what it has, then waits for more of the help source.
   ASSERT_TRUE(wait_until([&] { return process_state::waits_for_input(child.pid); }));
   ASSERT_EQ(::kill(child.pid, SIGKILL), 0);

@@ -9,9 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,8 +18,8 @@
 
 #include "platform/syscalls.h"
 #include "stage2/tables.h"
-#include "support/test_support.h"
 #include "support/table_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -103,8 +102,8 @@ const std::string kPreviousTable = "not touched by stage one";
 
 struct StageOneCase {
   const char* name;
-  const char* mounted;     // what lies on the tmpfs
-  const char* failed_path; // the path the message names
+  const char* mounted;      // what lies on the tmpfs
+  const char* failed_path;  // the path the message names
 };
 
 void PrintTo(const StageOneCase& c, std::ostream* os) { *os << c.name; }

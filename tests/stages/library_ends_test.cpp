@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <cstdint>
 #include <vector>
 
 #include "support/library_runs.h"
@@ -142,10 +142,10 @@ TEST(FullDisk, AtTheEndOfTheImportThePromptComesAndTheIndexFileStays) {
   dir.make_dir("seed");
   dir.make_dir("after");
   dir.write("work/SHOP.hlp", help_source(kRecords, 0));  // empty texts: the text store is empty
-  const testing_support::RunResult r = testing_support::run(
-      std::string(TOOLS_DIR) + "/in_tmpfs", "in_tmpfs",
-      {"72", dir.at("work/SHOP"), dir.at("seed"), dir.at("after"), TAVRELH1_PATH, "SHOP"},
-      {.cwd = dir.at("work"), .env = stage_env(), .input = "", .timeout_seconds = 60});
+  const testing_support::RunResult r =
+      testing_support::run(std::string(TOOLS_DIR) + "/in_tmpfs", "in_tmpfs",
+                           {"72", dir.at("work/SHOP"), dir.at("seed"), dir.at("after"), TAVRELH1_PATH, "SHOP"},
+                           {.cwd = dir.at("work"), .env = stage_env(), .input = "", .timeout_seconds = 60});
   if (r.status == 125) GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << r.err;
 
   EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -232,7 +232,8 @@ TEST_P(SignalEndsTheWait, WithinASecondThroughTheQuitStep) {
       dir.write("SHOP/helptext.dbf", "the other run's help table");
       spawn_support::start(holder, {std::string(TOOLS_DIR) + "/library_locker", dir.at("SHOP")}, dir.path(),
                            dir.at("holder.out"), false);
-      ASSERT_TRUE(spawn_support::wait_until([&] { return dir.exists("holder.out") && dir.read("holder.out") == "held\n"; }));
+      ASSERT_TRUE(
+          spawn_support::wait_until([&] { return dir.exists("holder.out") && dir.read("holder.out") == "held\n"; }));
       break;
   }
   int keys[2];
@@ -307,15 +308,14 @@ TEST_P(SignalEndsTheWait, WithinASecondThroughTheQuitStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, SignalEndsTheWait,
-    ::testing::Values(EndCase{"DevZeroAsTheIndexFile", Where::kDevZero, SIGTERM},
-                      EndCase{"ASparseIndexFileOf64GiB", Where::kSparseFile, SIGTERM},
-                      EndCase{"AFifoWhoseWriterStalls", Where::kStalledFifo, SIGTERM},
-                      EndCase{"AFifoWhoseWriterStallsSighup", Where::kStalledFifo, SIGHUP},
-                      EndCase{"AFifoWithoutAWriter", Where::kFifoWithoutWriter, SIGTERM},
-                      EndCase{"AtTheRetryPrompt", Where::kRetryPrompt, SIGTERM},
-                      EndCase{"WaitingForTheLibraryLock", Where::kLockWait, SIGHUP}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, SignalEndsTheWait,
+                         ::testing::Values(EndCase{"DevZeroAsTheIndexFile", Where::kDevZero, SIGTERM},
+                                           EndCase{"ASparseIndexFileOf64GiB", Where::kSparseFile, SIGTERM},
+                                           EndCase{"AFifoWhoseWriterStalls", Where::kStalledFifo, SIGTERM},
+                                           EndCase{"AFifoWhoseWriterStallsSighup", Where::kStalledFifo, SIGHUP},
+                                           EndCase{"AFifoWithoutAWriter", Where::kFifoWithoutWriter, SIGTERM},
+                                           EndCase{"AtTheRetryPrompt", Where::kRetryPrompt, SIGTERM},
+                                           EndCase{"WaitingForTheLibraryLock", Where::kLockWait, SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -197,8 +197,11 @@ TEST(EmptyName, IsRefusedAndWritesNothingIntoTheRoot) {
     struct statvfs root {};
     if (::statvfs("/", &root) != 0) ::_exit(2);
     unsigned long kept = 0;
-    for (const auto& [st_flag, ms_flag] : {std::pair{ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC},
-                                           {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME},
+    for (const auto& [st_flag, ms_flag] : {std::pair{ST_NOSUID, MS_NOSUID},
+                                           {ST_NODEV, MS_NODEV},
+                                           {ST_NOEXEC, MS_NOEXEC},
+                                           {ST_NOATIME, MS_NOATIME},
+                                           {ST_NODIRATIME, MS_NODIRATIME},
                                            {ST_RELATIME, MS_RELATIME}}) {
       if ((root.f_flag & st_flag) != 0) kept |= ms_flag;
     }

@@ -132,7 +132,8 @@ TEST(LibraryHandover, AValueNamingAnotherLibrarysDescriptorIsIgnored) {
     std::map<std::string, std::string> clean_top;
     const std::map<std::string, std::string> clean_b = clean_run(program, &clean_top);
     for (const bool own_process : {false, true}) {
-      SCOPED_TRACE(std::string(program.name) + (own_process ? ", value forged for its own process" : ", value inherited"));
+      SCOPED_TRACE(std::string(program.name) +
+                   (own_process ? ", value forged for its own process" : ", value inherited"));
       TempDir dir;
       dir.make_dir("SHOP");
       dir.write("SHOP.hlp", kShopSource);
@@ -207,7 +208,9 @@ TEST(LibraryHandover, TheValueLeavesStageTwosEnvironment) {
   };
   const std::string stale = "1.2.3.4:" + hex_of("OTHER");
   const Case cases[] = {
-      {"stage one hands on", {TAVRELH1_PATH, "SHOP"}, {"tavrelh1 start set", "tavrelh2 start set", "tavrelh2 end unset"}},
+      {"stage one hands on",
+       {TAVRELH1_PATH, "SHOP"},
+       {"tavrelh1 start set", "tavrelh2 start set", "tavrelh2 end unset"}},
       {"stage two alone", {TAVRELH2_PATH, "SHOP"}, {"tavrelh2 start set", "tavrelh2 end unset"}},
   };
   for (const Case& c : cases) {
@@ -223,8 +226,8 @@ TEST(LibraryHandover, TheValueLeavesStageTwosEnvironment) {
     l.env["TAVREL_PROBE_OUT"] = dir.at("probe.out");
     l.env["LD_PRELOAD"] = std::string(TOOLS_DIR) + "/libenvironment_probe.so";
     // A sanitizer build wants its runtime first among the libraries.
-    l.env["ASAN_OPTIONS"] = l.env["ASAN_OPTIONS"] + (l.env["ASAN_OPTIONS"].empty() ? "" : ":") +
-                            "verify_asan_link_order=0";
+    l.env["ASAN_OPTIONS"] =
+        l.env["ASAN_OPTIONS"] + (l.env["ASAN_OPTIONS"].empty() ? "" : ":") + "verify_asan_link_order=0";
     EXPECT_EQ(wait_status(launch(l)), 0);
     std::vector<std::string> lines;
     std::string text = dir.exists("probe.out") ? dir.read("probe.out") : "";

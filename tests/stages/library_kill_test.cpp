@@ -31,7 +31,7 @@ using library_runs::stage_env;
 using testing_support::TempDir;
 
 constexpr int kKills = 40;
-constexpr int kRecords = 40000;  // a text store of about 8.5 MB, a help table of 1.3 MB
+constexpr int kRecords = 40000;         // a text store of about 8.5 MB, a help table of 1.3 MB
 constexpr std::size_t kHeaderDate = 1;  // the year, month and day bytes of the header
 constexpr std::size_t kHeaderDateLen = 3;
 
@@ -89,7 +89,7 @@ TEST(KillStress, EveryKillLeavesALibraryThatARerunRebuilds) {
   const std::string sources[] = {large_source(0), large_source(1)};
   Library whole[2];
   Clock::duration run_time = Clock::duration::max();  // the shorter of the two runs
-  for (int v : {1, 0}) {  // the library of source 0 stands at the start
+  for (int v : {1, 0}) {                              // the library of source 0 stands at the start
     dir.write("SHOP.hlp", sources[v]);
     const auto began = Clock::now();
     const testing_support::RunResult r = run_stages();

@@ -146,8 +146,9 @@ TEST(Races, ALibraryMovedAsideGetsEachStageWholeInOneDirectory) {
     }
     if (testing::Test::HasFailure()) break;
   }
-  std::printf("[race] of 100 runs: %d whole in the new directory, %d whole in the one moved aside, %d split at the hand-over\n",
-              outcomes[0], outcomes[1], outcomes[2]);
+  std::printf(
+      "[race] of 100 runs: %d whole in the new directory, %d whole in the one moved aside, %d split at the hand-over\n",
+      outcomes[0], outcomes[1], outcomes[2]);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ const std::string kLocker = std::string(TOOLS_DIR) + "/library_locker";
 std::string text_of(const TempDir& dir, const std::string& name) { return dir.exists(name) ? dir.read(name) : ""; }
 
 testing_support::RunResult run_stages(const TempDir& dir, const std::string& tvl_l = "") {
-  return testing_support::run(TAVRELH1_PATH, "tavrelh1", {"SHOP"}, {.cwd = dir.path(), .env = stage_env(tvl_l), .input = "", .timeout_seconds = 60});
+  return testing_support::run(TAVRELH1_PATH, "tavrelh1", {"SHOP"},
+                              {.cwd = dir.path(), .env = stage_env(tvl_l), .input = "", .timeout_seconds = 60});
 }
 
 // Temporaries of earlier runs that no longer run (a pid that no process can
@@ -108,8 +109,9 @@ TEST(OneRunAtATime, PairsOfRunsOnOneLibraryLeaveOneRunsLibrary) {
     TempDir alone;
     alone.make_dir("lib");
     alone.write(s.app + ".hlp", s.text);
-    const testing_support::RunResult r = testing_support::run(
-        TAVRELH1_PATH, "tavrelh1", {s.app}, {.cwd = alone.path(), .env = stage_env("lib"), .input = "", .timeout_seconds = 60});
+    const testing_support::RunResult r =
+        testing_support::run(TAVRELH1_PATH, "tavrelh1", {s.app},
+                             {.cwd = alone.path(), .env = stage_env("lib"), .input = "", .timeout_seconds = 60});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     s.store = alone.read("lib/helptext.txt");
     s.table = alone.read("lib/helptext.dbf");
@@ -136,7 +138,8 @@ TEST(OneRunAtATime, PairsOfRunsOnOneLibraryLeaveOneRunsLibrary) {
                           (store == sources[1].store && table == sources[1].table);
     EXPECT_TRUE(one_runs) << "the text store of one run beside the help table of another";
     for (int i = 0; i < 2; ++i) {
-      if (dir.read("err" + std::to_string(i)).find("waiting for another run on help library 'lib'") != std::string::npos) {
+      if (dir.read("err" + std::to_string(i)).find("waiting for another run on help library 'lib'") !=
+          std::string::npos) {
         ++waited;
       }
     }

@@ -28,6 +28,7 @@
 // journal for all of them. A write is torn at the file's 4 KiB pages, each
 // piece kept or lost on its own.
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -45,12 +46,12 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/syscalls.h"
+#include "platform/text_stream.h"
 #include "stage1/driver.h"
 #include "stage2/driver.h"
 #include "support/case_names.h"
 #include "support/console_memory.h"
 #include "support/memfs.h"
-#include "platform/text_stream.h"
 #include "tool/build/library_build.h"
 
 namespace {
@@ -87,9 +88,9 @@ platform::Date fixed_date() { return {2026, 12, 25}; }
 
 struct Scene {
   const char* name;
-  const char* tvl_l;  // nullptr: the library is the application's directory, SHOP
-  bool rebuild;       // a library of the first source stands before the run
-  int records = 0;    // of a generated source; 0: examples/SHOP.hlp
+  const char* tvl_l;   // nullptr: the library is the application's directory, SHOP
+  bool rebuild;        // a library of the first source stands before the run
+  int records = 0;     // of a generated source; 0: examples/SHOP.hlp
   bool build = false;  // tavrelh build in place of the stages
 };
 
@@ -354,8 +355,7 @@ TEST_P(PowerCut, EveryCutLeavesTheIndexFileOrAWholePair) {
   const std::string first = GetParam().records > 0 ? generated(GetParam().records) : read_source("examples/SHOP.hlp");
   ASSERT_FALSE(first.empty());
   const std::string second = edited(first);
-  const std::optional<Outputs> before =
-      GetParam().rebuild ? std::optional<Outputs>(outputs_of(first)) : std::nullopt;
+  const std::optional<Outputs> before = GetParam().rebuild ? std::optional<Outputs>(outputs_of(first)) : std::nullopt;
   const Outputs after = outputs_of(second);
   ASSERT_NE(before ? before->table : "", after.table);
 
@@ -382,11 +382,12 @@ TEST_P(PowerCut, EveryCutLeavesTheIndexFileOrAWholePair) {
   if (GetParam().build) {
     EXPECT_GT(stage_two_reruns, 0u);
   }
-  std::printf("[power cut] %s: %zu crash points (%zu with every disk), %zu disks (%zu distinct), %zu with the index file"
-              " (%zu of them beside the previous library), %zu broken; %zu reruns from the distinct disks and %zu of"
-              " stage two alone, %zu failed\n",
-              GetParam().name, t.crash_points, t.exhaustive_points, t.disks, t.distinct, t.with_index,
-              t.previous_beside_index, t.broken, t.kept.size(), stage_two_reruns, rerun_failures);
+  std::printf(
+      "[power cut] %s: %zu crash points (%zu with every disk), %zu disks (%zu distinct), %zu with the index file"
+      " (%zu of them beside the previous library), %zu broken; %zu reruns from the distinct disks and %zu of"
+      " stage two alone, %zu failed\n",
+      GetParam().name, t.crash_points, t.exhaustive_points, t.disks, t.distinct, t.with_index, t.previous_beside_index,
+      t.broken, t.kept.size(), stage_two_reruns, rerun_failures);
 
   // The same runs with syncs taken out (the calls succeed and flush
   // nothing): the model must see the library break, or it proves nothing.
@@ -396,7 +397,9 @@ TEST_P(PowerCut, EveryCutLeavesTheIndexFileOrAWholePair) {
     platform::syscalls().fsync = fsync_with_skips;
     const Tally without = cut_everywhere(before, after, first, second, false);
     platform::syscalls().fsync = g_memfs_fsync;
-    const char* name = skipped == Syncs::kNone ? "no syncs" : skipped == Syncs::kNoFiles ? "no file syncs" : "no directory syncs";
+    const char* name = skipped == Syncs::kNone      ? "no syncs"
+                       : skipped == Syncs::kNoFiles ? "no file syncs"
+                                                    : "no directory syncs";
     EXPECT_GT(without.broken, 0u) << name;
     std::printf("[power cut] %s, %s: %zu of %zu disks broken; first %s\n", GetParam().name, name, without.broken,
                 without.disks, without.first_broken.c_str());

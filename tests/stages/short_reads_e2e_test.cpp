@@ -5,6 +5,7 @@
 // inputs: a help source whose too-long line after a line that crossed a
 // refill once made the line reader look at freed memory.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,9 @@ std::string built_dir() {
 
 struct Outputs {
   RunResult result;
-  std::string store;     // helptext.txt
-  std::string index;     // SHOP.hl2 ("" when gone)
-  std::string table;     // helptext.dbf ("" when none)
+  std::string store;  // helptext.txt
+  std::string index;  // SHOP.hl2 ("" when gone)
+  std::string table;  // helptext.dbf ("" when none)
 };
 
 std::string read_if_there(const TempDir& dir, const std::string& name) {
@@ -85,14 +86,16 @@ std::string help_source() {
   std::string s = "* records of every shape, some across any read size\r\n";
   for (int i = 1; i <= 60; ++i) {
     s += "1," + std::to_string(i) + ",3 remark\r\n" + std::to_string(i % 20) + ",10,4,30\n";
-    for (int line = 0; line < i % 5; ++line) s += std::string(static_cast<std::size_t>(i * 7 % 90), 'a' + line) + "\r\n";
+    for (int line = 0; line < i % 5; ++line)
+      s += std::string(static_cast<std::size_t>(i * 7 % 90), 'a' + line) + "\r\n";
     s += "\x01\r\n";
   }
   return s;
 }
 
 TEST(ShortReads, TheRegressionSourceGivesTheSameRunThroughAFifo) {
-  const std::string source = testing_support::read_file(SOURCE_DIR "/tests/regressions/compile-stale-line-after-too-long.bin");
+  const std::string source =
+      testing_support::read_file(SOURCE_DIR "/tests/regressions/compile-stale-line-after-too-long.bin");
   const Outputs file = run_stage_one(source, 0);
   const Outputs fifo = run_stage_one(source, 1 + source.size() % 64);
   expect_same(file, fifo, "regression source");
@@ -109,7 +112,8 @@ TEST(ShortReads, BothStagesGiveTheSameBytesThroughAFifo) {
   }
 
   std::string index;
-  for (int i = 1; i <= 300; ++i) index += "1," + std::to_string(i) + ",3,5,10,8,39," + std::to_string(i * 31) + ",31,17\r\n";
+  for (int i = 1; i <= 300; ++i)
+    index += "1," + std::to_string(i) + ",3,5,10,8,39," + std::to_string(i * 31) + ",31,17\r\n";
   const Outputs table = run_stage_two(index, 0);
   ASSERT_EQ(table.result.status, 0) << table.result.out;
   ASSERT_EQ(table.table.size(), 354 + 300 * 33 + 1u);

@@ -51,7 +51,7 @@ TEST_F(StagesHelp, HelpAndVersionAnswerAndTouchNothing) {
       const std::string what = std::string(program.name) + " " + arg;
       EXPECT_EQ(r.status, 0) << what;
       EXPECT_EQ(r.out.rfind("Usage: " + std::string(program.name) + " APPLICATION\r\n", 0), 0u) << what << hex(r.out);
-      for (const char* mention : {"TVL_L", "helptext.dbf", ".hl2", "Exit status: 0", "man " }) {
+      for (const char* mention : {"TVL_L", "helptext.dbf", ".hl2", "Exit status: 0", "man "}) {
         EXPECT_NE(r.out.find(mention), std::string::npos) << what << " names no " << mention;
       }
       EXPECT_EQ(r.err, "") << what;

@@ -18,9 +18,7 @@ void MemoryConsole::reset() {
 
 void MemoryConsole::move_to(int row, int col) { cursor_ = {row, col}; }
 
-void MemoryConsole::blank_row(int row) {
-  rows_[static_cast<std::size_t>(row)].assign(platform::kScreenColumns, ' ');
-}
+void MemoryConsole::blank_row(int row) { rows_[static_cast<std::size_t>(row)].assign(platform::kScreenColumns, ' '); }
 
 void MemoryConsole::write(std::string_view text) {
   for (char c : text) {
@@ -38,13 +36,9 @@ void MemoryConsole::fill(char c) {
   for (auto& r : rows_) r.assign(platform::kScreenColumns, c);
 }
 
-void MemoryConsole::type_ahead(std::initializer_list<Key> keys) {
-  type_ahead_.insert(type_ahead_.end(), keys);
-}
+void MemoryConsole::type_ahead(std::initializer_list<Key> keys) { type_ahead_.insert(type_ahead_.end(), keys); }
 
-void MemoryConsole::on_wait(std::initializer_list<Key> keys) {
-  scripted_.insert(scripted_.end(), keys);
-}
+void MemoryConsole::on_wait(std::initializer_list<Key> keys) { scripted_.insert(scripted_.end(), keys); }
 
 Key MemoryConsole::wait_key() {
   waits_.push_back({rows_[0], rows_[1], cursor_});

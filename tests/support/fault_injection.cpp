@@ -1,6 +1,10 @@
 // fault_injection.cpp - wrappers around the real calls that count and fail.
 #include "support/fault_injection.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <map>
@@ -8,10 +12,6 @@
 #include <vector>
 
 #include "platform/syscalls.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 namespace testing_support {
 
@@ -148,7 +148,8 @@ const platform::Syscalls kFaulty = {
       return hit(kUnlink, "unlink " + at_name(d, n)) ? fail_int() : real().unlinkat(d, n, f);
     },
     [](int fd, const char* a, int td, const char* b) {
-      return hit(kRename, "rename " + at_name(fd, a) + " " + at_name(td, b)) ? fail_int() : real().renameat(fd, a, td, b);
+      return hit(kRename, "rename " + at_name(fd, a) + " " + at_name(td, b)) ? fail_int()
+                                                                             : real().renameat(fd, a, td, b);
     },
     [](int fd, const char* a, int td, const char* b, int f) {
       return hit(kLink, "link " + at_name(fd, a) + " " + at_name(td, b)) ? fail_int() : real().linkat(fd, a, td, b, f);

@@ -54,8 +54,8 @@ struct Node : std::enable_shared_from_this<Node> {
   nlink_t links = 0;  // names of a file; 2 + subdirectories for a directory
   std::string data;
   std::map<std::string, std::shared_ptr<Node>, std::less<>> entries;  // found by string_view
-  std::weak_ptr<Node> parent;  // of a directory; the root is its own
-  bool held_by_other = false;  // flock(LOCK_EX) of another process
+  std::weak_ptr<Node> parent;                                         // of a directory; the root is its own
+  bool held_by_other = false;                                         // flock(LOCK_EX) of another process
 };
 
 std::shared_ptr<Node> shared(Node* node) { return node != nullptr ? node->shared_from_this() : nullptr; }
@@ -66,7 +66,7 @@ struct OpenFile {
   bool readable = false;
   bool writable = false;
   bool append = false;
-  int lock = 0;  // 0, LOCK_SH or LOCK_EX
+  int lock = 0;      // 0, LOCK_SH or LOCK_EX
   std::string path;  // as opened, for the calls that name a file in it
 };
 
@@ -99,17 +99,17 @@ struct PowerLog {
     std::string bytes;   // what a write wrote
     ino_t dir = 0;       // the directory named in
     std::string name;
-    ino_t to_dir = 0;    // where a rename goes
+    ino_t to_dir = 0;  // where a rename goes
     std::string to_name;
   };
   bool on = false;
   ino_t root = 0;
-  std::map<ino_t, std::string> data;                      // each file's bytes at the start
-  std::map<ino_t, std::map<std::string, ino_t>> names;    // each directory's names at the start
+  std::map<ino_t, std::string> data;                    // each file's bytes at the start
+  std::map<ino_t, std::map<std::string, ino_t>> names;  // each directory's names at the start
   std::vector<Change> changes;
-  std::map<ino_t, std::vector<std::size_t>> by_file;      // a file's writes and truncates
-  std::map<ino_t, std::vector<std::size_t>> by_dir;       // a directory's name changes
-  std::map<ino_t, std::size_t> flushed;                   // of by_file or by_dir, how many are on the disk
+  std::map<ino_t, std::vector<std::size_t>> by_file;  // a file's writes and truncates
+  std::map<ino_t, std::vector<std::size_t>> by_dir;   // a directory's name changes
+  std::map<ino_t, std::size_t> flushed;               // of by_file or by_dir, how many are on the disk
   std::size_t flushes = 0;
 
   void clear() { *this = PowerLog{}; }
@@ -418,7 +418,8 @@ ssize_t fs_write(int fd, const void* buf, std::size_t len) {
     const char* bytes = static_cast<const char*>(buf);
     for (std::size_t from = at; from < at + n;) {
       const std::size_t to = std::min(at + n, (from / PowerLog::kPage + 1) * PowerLog::kPage);
-      g_fs->power.add({PowerLog::kWrite, f->node->ino, from, std::string(bytes + (from - at), to - from), 0, {}, 0, {}});
+      g_fs->power.add(
+          {PowerLog::kWrite, f->node->ino, from, std::string(bytes + (from - at), to - from), 0, {}, 0, {}});
       from = to;
     }
   }
@@ -714,9 +715,9 @@ DIR* fs_fdopendir(int fd) {
 }
 
 const platform::Syscalls kMemFs = {
-    fs_open,   fs_close,   fs_read,    fs_write,   fs_lseek, fs_ftruncate, fs_fstat,  fs_stat,   fs_stat,
-    fs_rename, fs_unlink,  fs_flock,   fs_execv,   fs_opendir, fs_readdir, fs_closedir, fs_link, fs_fsync,
-    fs_fchown, fs_fchmod, fs_openat, fs_fstatat, fs_unlinkat, fs_renameat, fs_linkat, fs_fdopendir,
+    fs_open,   fs_close,  fs_read,   fs_write,   fs_lseek,    fs_ftruncate, fs_fstat,    fs_stat,      fs_stat,
+    fs_rename, fs_unlink, fs_flock,  fs_execv,   fs_opendir,  fs_readdir,   fs_closedir, fs_link,      fs_fsync,
+    fs_fchown, fs_fchmod, fs_openat, fs_fstatat, fs_unlinkat, fs_renameat,  fs_linkat,   fs_fdopendir,
 };
 
 [[noreturn]] void setup_failed(const char* what, std::string_view path) {
@@ -897,9 +898,7 @@ struct Disk {
   }
 };
 
-std::size_t times_saturated(std::size_t a, std::size_t b) {
-  return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b;
-}
+std::size_t times_saturated(std::size_t a, std::size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b; }
 
 }  // namespace
 

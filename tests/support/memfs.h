@@ -77,7 +77,7 @@ class MemFs {
   // from a pipe fed in small writes).
   std::size_t read_chunk = 0;
 
-  std::string standard_input;  // read through descriptor 0, then end of file
+  std::string standard_input;   // read through descriptor 0, then end of file
   std::string standard_output;  // what descriptor 1 got
   std::string standard_error;   // what descriptor 2 got
 

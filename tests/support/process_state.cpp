@@ -78,7 +78,12 @@ bool waits_in(pid_t pid, std::initializer_list<long> calls) {
 
 bool waits_for_input(pid_t pid) {
   return waits_in(pid, {
-                           SYS_read, SYS_readv, SYS_pread64, SYS_ppoll, SYS_pselect6, SYS_epoll_pwait,
+                           SYS_read,
+                           SYS_readv,
+                           SYS_pread64,
+                           SYS_ppoll,
+                           SYS_pselect6,
+                           SYS_epoll_pwait,
 #ifdef SYS_poll
                            SYS_poll,
 #endif

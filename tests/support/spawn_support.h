@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 // files of the temp dir).
 struct Child {
   pid_t pid = -1;
-  int input = -1;   // the write end of standard input, or the pty master
+  int input = -1;  // the write end of standard input, or the pty master
   ~Child() {
     if (input >= 0) ::close(input);
     if (pid > 0) {
@@ -45,7 +45,7 @@ struct Child {
 };
 
 inline void start(Child& child, const std::vector<std::string>& argv, const std::string& cwd,
-           const std::string& out_path, bool with_terminal) {
+                  const std::string& out_path, bool with_terminal) {
   int in[2] = {-1, -1};
   int master = -1;
   std::string slave;
@@ -132,8 +132,7 @@ inline bool type(Child& child, std::string_view keys, int timeout_ms = 10000) {
   const std::int64_t before = process_state::bytes_read(child.pid);
   write_all(child.input, keys);
   return wait_until(
-      [&] { return process_state::took_input(child.pid, before, static_cast<std::int64_t>(keys.size())); },
-      timeout_ms);
+      [&] { return process_state::took_input(child.pid, before, static_cast<std::int64_t>(keys.size())); }, timeout_ms);
 }
 
 // What the program has written to the terminal that the test has not read

@@ -3,13 +3,13 @@
 // help table built by stage two's own sequence, and little-endian readers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/help_columns.h"
 #include "common/index_line.h"

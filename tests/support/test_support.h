@@ -46,10 +46,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;                              // "" keeps the test's own
+  std::string cwd;                                        // "" keeps the test's own
   std::optional<std::map<std::string, std::string>> env;  // nullopt: inherit
-  std::string input;                            // bytes on standard input
-  int timeout_seconds = 60;                     // killed after this
+  std::string input;                                      // bytes on standard input
+  int timeout_seconds = 60;                               // killed after this
   // Given each piece of standard output or error as it comes, while the
   // program runs (on another thread on Windows), for a test that acts when
   // the program says something.
@@ -57,8 +57,8 @@ struct RunOptions {
 };
 
 // Runs `program` with argv[0] = arg0 and the given arguments; no shell.
-RunResult run(const std::string& program, const std::string& arg0,
-              const std::vector<std::string>& args, const RunOptions& options = {});
+RunResult run(const std::string& program, const std::string& arg0, const std::vector<std::string>& args,
+              const RunOptions& options = {});
 
 // Writes `bytes` into the FIFO at `path` in pieces of `piece` bytes, waiting
 // after each until the reader has taken all of it, so that each of the

@@ -102,7 +102,7 @@ std::string Tmux::command(std::vector<std::string> args, const RunOptions& optio
 }
 
 void Tmux::start(const std::vector<std::string>& program, const PaneOptions& options) {
-  std::vector<std::string> args = {"new-session", "-d", "-x", std::to_string(kColumns), "-y",
+  std::vector<std::string> args = {"new-session",         "-d", "-x",    std::to_string(kColumns), "-y",
                                    std::to_string(kRows), "-s", kSession};
   if (!options.cwd.empty()) args.insert(args.end(), {"-c", options.cwd});
   if (!options.direct) args.push_back(std::string(TOOLS_DIR) + "/until_drawn");
@@ -172,8 +172,7 @@ std::vector<std::string> Tmux::rows() {
   lines.resize(kRows);
   if (dead && lines.back().rfind(kDeadNotice, 0) == 0 && display("#{history_size}") != "0") {
     // One history row and rows 0 to 23 are the screen before the notice.
-    lines = lines_of(command({"capture-pane", "-p", "-t", kSession, "-S", "-1", "-E",
-                              std::to_string(kRows - 2)}));
+    lines = lines_of(command({"capture-pane", "-p", "-t", kSession, "-S", "-1", "-E", std::to_string(kRows - 2)}));
     lines.resize(kRows);
   }
   return lines;

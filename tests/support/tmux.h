@@ -4,6 +4,8 @@
 // program has ended stays, so its last screen and exit status can be read.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -12,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/types.h>
 
 #include "support/test_support.h"
 
@@ -29,8 +29,7 @@ std::string trimmed(std::string s);
 std::string at(std::string s, std::size_t col, std::string_view more);
 
 // Polls every 20 ms until `done` holds; false if it still fails at the end.
-bool wait_until(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 struct PaneOptions {
   std::string cwd;                                        // "" keeps the test's own

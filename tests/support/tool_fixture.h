@@ -41,7 +41,8 @@ class ToolTest : public testing_support::RunDirectoryTest {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
 
-  RunResult tavrelh(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env = {}) const {
+  RunResult tavrelh(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& extra_env = {}) const {
     return run(TAVRELH_PATH, "tavrelh", args, extra_env);
   }
 
@@ -58,7 +59,6 @@ class ToolTest : public testing_support::RunDirectoryTest {
 
   std::string read(const std::string& relative) const { return dir_.read("run/" + relative); }
   void write(const std::string& relative, const std::string& bytes) const { dir_.write("run/" + relative, bytes); }
-
 };
 
 // The bundled example (examples/SHOP.hlp) with two windows made too small
@@ -67,8 +67,8 @@ class ToolTest : public testing_support::RunDirectoryTest {
 // characters in an inside of 28, on line 41).
 inline std::string example_with_cut_texts() {
   std::string source = testing_support::read_file(std::string(SOURCE_DIR) + "/examples/SHOP.hlp");
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"8,20,6,40\r\n", "8,20,5,40\r\n"},
-                                 {"12,40,3,34\r\n", "12,40,3,30\r\n"}}) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"8,20,6,40\r\n", "8,20,5,40\r\n"}, {"12,40,3,34\r\n", "12,40,3,30\r\n"}}) {
     const std::size_t at = source.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) source.replace(at, from.size(), to);
@@ -120,10 +120,9 @@ struct TableForm {
 
 // A help table of the ten columns holding these records.
 inline std::string help_table_bytes(const std::vector<std::string>& records, const TableForm& form = {}) {
-  static const std::pair<const char*, int> kColumns[] = {{"VIEWSET", 2},   {"WINDOW", 4},    {"FIELD", 3},
-                                                        {"LEFTUPROW", 2}, {"LEFTUPCOL", 2}, {"RIGHTDNROW", 2},
-                                                        {"RIGHTDNCOL", 2}, {"HELPTEXTP", 7}, {"HELPTEXTL", 5},
-                                                        {"MAXLINELEN", 3}};
+  static const std::pair<const char*, int> kColumns[] = {
+      {"VIEWSET", 2},    {"WINDOW", 4},     {"FIELD", 3},     {"LEFTUPROW", 2}, {"LEFTUPCOL", 2},
+      {"RIGHTDNROW", 2}, {"RIGHTDNCOL", 2}, {"HELPTEXTP", 7}, {"HELPTEXTL", 5}, {"MAXLINELEN", 3}};
   const std::uint32_t header_len = form.short_terminator ? 353 : 354;
   std::string s(header_len, '\0');
   s[0] = 0x03;
@@ -149,10 +148,9 @@ inline std::string help_table_bytes(const std::vector<std::string>& records, con
 // each of the ten columns N with 3 decimals and 4 more characters, every
 // number right-aligned as "1.000".
 inline std::string decimal_help_table_bytes(const std::vector<std::vector<std::string>>& records) {
-  static const std::pair<const char*, int> kColumns[] = {{"VIEWSET", 2},   {"WINDOW", 4},    {"FIELD", 3},
-                                                        {"LEFTUPROW", 2}, {"LEFTUPCOL", 2}, {"RIGHTDNROW", 2},
-                                                        {"RIGHTDNCOL", 2}, {"HELPTEXTP", 7}, {"HELPTEXTL", 5},
-                                                        {"MAXLINELEN", 3}};
+  static const std::pair<const char*, int> kColumns[] = {
+      {"VIEWSET", 2},    {"WINDOW", 4},     {"FIELD", 3},     {"LEFTUPROW", 2}, {"LEFTUPCOL", 2},
+      {"RIGHTDNROW", 2}, {"RIGHTDNCOL", 2}, {"HELPTEXTP", 7}, {"HELPTEXTL", 5}, {"MAXLINELEN", 3}};
   std::string table(354, '\0');
   table[0] = 0x03;
   table[1] = 126, table[2] = 1, table[3] = 1;

@@ -40,9 +40,12 @@ TEST_F(Damaged, EveryCommandEndsWithAStatus) {
     }
     write("SHOP/helptext.dbf", t);
     write("SHOP/helptext.txt", s);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"list", "SHOP"}, {"list", "--json", "SHOP"}, {"check", "SHOP"}, {"show", "1,2,1", "SHOP"},
-             {"decompile", "SHOP"}, {"export", "--html", "SHOP"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"list", "SHOP"},
+                                                                                      {"list", "--json", "SHOP"},
+                                                                                      {"check", "SHOP"},
+                                                                                      {"show", "1,2,1", "SHOP"},
+                                                                                      {"decompile", "SHOP"},
+                                                                                      {"export", "--html", "SHOP"}}) {
       const RunResult r = tavrelh(args);
       ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2)
           << "case " << i << ": tavrelh " << testing::PrintToString(args) << " ended with " << r.status << "\n"

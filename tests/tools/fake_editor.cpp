@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) log << (i > 2 ? " " : "") << argv[i];
   if (isatty(STDIN_FILENO) == 0) log << " (input is no terminal)";
   log << "\n";
-  std::ofstream(argv[argc - 1], std::ios::app | std::ios::binary) << "9,9,9 Added\r\n1,1,4,30\r\nAdded by the editor\r\n\x01\r\n";
+  std::ofstream(argv[argc - 1], std::ios::app | std::ios::binary)
+      << "9,9,9 Added\r\n1,1,4,30\r\nAdded by the editor\r\n\x01\r\n";
   return 0;
 }

@@ -34,7 +34,8 @@ class BuildWindows : public ::testing::Test {
     env_["PATH"] = kStageTwo.substr(0, kStageTwo.find_last_of("\\/"));
   }
 
-  RunResult run(const std::string& program, const char* arg0, const std::string& cwd, const std::vector<std::string>& args) {
+  RunResult run(const std::string& program, const char* arg0, const std::string& cwd,
+                const std::vector<std::string>& args) {
     RunOptions options;
     options.cwd = dir_.at(cwd);
     options.env = env_;
@@ -82,8 +83,8 @@ TEST_F(BuildWindows, AHeldHelpTableIsNamedAsHeldAndChangesNothing) {
     SCOPED_TRACE(share);
     dir_.write("b\\SHOP\\helptext.txt", "old store");
     dir_.write("b\\SHOP\\helptext.dbf", "old table");
-    const HANDLE held = CreateFileA(dir_.at("b\\SHOP\\helptext.dbf").c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE held = CreateFileA(dir_.at("b\\SHOP\\helptext.dbf").c_str(), GENERIC_READ, share, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const RunResult r = run(kTool, "tavrelh", "b", {"build", "SHOP"});
     CloseHandle(held);
@@ -120,7 +121,8 @@ TEST_F(BuildWindows, MessagesNameWindowsPathsAndMissingDrives) {
       {{"export", "--html", "SHOP", "-o", "site"}, "tavrelh: site\\page-0001.html: cannot be opened (access denied)\n"},
       {{"export", "--html", "SHOP", "-o", q + "\\x.html"}, "tavrelh: " + q + "\\x.html: no such drive\n"},
       {{"decompile", "SHOP", "-o", q + "x.hlp"}, "tavrelh: " + q + "x.hlp: no such drive\n"},
-      {{"export", "--html", "SHOP", "-o", q + "\\site"}, "tavrelh: " + q + "\\site: cannot make the directory (no such drive)\n"},
+      {{"export", "--html", "SHOP", "-o", q + "\\site"},
+       "tavrelh: " + q + "\\site: cannot make the directory (no such drive)\n"},
       {{"list", q + "\\SHOP"}, "tavrelh: " + q + "\\SHOP\\helptext.dbf: no such drive\n"},
       {{"build", q + "\\SHOP"}, "tavrelh: " + q + "\\SHOP.hlp: no such drive\n"},
   };
@@ -139,7 +141,8 @@ TEST_F(BuildWindows, ADriveOrItsRootIsNoApplicationName) {
   for (const std::string& name : {drive, drive + "\\", drive + "/", drive + ".hlp"}) {
     const RunResult r = run(kTool, "tavrelh", "b", {"build", name});
     EXPECT_EQ(r.status, 2) << name;
-    EXPECT_EQ(r.err, "tavrelh: build: '" + name + "' is no application name: give APP or APP.hlp (tavrelh build --help for usage)\n");
+    EXPECT_EQ(r.err, "tavrelh: build: '" + name +
+                         "' is no application name: give APP or APP.hlp (tavrelh build --help for usage)\n");
   }
   for (const std::string& name : {drive, drive + "\\"}) {
     const RunResult r = run(kTool, "tavrelh", "b", {"list", name});

@@ -33,7 +33,8 @@ std::wstring long_form(const std::string& absolute) {
 void make_dir(const std::string& path) { ASSERT_TRUE(CreateDirectoryW(long_form(path).c_str(), nullptr)) << path; }
 
 void write(const std::string& path, const std::string& bytes) {
-  const HANDLE h = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
   DWORD written = 0;
   WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

@@ -47,15 +47,13 @@ TEST(HostDir, OfNativePaths) {
   EXPECT_EQ(platform::host_dir("D:helptext.txt"), "D:");
 }
 
-TEST(Paths, AreTheSystemsOwn) {
-  EXPECT_EQ(platform::resolve("D:\\HELP\\\\x/Y"), "D:\\HELP\\\\x/Y");
-}
+TEST(Paths, AreTheSystemsOwn) { EXPECT_EQ(platform::resolve("D:\\HELP\\\\x/Y"), "D:\\HELP\\\\x/Y"); }
 
 // Arguments through a command line and the child's C runtime: the stand-in
 // stage two writes its argv back.
 TEST(QuotedArgument, ComesBackAsItWas) {
-  const std::vector<std::string> args = {"SHOP", "MY APP", "", "a\"b", "tab\there", "end\\", "D:\\dir\\",
-                                         "x\\\"y", " lead", "two  blanks"};
+  const std::vector<std::string> args = {"SHOP",  "MY APP",    "",       "a\"b",  "tab\there",
+                                         "end\\", "D:\\dir\\", "x\\\"y", " lead", "two  blanks"};
   testing_support::TempDir dir;
   testing_support::RunOptions options;
   options.env = testing_support::current_env();

@@ -112,7 +112,8 @@ TEST_F(StagesWindows, StageOneRefusesAWrongCall) {
   dir_.write(".hlp", dir_.read("SHOP.hlp"));
   const std::string drive = dir_.path().substr(0, 2);
   const std::vector<std::vector<std::string>> calls = {
-      {}, {"SHOP", "MORE"}, {"SHOP.HLP"}, {"sub\\SHOP."}, {""}, {"sub\\"}, {drive}, {drive + "\\"}, {drive + "/"}, {"q:"}};
+      {},        {"SHOP", "MORE"}, {"SHOP.HLP"},   {"sub\\SHOP."}, {""},
+      {"sub\\"}, {drive},          {drive + "\\"}, {drive + "/"},  {"q:"}};
   for (const std::vector<std::string>& args : calls) {
     const RunResult r = run(kStageOne, args);
     EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args[0]);
@@ -126,7 +127,8 @@ TEST_F(StagesWindows, StageOneRefusesAWrongCall) {
 TEST_F(StagesWindows, StageTwoRefusesACallWithoutAnApplicationName) {
   const std::string refusal = banner() + "\r\nThis program should be called only by tavrelh1.exe.\r\n";
   const std::string drive = dir_.path().substr(0, 2);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"SHOP.X"}, {drive}, {drive + "\\"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"SHOP.X"}, {drive}, {drive + "\\"}}) {
     const RunResult r = run(kStageTwo, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(testing_support::hex(r.out), testing_support::hex(refusal));
@@ -159,7 +161,7 @@ struct LibraryCase {
   const char* name;
   const char* variable;  // the environment variable's name as set
   const char* value;
-  const char* library;   // where the text store and help table must land
+  const char* library;  // where the text store and help table must land
 };
 
 const LibraryCase kLibraryCases[] = {
@@ -201,7 +203,8 @@ TEST_F(StagesWindows, NamesInAnotherCaseAreTheSameFiles) {
   const std::vector<std::string> names = dir_.list("SHOP");
   ASSERT_EQ(names.size(), 2u);
   for (const std::string& name : names) {
-    EXPECT_TRUE(platform::equal_ignoring_case(name, "helptext.txt") || platform::equal_ignoring_case(name, "helptext.dbf"))
+    EXPECT_TRUE(platform::equal_ignoring_case(name, "helptext.txt") ||
+                platform::equal_ignoring_case(name, "helptext.dbf"))
         << name;
   }
 }
@@ -294,7 +297,8 @@ TEST_F(StagesWindows, NoStageTwoAnywhere) {
   env_["PATH"] = dir_.at("empty");
   const RunResult r = run(stage_one_apart(), {"SHOP"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "\r\nCreating Help Texts for Application SHOP\r\n\r\n*** Fatal ERROR : Can't execute tavrelh2.exe!\r\n");
+  EXPECT_EQ(r.err,
+            "\r\nCreating Help Texts for Application SHOP\r\n\r\n*** Fatal ERROR : Can't execute tavrelh2.exe!\r\n");
   EXPECT_TRUE(dir_.exists("SHOP.hl2"));
 }
 
@@ -303,9 +307,9 @@ TEST_F(StagesWindows, NoStageTwoAnywhere) {
 // where it is found first, the real stage two where that one should run.
 struct SearchCase {
   const char* name;
-  const char* here;   // "fake", "real" or nullptr: what stands in the current directory
-  const char* own;    // ... beside tavrelh1.exe
-  const char* path;   // ... in the one PATH entry
+  const char* here;  // "fake", "real" or nullptr: what stands in the current directory
+  const char* own;   // ... beside tavrelh1.exe
+  const char* path;  // ... in the one PATH entry
   int status;
 };
 
@@ -399,7 +403,8 @@ TEST_F(StagesWindows, ARunWaitsForTheOtherRunOnItsLibraryAndStageTwoKeepsTheLock
   EXPECT_FALSE(other.let_go_early());
   EXPECT_EQ(r.status, 0);
   // Stage two, handed stage one's lock, does not wait for it.
-  EXPECT_EQ(r.err, "\r\nwaiting for another run on help library 'SHOP'\r\n\r\nCreating Help Texts for Application SHOP\r\n");
+  EXPECT_EQ(r.err,
+            "\r\nwaiting for another run on help library 'SHOP'\r\n\r\nCreating Help Texts for Application SHOP\r\n");
   EXPECT_EQ(r.out, banner() + "\r\nHelp Texts for Application  SHOP  have been created\r\n");
   expect_worked_example(dir_, "SHOP");
 }
@@ -412,8 +417,9 @@ TEST_F(StagesWindows, StageTwoAloneTakesTheLockItself) {
   const RunResult r = run(kStageTwo, {"SHOP"}, "", [&](std::string_view more) { other.heard(more); });
   EXPECT_FALSE(other.let_go_early());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "\r\nwaiting for another run on help library 'SHOP'\r\n"
-                   "\r\nHelp Texts for Application  SHOP  have been created\r\n");
+  EXPECT_EQ(r.out,
+            "\r\nwaiting for another run on help library 'SHOP'\r\n"
+            "\r\nHelp Texts for Application  SHOP  have been created\r\n");
 }
 
 }  // namespace

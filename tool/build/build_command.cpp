@@ -15,8 +15,8 @@
 #include "common/application_name.h"
 #include "common/library_files.h"
 #include "platform/file.h"
-#include "platform/path.h"
 #include "platform/file_watch.h"
+#include "platform/path.h"
 #include "platform/signals.h"
 #include "platform/std_streams.h"
 #include "tool/build/library_build.h"
@@ -41,7 +41,8 @@ using common::kSourceExtension;
 // names APP.
 std::string application_of(const std::string& target) {
   const std::size_t n = kSourceExtension.size();
-  if (target.size() > n && platform::equal_ignoring_case(std::string_view(target).substr(target.size() - n), kSourceExtension)) {
+  if (target.size() > n &&
+      platform::equal_ignoring_case(std::string_view(target).substr(target.size() - n), kSourceExtension)) {
     return target.substr(0, target.size() - n);
   }
   return target;
@@ -231,8 +232,8 @@ int Builder::build_once() {
   if (!source) return kNotBuilt;
   BuildFindings findings(printer);
   SourceChecker checker(*decoder_, findings);
-  bool shown = false;     // the findings have all been written
-  bool unread = false;    // the source could not be read
+  bool shown = false;   // the findings have all been written
+  bool unread = false;  // the source could not be read
   const std::string library = shown_path(library_);
   BuildInput input;
   input.source = source.get();
@@ -358,7 +359,8 @@ int watch(Builder& builder) {
 int run_build(const BuildOptions& options) {
   const std::string application = application_of(options.target);
   if (!common::application_name_accepted(application)) {
-    return fail("build: '" + options.target + "' is no application name: give APP or APP.hlp (tavrelh build --help for usage)");
+    return fail("build: '" + options.target +
+                "' is no application name: give APP or APP.hlp (tavrelh build --help for usage)");
   }
   const std::optional<int> code_page = parse_code_page(options.code_page);
   if (!code_page) return fail("build: --codepage " + options.code_page + ": give 437, 850, 1252 or utf-8");

@@ -11,10 +11,10 @@
 namespace tool {
 
 struct BuildOptions : SourceOptions {
-  std::string target;                     // APP or APP.hlp
-  std::optional<std::string> library;     // --library DIR
-  bool strict = false;                    // warnings stop the build
-  bool watch = false;                     // rebuild on each change
+  std::string target;                  // APP or APP.hlp
+  std::optional<std::string> library;  // --library DIR
+  bool strict = false;                 // warnings stop the build
+  bool watch = false;                  // rebuild on each change
 };
 
 // Exit status 0 built, 1 a failure or refusal (warnings too with --strict),

@@ -24,7 +24,8 @@ namespace {
 // Why an output cannot be written, from the DOS code of its failed create
 // and the system's code behind it (a name too long is no access denied).
 std::string create_error_text(const std::string& dos_path, int dos_error, int os_error) {
-  if (platform::error_cause(os_error) == platform::ErrorCause::kNameTooLong) return open_error_text(dos_error, os_error);
+  if (platform::error_cause(os_error) == platform::ErrorCause::kNameTooLong)
+    return open_error_text(dos_error, os_error);
   if (dos_error == platform::kAccessDenied && platform::is_read_only(platform::resolve(dos_path))) return "read-only";
   if (dos_error == platform::kAccessDenied) return "cannot be written (access denied)";
   return open_error_text(dos_error);
@@ -85,7 +86,8 @@ std::string compile_source(const BuildInput& input, Outputs& out, LibraryBuild& 
   given_up = input.compiled && !input.compiled(compiled);
   if (given_up) return "";
   if (compiled.refusal != stage1::Refusal::kNone) {
-    return "line " + std::to_string(compiled.refusal_line) + ": " + std::string(stage1::refusal_reason(compiled.refusal));
+    return "line " + std::to_string(compiled.refusal_line) + ": " +
+           std::string(stage1::refusal_reason(compiled.refusal));
   }
   result.records = compiled.records;
   if (!out.store.file->finish()) return shown_path(out.store.path) + ": write error";
@@ -108,8 +110,8 @@ std::string build_table(Outputs& out, const BuildInput& input, const platform::R
   const std::string structure_path = common::structure_table_path(input.library);
   const std::string structure_file = platform::resolve(stage2::table_file_name(structure_path));
   platform::add_temporary(structure_file);
-  const stage2::BuildResult built = stage2::build_help_table_unprompted(
-      std::move(index.file), out.index.path, {structure_path, out.table.file->temp_path()});
+  const stage2::BuildResult built = stage2::build_help_table_unprompted(std::move(index.file), out.index.path,
+                                                                        {structure_path, out.table.file->temp_path()});
   if (!built.ok && locks.state() == platform::LibraryLock::State::kHeld) {
     static_cast<void>(platform::erase_created_file(structure_file));
   }
@@ -142,7 +144,8 @@ std::string commit_outputs(Outputs& out) {
   } else {
     const std::string index_dir = platform::host_dir(platform::resolve(out.index.path));
     if (platform::erase_file(out.index.path) != 0) {
-      failure = shown_path(out.index.path) + ": cannot be erased; the new library counts as unfinished until it is gone";
+      failure =
+          shown_path(out.index.path) + ": cannot be erased; the new library counts as unfinished until it is gone";
     } else {
       // Should the disk refuse it, a power cut may bring the index file
       // back beside the whole new library: a library that the next build

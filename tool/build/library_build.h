@@ -21,15 +21,15 @@ class TextReader;
 namespace stage1 {
 class RecordHook;
 struct CompileResult;
-}
+}  // namespace stage1
 
 namespace tool {
 
 struct BuildInput {
   platform::TextReader* source = nullptr;  // the help source, read as stage one reads it
-  std::string application;        // the index file <application>.hl2 lies beside it
-  std::string library;            // the help library directory, DOS-style
-  std::function<void()> on_wait;  // called once when another run holds a lock, before the wait
+  std::string application;                 // the index file <application>.hl2 lies beside it
+  std::string library;                     // the help library directory, DOS-style
+  std::function<void()> on_wait;           // called once when another run holds a lock, before the wait
   // Asked while waiting for a lock: true gives the build up (not built, no
   // failure).
   std::function<bool()> stop_waiting;
@@ -41,8 +41,8 @@ struct BuildInput {
 
 struct LibraryBuild {
   bool built = false;
-  bool compiled = false;        // the compile ran (false when a lock, the directory or an output failed first)
-  long records = 0;             // records in the help table
+  bool compiled = false;  // the compile ran (false when a lock, the directory or an output failed first)
+  long records = 0;       // records in the help table
   // When not built: what failed and why, one line without "tavrelh: "
   // ("SHOP/helptext.dbf: read-only").
   std::string failure;

@@ -68,7 +68,8 @@ std::string artifact_uri(std::string_view path) {
   const bool rooted = !path.empty() && (path[0] == '\\' || path[0] == '/');
   const bool unc = path.size() >= 2 && rooted && (path[1] == '\\' || path[1] == '/');
   const bool drive_relative = has_drive(path) && (path.size() == 2 || (path[2] != '\\' && path[2] != '/'));
-  if ((rooted && !unc) || drive_relative) return artifact_uri(platform::full_host_path(std::string(path)), PathStyle::kWindows);
+  if ((rooted && !unc) || drive_relative)
+    return artifact_uri(platform::full_host_path(std::string(path)), PathStyle::kWindows);
   return artifact_uri(path, PathStyle::kWindows);
 #else
   return artifact_uri(path, PathStyle::kPosix);

@@ -233,7 +233,8 @@ class SourceInput {
   }
 
   bool read_bytes() {
-    std::optional<platform::File> file = target_ == "-" ? std::optional<platform::File>(platform::File(0)) : open_file();
+    std::optional<platform::File> file =
+        target_ == "-" ? std::optional<platform::File>(platform::File(0)) : open_file();
     if (!file) return false;
     std::string bytes;
     if (!read_whole(*file, name_, bytes)) return false;

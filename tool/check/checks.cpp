@@ -70,8 +70,7 @@ std::uint64_t packed_key(const common::HelpKey& key) {
   // The three numbers side by side, each in its column's digits.
   constexpr auto kFieldSpan = static_cast<std::uint64_t>(common::cell_max(common::kFieldCell)) + 1;
   constexpr auto kWindowSpan = static_cast<std::uint64_t>(common::cell_max(common::kWindowCell)) + 1;
-  return (static_cast<std::uint64_t>(key.viewset) * kWindowSpan + static_cast<std::uint64_t>(key.window)) *
-             kFieldSpan +
+  return (static_cast<std::uint64_t>(key.viewset) * kWindowSpan + static_cast<std::uint64_t>(key.window)) * kFieldSpan +
          static_cast<std::uint64_t>(key.field);
 }
 
@@ -111,9 +110,15 @@ void TextCheck::finish(const WindowFindingSink& out) {
     if (lines > inside_rows) {
       NumberedMessage m;
       m << "text has " << lines;
-      if (lines == 1) m << " line"; else m << " lines";
+      if (lines == 1)
+        m << " line";
+      else
+        m << " lines";
       m << ", the window's inside " << inside_rows;
-      if (inside_rows == 1) m << " row"; else m << " rows";
+      if (inside_rows == 1)
+        m << " row";
+      else
+        m << " rows";
       out(Code::kTextTooTall, m.text(), inside_rows, 1);
     }
     if (wide_line_ >= 0) {
@@ -121,7 +126,10 @@ void TextCheck::finish(const WindowFindingSink& out) {
       NumberedMessage m;
       m << "text line " << wide_line_ + 1 << " is " << static_cast<long long>(wide_width_)
         << " characters wide, the window's inside " << inside_cols;
-      if (inside_cols == 1) m << " column"; else m << " columns";
+      if (inside_cols == 1)
+        m << " column";
+      else
+        m << " columns";
       out(Code::kTextTooWide, m.text(), wide_line_, wide_column_);
     }
   }
@@ -272,7 +280,8 @@ void LibraryChecker::check_record(const HelpRecord& r) {
   if (const std::optional<Window> window = record_window(r)) {
     text_check_.begin(*window);
     for_each_text_line(text, [&](std::string_view line) { text_check_.add_line(line); });
-    text_check_.finish([&](Code code, std::string_view m, long, long) { report(&r, kTableFile, code, std::string(m)); });
+    text_check_.finish(
+        [&](Code code, std::string_view m, long, long) { report(&r, kTableFile, code, std::string(m)); });
   }
 }
 

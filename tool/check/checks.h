@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -133,7 +133,7 @@ class TextCheck {
   long lines_ = 0;
   std::size_t bytes_ = 0;
   std::size_t widest_ = 0;
-  long wide_line_ = -1;  // the first line wider than the inside, and
+  long wide_line_ = -1;         // the first line wider than the inside, and
   std::size_t wide_width_ = 0;  // its width and the column after the inside
   long wide_column_ = 0;
   std::string message_;
@@ -145,10 +145,10 @@ void check_window_and_text(const Window& window, std::string_view text, TextDeco
 // The checks of a help library. Findings come in the order of the file:
 // the table's, then each record's, then those about the whole.
 struct LibraryFinding {
-  std::string file;          // "helptext.dbf", "helptext.txt", "SHOP.hl2"
+  std::string file;                // "helptext.dbf", "helptext.txt", "SHOP.hl2"
   LibraryFile where = kTableFile;  // which of them
-  std::uint32_t record = 0;  // 0 for the file as a whole
-  std::string key;           // in caret notation
+  std::uint32_t record = 0;        // 0 for the file as a whole
+  std::string key;                 // in caret notation
   Code code = Code::kRefused;
   std::string message;
 };

@@ -32,10 +32,10 @@ class TextOut {
 
 struct PrintRules {
   FindingForm form = FindingForm::kGcc;
-  bool colour = false;                  // gcc lines in colour
-  std::vector<std::string> files;       // each file's name, by the index the findings carry
-  std::vector<std::string> ignored;     // the codes left out (by name)
-  bool fold = true;                     // false: the findings come folded already
+  bool colour = false;               // gcc lines in colour
+  std::vector<std::string> files;    // each file's name, by the index the findings carry
+  std::vector<std::string> ignored;  // the codes left out (by name)
+  bool fold = true;                  // false: the findings come folded already
   // The severity a finding is given (build's own); the code's when empty.
   std::function<Severity(Code)> severity;
 };
@@ -94,15 +94,15 @@ class FindingPrinter final : public FindingSink {
   PrintRules rules_;
   std::array<bool, static_cast<std::size_t>(Code::kCount)> ignored_{};  // by code
   std::array<Severity, static_cast<std::size_t>(Code::kCount)> severity_{};
-  std::size_t index_ = 0;         // findings handed over in this reading
+  std::size_t index_ = 0;          // findings handed over in this reading
   std::size_t held_from_ = kNone;  // the first one held back
   bool replaying_ = false;
   std::vector<Fold> folds_;
-  std::size_t written_ = 0;       // JSON objects or SARIF results written
+  std::size_t written_ = 0;  // JSON objects or SARIF results written
   FindingCounts counts_;
   std::string first_file_;
-  std::string joined_;  // a message with its suffix
-  std::string text_;    // one finding in a form built as a string
+  std::string joined_;     // a message with its suffix
+  std::string text_;       // one finding in a form built as a string
   std::vector<char> buf_;  // written, not yet handed to out_: its first pending_ bytes
   std::size_t pending_ = 0;
 };

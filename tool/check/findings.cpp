@@ -8,8 +8,9 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <unordered_map>
+
+#include <nlohmann/json.hpp>
 
 #include "common/decimal.h"
 #include "platform/terminal_sequences.h"
@@ -26,16 +27,19 @@ using S = Severity;
 // first (what shifts or swallows lines), then keys, windows and texts, then
 // limits, then what only a library can show.
 constexpr std::array<FindingCode, static_cast<std::size_t>(Code::kCount)> kCodes = {
-    FindingCode{Code::kWindowLineNotNumbers, "window-line-not-numbers", S::kError, "a window line that is not four numbers",
+    FindingCode{Code::kWindowLineNotNumbers, "window-line-not-numbers", S::kError,
+                "a window line that is not four numbers",
                 "Put the window line top,left,rows,cols right after the key line, each number in two characters at "
                 "the most. A line of text there means the window line was forgotten: the record keeps the window "
                 "of the record before it and loses that line of text.",
                 "1,2,1 Customer\nType the customer\nnumber here.\n^A"},
-    FindingCode{Code::kWindowLineCut, "window-line-cut", S::kError, "a window line that reads differently in its first 11 characters",
+    FindingCode{Code::kWindowLineCut, "window-line-cut", S::kError,
+                "a window line that reads differently in its first 11 characters",
                 "Write the four numbers without blanks (6,12,5,36): only the first 11 characters of a window line "
                 "count, and what the cut keeps is the window.",
                 "1,2,1\n6, 12, 5, 36\nText.\n^A"},
-    FindingCode{Code::kSpelledTerminator, "spelled-terminator", S::kError, "a line that spells a terminator instead of holding byte 1",
+    FindingCode{Code::kSpelledTerminator, "spelled-terminator", S::kError,
+                "a line that spells a terminator instead of holding byte 1",
                 "Replace the characters with the byte 1 (Ctrl-A; in vim Ctrl-V Ctrl-A, in Emacs C-q C-a). A line "
                 "that only spells it is text, and the record swallows the next one.",
                 "1,2,1\n5,10,4,30\nText.\n^A (typed as the two characters ^ and A)"},
@@ -86,7 +90,8 @@ constexpr std::array<FindingCode, static_cast<std::size_t>(Code::kCount)> kCodes
                 "when the application shows UTF-8 itself; otherwise save the source in the application's code "
                 "page (437 by default).",
                 "1,2,1\n5,10,3,30\nCafe with an accent, saved as UTF-8\n^A", true},
-    FindingCode{Code::kUnfinishedRecord, "unfinished-record", S::kError, "a record not finished at the end of the source",
+    FindingCode{Code::kUnfinishedRecord, "unfinished-record", S::kError,
+                "a record not finished at the end of the source",
                 "End the last text with a terminator line, a line that begins with the byte 1 (Ctrl-A).",
                 "1,2,1\n5,10,4,30\nText."},
     FindingCode{Code::kNoRecords, "no-records", S::kError, "a help source without a record",
@@ -120,7 +125,8 @@ constexpr std::array<FindingCode, static_cast<std::size_t>(Code::kCount)> kCodes
     FindingCode{Code::kTableSize, "table-size", S::kError, "a help table whose record count disagrees with its size",
                 "Build the library again with tavrelh1: the table was cut short or written over.",
                 "a helptext.dbf whose header counts 3 records while the file holds 2"},
-    FindingCode{Code::kRecordLength, "record-length", S::kWarning, "a help table whose header and columns disagree on the record length",
+    FindingCode{Code::kRecordLength, "record-length", S::kWarning,
+                "a help table whose header and columns disagree on the record length",
                 "Build the library again with tavrelh1, or save the table again with the program that wrote it: "
                 "other readers may lay its records out otherwise.",
                 "a header record length of 34 bytes for columns of 33"},
@@ -281,7 +287,11 @@ void append_gcc(std::string& out, std::string_view file, long line, long column,
   const char* line_end = std::to_chars(std::begin(line_digits), std::end(line_digits), line).ptr;
   const char* column_end = std::to_chars(std::begin(column_digits), std::end(column_digits), column).ptr;
   const auto append_place = [&] {
-    out.append(file).append(":").append(line_digits, static_cast<std::size_t>(line_end - line_digits)).append(":").append(column_digits, static_cast<std::size_t>(column_end - column_digits));
+    out.append(file)
+        .append(":")
+        .append(line_digits, static_cast<std::size_t>(line_end - line_digits))
+        .append(":")
+        .append(column_digits, static_cast<std::size_t>(column_end - column_digits));
     out.append(":");
   };
   if (colour) {
@@ -378,9 +388,9 @@ std::string sarif_skeleton() {
   const nlohmann::json log = {
       {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
       {"version", "2.1.0"},
-      {"runs", nlohmann::json::array({{{"tool", {{"driver", {{"name", "tavrelh"}, {"version", TAVREL_VERSION},
-                                                              {"rules", rules}}}}},
-                                       {"results", nlohmann::json::array()}}})}};
+      {"runs", nlohmann::json::array(
+                   {{{"tool", {{"driver", {{"name", "tavrelh"}, {"version", TAVREL_VERSION}, {"rules", rules}}}}},
+                     {"results", nlohmann::json::array()}}})}};
   return dump(log);
 }
 
@@ -398,9 +408,12 @@ std::string sarif_result(std::string_view file, long line, long column, Severity
 
 std::string json_finding(std::string_view file, long line, long column, Severity severity, Code code,
                          std::string_view message) {
-  const nlohmann::json out = {{"file", file},       {"line", line},
-                              {"column", column},   {"severity", severity_name(severity)},
-                              {"code", code_entry(code).name}, {"message", message}};
+  const nlohmann::json out = {{"file", file},
+                              {"line", line},
+                              {"column", column},
+                              {"severity", severity_name(severity)},
+                              {"code", code_entry(code).name},
+                              {"message", message}};
   return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -143,9 +143,7 @@ void append_quoted(std::string& out, std::string_view text) {
 
 // The window's rectangle from its numbers, as the compile gives a record's
 // corners.
-Window window_of(const stage1::WindowNumbers& n) {
-  return Window{n[0], n[1], n[0] + n[2] - 1, n[1] + n[3] - 1};
-}
+Window window_of(const stage1::WindowNumbers& n) { return Window{n[0], n[1], n[0] + n[2] - 1, n[1] + n[3] - 1}; }
 
 // Whether a window line is exactly the four numbers read from it, written
 // out plainly ("5,10,4,30"): then it reads as it says, with no number
@@ -626,7 +624,8 @@ stage1::CompileResult check_source(platform::TextReader& source, TextDecoder& de
 }
 
 void FindingCollector::finding(const FindingView& f) {
-  out_.push_back(Finding{files_[f.file], f.line, f.column, code_entry(f.code).severity, f.code, std::string(f.message)});
+  out_.push_back(
+      Finding{files_[f.file], f.line, f.column, code_entry(f.code).severity, f.code, std::string(f.message)});
 }
 
 std::vector<Finding> check_source_bytes(std::string_view bytes, const std::string& file, TextDecoder& decoder) {

@@ -109,24 +109,24 @@ class SourceChecker final : public stage1::RecordHook {
 
   // The record being read.
   long key_line_ = 0;
-  bool blank_key_ = false;     // its key line is blank
-  bool comment_key_ = false;   // its key line is a '*' line after the first record
-  bool has_key_ = false;       // its key is three numbers,
-  std::uint64_t key_ = 0;      // these
-  std::string quoted_;         // the key line, or the line below a blank one, quoted
-  bool window_read_ = false;   // its window line reads as it says
+  bool blank_key_ = false;       // its key line is blank
+  bool comment_key_ = false;     // its key line is a '*' line after the first record
+  bool has_key_ = false;         // its key is three numbers,
+  std::uint64_t key_ = 0;        // these
+  std::string quoted_;           // the key line, or the line below a blank one, quoted
+  bool window_read_ = false;     // its window line reads as it says
   bool window_pending_ = false;  // a window line of a lone key: the line below decides
   int window_numbers_read_ = 0;
   Code window_code_ = Code::kWindowLineNotNumbers;
   long window_column_ = 1;
   std::string window_message_;  // a finding on the window line, if not empty
   long text_lines_ = 0;
-  long spelled_line_ = 0;       // the first text line that spells a terminator
+  long spelled_line_ = 0;  // the first text line that spells a terminator
   long spelled_column_ = 0;
-  long spelled_index_ = 0;      // which text line it is, from 0
+  long spelled_index_ = 0;  // which text line it is, from 0
   std::string spelled_message_;
   TextCheck text_check_;
-  std::string packed_;          // a window line without its blanks
+  std::string packed_;  // a window line without its blanks
 
   // The record's findings, sorted before they go out.
   struct Found {

@@ -20,7 +20,9 @@ std::string joined(const std::string& dir, const std::string& name) {
   return path + name;
 }
 
-bool is_there(const std::string& dos_path) { return platform::file_facts(dos_path).kind != platform::FileKind::kMissing; }
+bool is_there(const std::string& dos_path) {
+  return platform::file_facts(dos_path).kind != platform::FileKind::kMissing;
+}
 
 bool has_help_extension(const std::string& name) {
   return name.size() > 4 && platform::equal_ignoring_case(std::string_view(name).substr(name.size() - 4), ".hlp");

@@ -30,15 +30,14 @@ struct CheckOptions {
   // Application names, help sources (a name with a dot) and - for standard
   // input; none with --library: the library in that directory.
   std::vector<std::string> targets;
-  std::string format = "gcc";   // gcc, json or sarif
-  std::string color = "auto";   // auto, always or never
-  bool list_codes = false;  // the table of codes in place of findings
+  std::string format = "gcc";  // gcc, json or sarif
+  std::string color = "auto";  // auto, always or never
+  bool list_codes = false;     // the table of codes in place of findings
 };
 
 int run_check(const CommonOptions& common, const CheckOptions& options);
 int run_decompile(const CommonOptions& common, const std::string& application, const std::optional<std::string>& out);
-int run_export_html(const CommonOptions& common, const std::string& application,
-                    const std::optional<std::string>& out);
+int run_export_html(const CommonOptions& common, const std::string& application, const std::optional<std::string>& out);
 // `target` is an application name, or a help source when it ends in .hlp.
 int run_browse(const CommonOptions& common, const std::string& target);
 // How diff writes what it finds: each record's change with its text's

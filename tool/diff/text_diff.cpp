@@ -111,7 +111,8 @@ std::string unified_hunks(const std::vector<std::string>& o, const std::vector<s
           break;
       }
     }
-    out += "@@ -" + range(edits[start].old_at, old_count) + " +" + range(edits[start].new_at, new_count) + " @@\n" + body;
+    out +=
+        "@@ -" + range(edits[start].old_at, old_count) + " +" + range(edits[start].new_at, new_count) + " @@\n" + body;
     k = end;
   }
   return out;

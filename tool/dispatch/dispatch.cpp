@@ -2,11 +2,12 @@
 // command line that does not parse.
 #include "tool/dispatch/dispatch.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "common/application_name.h"
 #include "platform/signals.h"
@@ -43,9 +44,9 @@ struct Parsed {
   bool json = false;
   bool html = false;
   ShowOptions show;
-  std::string new_target;  // diff's NEW
-  bool stat = false;       // diff --stat
-  bool quiet = false;      // diff --quiet
+  std::string new_target;            // diff's NEW
+  bool stat = false;                 // diff --stat
+  bool quiet = false;                // diff --quiet
   std::optional<std::string> table;  // list --table FILE
 };
 
@@ -114,7 +115,8 @@ std::string name_fault_message(const std::string& name, common::NameFault fault)
     case common::NameFault::kEmpty:
       return "application name '" + name + "' ends without a name: give the application's name";
     case common::NameFault::kDriveRoot:
-      return "application name '" + name + "' is a drive: the library would go into its root; give the application's name";
+      return "application name '" + name +
+             "' is a drive: the library would go into its root; give the application's name";
   }
   return {};
 }
@@ -128,7 +130,8 @@ int run(int argc, const char* const* argv) {
   app.set_version_flag("--version", std::string("tavrelh ") + TAVREL_VERSION);
   app.require_subcommand(1);
 
-  CLI::App* list = add_app_command(app, p, "list", "one line per record: key, window, offset, length, longest line, text");
+  CLI::App* list =
+      add_app_command(app, p, "list", "one line per record: key, window, offset, length, longest line, text");
   list->add_flag("--json", p.json, "an array of objects: the ten columns and the decoded text");
   list->add_option("--table", p.table, "the help table FILE alone, without the texts (for git's textconv)")
       ->option_text("FILE");
@@ -140,18 +143,21 @@ int run(int argc, const char* const* argv) {
   show->add_option("KEY", p.key, "the key, as 1,2,3")->required();
   add_application(*show, p);
 
-  CLI::App* check = add_source_command(app, p, "check",
-                                      "findings in help libraries (APP) and help sources (FILE.hlp, - for standard input)");
+  CLI::App* check = add_source_command(
+      app, p, "check", "findings in help libraries (APP) and help sources (FILE.hlp, - for standard input)");
   check->add_option("TARGET", p.check.targets,
                     "application names, help source files (FILE.hlp) and - for a source on standard input "
                     "(none with --library: that library)");
   check->add_option("--format", p.check.format, "gcc (FILE:LINE:COL: SEVERITY: MESSAGE [CODE]), json or sarif")
       ->check(CLI::IsMember({"gcc", "json", "sarif"}))
       ->option_text("gcc|json|sarif (default gcc)");
-  check->add_option("--color", p.check.color, "colour the gcc lines: auto (on a terminal, without NO_COLOR or TERM=dumb), always, never")
+  check
+      ->add_option("--color", p.check.color,
+                   "colour the gcc lines: auto (on a terminal, without NO_COLOR or TERM=dumb), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->option_text("auto|always|never (default auto)");
-  check->add_flag("--list-codes", p.check.list_codes, "every code with its severity, title and fix (--format json too)");
+  check->add_flag("--list-codes", p.check.list_codes,
+                  "every code with its severity, title and fix (--format json too)");
 
   CLI::App* decompile = add_app_command(app, p, "decompile", "write a help source that rebuilds the library");
   decompile->add_option("-o,--output", p.out, "write to FILE (default: standard output)")->option_text("FILE");
@@ -162,8 +168,10 @@ int run(int argc, const char* const* argv) {
   exporter->add_option("-o,--output", p.out, "write to FILE (default: standard output)")->option_text("FILE");
   add_application(*exporter, p);
 
-  CLI::App* browse = add_app_command(app, p, "browse", "the help windows full-screen, one at a time, as the application draws them");
-  browse->add_option("TARGET", p.application, "application name, or a help source FILE.hlp (watched for changes)")->required();
+  CLI::App* browse =
+      add_app_command(app, p, "browse", "the help windows full-screen, one at a time, as the application draws them");
+  browse->add_option("TARGET", p.application, "application name, or a help source FILE.hlp (watched for changes)")
+      ->required();
 
   CLI::App* diff = app.add_subcommand("diff", "the records that two libraries or help sources hold differently");
   diff->add_option("--codepage", p.common.code_page, "code page of the help texts: 437, 850, 1252 or utf-8")
@@ -177,7 +185,8 @@ int run(int argc, const char* const* argv) {
   diff->add_option("NEW", p.new_target, "a library directory, or a help source FILE.hlp")->required();
 
   BuildOptions b;
-  CLI::App* build = app.add_subcommand("build", "build the help library from APP.hlp in one step, as tavrelh1 and tavrelh2 do");
+  CLI::App* build =
+      app.add_subcommand("build", "build the help library from APP.hlp in one step, as tavrelh1 and tavrelh2 do");
   build->add_flag("--strict", b.strict, "warnings stop the build too (status 1)");
   build->add_flag("--watch", b.watch, "build, then build again each time the help source changes");
   build->add_option("--library", b.library, "the help library directory (else TVL_L, else APP)")->option_text("DIR");
@@ -260,7 +269,8 @@ int run(int argc, const char* const* argv) {
   }
   if (list->parsed() && p.table) {
     if (!p.application.empty() || p.common.library) {
-      return fail("list: --table FILE reads that table alone: give no APP and no --library (tavrelh list --help for usage)");
+      return fail(
+          "list: --table FILE reads that table alone: give no APP and no --library (tavrelh list --help for usage)");
     }
     return run_list_table(p.common, *p.table, p.json);
   }

@@ -218,7 +218,8 @@ void Browser::search_from(std::size_t first) {
     note_ = "no record holds '" + search_ + "'";
     return;
   }
-  current_ = static_cast<std::size_t>(std::upper_bound(search_at_.begin(), search_at_.end(), at) - search_at_.begin()) - 1;
+  current_ =
+      static_cast<std::size_t>(std::upper_bound(search_at_.begin(), search_at_.end(), at) - search_at_.begin()) - 1;
   if (round) note_ = "search went round to the first record";
 }
 
@@ -439,8 +440,8 @@ std::string Browser::page_status() const {
   std::string hints = "any key: back";
   if (lines > kPageRows) {
     const std::size_t top = std::min(page_top_, lines - kPageRows);
-    left += "  lines " + std::to_string(top + 1) + "-" + std::to_string(top + kPageRows) + " of " +
-            std::to_string(lines);
+    left +=
+        "  lines " + std::to_string(top + 1) + "-" + std::to_string(top + kPageRows) + " of " + std::to_string(lines);
     hints = "Up Down PgUp PgDn, other keys: back";
   }
   return fitted(left, 80 - hints.size() - 1) + " " + hints;
@@ -502,7 +503,9 @@ std::string Browser::screen(int rows, int columns, bool colour) const {
   }
   // The status row: below the screen when there is room, else off the
   // window's rows where it can.
-  const auto covers = [&](long row) { return window && !window->empty() && window->top <= row && row <= window->bottom; };
+  const auto covers = [&](long row) {
+    return window && !window->empty() && window->top <= row && row <= window->bottom;
+  };
   int status_row = kScreenRows - 1;
   if (rows > kScreenRows) {
     status_row = kScreenRows;

@@ -16,8 +16,8 @@
 
 #include "platform/keys.h"
 #include "tool/check/findings.h"
-#include "tool/reading/record_set.h"
 #include "tool/reading/display_text.h"
+#include "tool/reading/record_set.h"
 
 namespace tool {
 
@@ -93,9 +93,9 @@ class Browser {
   RecordSet set_;
   TextDecoder& decoder_;
   bool checked_ = false;
-  std::vector<Finding> found_;        // about records, in record order
-  std::vector<std::size_t> found_in_; // the record of each of found_
-  std::vector<Finding> general_;      // about the file as a whole
+  std::vector<Finding> found_;         // about records, in record order
+  std::vector<std::size_t> found_in_;  // the record of each of found_
+  std::vector<Finding> general_;       // about the file as a whole
   // What a search looks through, made at the first search: for each record
   // its key and its text as UTF-8, ASCII letters lowered, each ended by LF
   // (which no search holds), from search_at_[i] on.

@@ -223,11 +223,11 @@ int write_one_page(const std::string& application, OpenLibrary& lib, TextDecoder
   Contents contents;
   std::vector<std::string> general;
   RecordDrawer drawer(decoder);
-  const bool read = each_record(lib, decoder, general, [&](const HelpRecord& r, std::string_view text,
-                                                           const std::vector<std::string>& findings) {
-    drawer.draw(records, contents, r, text, findings);
-    return true;
-  });
+  const bool read = each_record(
+      lib, decoder, general, [&](const HelpRecord& r, std::string_view text, const std::vector<std::string>& findings) {
+        drawer.draw(records, contents, r, text, findings);
+        return true;
+      });
   if (!read) return fail(shown(lib.paths.table) + ": read error");
   contents.sort();
   ResultFile result(out, library_inputs(lib.paths));
@@ -256,7 +256,8 @@ bool make_directory(const std::string& dir) {
   const std::filesystem::path host(platform::to_host(dir));
   if (std::filesystem::is_directory(host, ec)) return true;
   if (std::filesystem::create_directory(host, ec)) return true;
-  message(dir + ": cannot make the directory (" + (platform::names_missing_drive(dir) ? "no such drive" : ec.message()) + ")");
+  message(dir + ": cannot make the directory (" +
+          (platform::names_missing_drive(dir) ? "no such drive" : ec.message()) + ")");
   return false;
 }
 
@@ -275,7 +276,8 @@ bool is_site_file(std::string_view name) {
       !ends_in_any_case(lower, kHtml)) {
     return false;
   }
-  const std::string_view digits = std::string_view(lower).substr(kPage.size(), lower.size() - kPage.size() - kHtml.size());
+  const std::string_view digits =
+      std::string_view(lower).substr(kPage.size(), lower.size() - kPage.size() - kHtml.size());
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -299,13 +301,14 @@ class SiteDirectory {
 
   // The site's file `name` (lower case), to be written.
   ResultFile file(const std::string& name, const Inputs& inputs) const {
-    if (listed_ && names_.count(name) == 0) return ResultFile(joined_path(dir_, name), host_ + name, ResultFile::Sync::kNone);
+    if (listed_ && names_.count(name) == 0)
+      return ResultFile(joined_path(dir_, name), host_ + name, ResultFile::Sync::kNone);
     return ResultFile(joined_path(dir_, name), inputs, ResultFile::Sync::kNone);
   }
 
  private:
   std::string dir_;
-  std::string host_;  // with a separator at its end
+  std::string host_;                       // with a separator at its end
   std::unordered_set<std::string> names_;  // in lower case
   bool listed_ = false;
 };
@@ -334,11 +337,12 @@ class SiteWriter {
     search_.write("window.tavrelhIndex = [\n");
     std::vector<std::string> general;
     bool written = true;
-    const bool read = each_record(lib_, decoder_, general, [&](const HelpRecord& r, std::string_view text,
-                                                               const std::vector<std::string>& findings) {
-      written = add(r, text, findings);
-      return written;
-    });
+    const bool read =
+        each_record(lib_, decoder_, general,
+                    [&](const HelpRecord& r, std::string_view text, const std::vector<std::string>& findings) {
+                      written = add(r, text, findings);
+                      return written;
+                    });
     if (!written) return kExitUsage;
     // A table that ends before the records its header counts (cut short
     // while it was read) is a failed read too.
@@ -419,8 +423,8 @@ class SiteWriter {
     for (std::uint32_t p = 1; p <= pages_; ++p) {
       const std::uint32_t first = (p - 1) * kSitePageRecords + 1;
       const std::uint32_t last = std::min(records_, p * kSitePageRecords);
-      out << "<tr><td><a href=\"" + page_file(p) + "\">" + std::to_string(p) + "</a></td><td>" +
-             std::to_string(first) + "&ndash;" + std::to_string(last) + "</td><td class=\"mono\">";
+      out << "<tr><td><a href=\"" + page_file(p) + "\">" + std::to_string(p) + "</a></td><td>" + std::to_string(first) +
+                 "&ndash;" + std::to_string(last) + "</td><td class=\"mono\">";
       out << keys_[p - 1].first;
       out << " &hellip; "sv;
       out << keys_[p - 1].second;
@@ -450,10 +454,10 @@ class SiteWriter {
   ResultFile search_;
   std::uint32_t records_ = 0;  // read so far
   std::uint32_t page_ = 1;     // the page being drawn
-  Contents entries_;            // its records' contents
-  Html records_html_;           // and the records drawn
-  std::string page_name_;  // its file's, once it has a record
-  Html search_lines_;  // the search index's lines of the page's records
+  Contents entries_;           // its records' contents
+  Html records_html_;          // and the records drawn
+  std::string page_name_;      // its file's, once it has a record
+  Html search_lines_;          // the search index's lines of the page's records
   // The lowest and the highest key of each page written, escaped.
   std::vector<std::pair<std::string, std::string>> keys_;
   Contents contents_;  // every record's, for a small library's index
@@ -483,8 +487,9 @@ int run_export_html(const CommonOptions& common, const std::string& application,
   const std::uint32_t total = std::min(info.header_records, info.file_records);
   const bool site = out && !names_a_page(*out);
   if (!site && total > kOnePageRecords) {
-    return fail(shown(lib->paths.table) + ": " + std::to_string(total) + " records are too many for one page (at most " +
-                std::to_string(kOnePageRecords) + "): export a site of pages with -o DIR");
+    return fail(shown(lib->paths.table) + ": " + std::to_string(total) +
+                " records are too many for one page (at most " + std::to_string(kOnePageRecords) +
+                "): export a site of pages with -o DIR");
   }
   if (!site) return write_one_page(application, *lib, *decoder, out);
   if (!make_directory(*out)) return kExitUsage;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 
 namespace tool {
 
@@ -74,7 +74,11 @@ std::size_t after_characters(std::string_view utf8, std::size_t from, std::size_
   std::size_t at = from;
   for (; n > 0 && at < utf8.size(); --n) {
     const auto lead = static_cast<unsigned char>(utf8[at]);
-    const std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    const std::size_t len = lead < 0x80             ? 1
+                            : (lead & 0xE0) == 0xC0 ? 2
+                            : (lead & 0xF0) == 0xE0 ? 3
+                            : (lead & 0xF8) == 0xF0 ? 4
+                                                    : 1;
     at += std::min(len, utf8.size() - at);
   }
   return at;
@@ -169,7 +173,8 @@ std::string html_escape(std::string_view text) {
 
 void Html::grow(std::size_t n) {
   const std::size_t used = size();
-  const std::size_t capacity = std::max<std::size_t>({used + n, 2 * static_cast<std::size_t>(limit_ - begin_.get()), 4096});
+  const std::size_t capacity =
+      std::max<std::size_t>({used + n, 2 * static_cast<std::size_t>(limit_ - begin_.get()), 4096});
   std::unique_ptr<char[]> grown(new char[capacity]);
   if (used > 0) std::memcpy(grown.get(), begin_.get(), used);
   begin_ = std::move(grown);
@@ -193,8 +198,7 @@ std::string html_head(std::string_view title, std::string_view script) {
 
 std::string html_tail() { return "</body>\n</html>\n"; }
 
-void append_screen(Html& out, const Window* window, const std::vector<std::string>& lines,
-                   std::uint32_t record) {
+void append_screen(Html& out, const Window* window, const std::vector<std::string>& lines, std::uint32_t record) {
   out << "<div class=\"screen\" data-record=\""sv;
   out.number(record);
   out << "\">"sv;

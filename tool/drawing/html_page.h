@@ -83,8 +83,7 @@ std::string html_tail();
 // window cells hold no numbers (a blank screen). `lines` holds the text's
 // lines as UTF-8 (TextDecoder::line), their characters counted as
 // split_utf8 counts them.
-void append_screen(Html& out, const Window* window, const std::vector<std::string>& lines,
-                   std::uint32_t record);
+void append_screen(Html& out, const Window* window, const std::vector<std::string>& lines, std::uint32_t record);
 
 // The index page's search: a box, the list of hits and the script that
 // loads `index_script` (a file that sets window.tavrelhIndex to an array of

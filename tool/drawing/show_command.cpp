@@ -1,13 +1,12 @@
 // show_command.cpp - `tavrelh show KEY APP`: one help window on the screen.
 #include "common/help_key.h"
 #include "platform/std_streams.h"
-
 #include "tool/cli/commands.h"
+#include "tool/cli/output.h"
+#include "tool/drawing/screen.h"
 #include "tool/reading/display_text.h"
 #include "tool/reading/library.h"
-#include "tool/cli/output.h"
 #include "tool/reading/record_view.h"
-#include "tool/drawing/screen.h"
 #include "tool/reading/text_store.h"
 
 namespace tool {

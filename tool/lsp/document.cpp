@@ -35,11 +35,15 @@ std::string character_name(char32_t code_point) {
 }
 
 void count(FindingCounts& counts, Severity severity, long n = 1) {
-  std::size_t& c = severity == Severity::kError ? counts.errors : severity == Severity::kWarning ? counts.warnings : counts.notes;
+  std::size_t& c = severity == Severity::kError     ? counts.errors
+                   : severity == Severity::kWarning ? counts.warnings
+                                                    : counts.notes;
   c = static_cast<std::size_t>(static_cast<long>(c) + n);
 }
 
-std::uint32_t moved(std::uint32_t line, long by) { return static_cast<std::uint32_t>(static_cast<long long>(line) + by); }
+std::uint32_t moved(std::uint32_t line, long by) {
+  return static_cast<std::uint32_t>(static_cast<long long>(line) + by);
+}
 
 }  // namespace
 
@@ -92,8 +96,9 @@ class Document::Recompile final : public stage1::RecordHook, public FindingSink 
   void finding(const FindingView& f) override {
     if (f.code == Code::kDuplicateKey || f.code == Code::kStoreNearLimit) return;
     const Severity severity = code_entry(f.code).severity;
-    std::uint8_t& n = severity == Severity::kError ? found_.errors
-                      : severity == Severity::kWarning ? found_.warnings : found_.notes;
+    std::uint8_t& n = severity == Severity::kError     ? found_.errors
+                      : severity == Severity::kWarning ? found_.warnings
+                                                       : found_.notes;
     if (n < UINT8_MAX) ++n;
     if (f.code == Code::kUtf8Text) found_.utf8_text = true;
   }
@@ -132,7 +137,10 @@ class Document::Recompile final : public stage1::RecordHook, public FindingSink 
 
 Document::Document(std::string uri, long version, std::string_view text, const CodePageEncoder& encoder,
                    TextDecoder& decoder, PositionEncoding units)
-    : uri_(std::move(uri)), file_(file_name_of(uri_)), version_(version), source_(text, encoder, units),
+    : uri_(std::move(uri)),
+      file_(file_name_of(uri_)),
+      version_(version),
+      source_(text, encoder, units),
       decoder_(decoder) {
   check_whole();
 }
@@ -154,8 +162,8 @@ void Document::replace(const Position& start, const Position& end, std::string_v
   // unknown whether a line began there before.)
   changes_.from = std::min(changes_.from, from);
   if (changes_.to > to) {
-    changes_.to = static_cast<std::size_t>(static_cast<std::int64_t>(changes_.to) + static_cast<std::int64_t>(r.new_to) -
-                                           static_cast<std::int64_t>(to));
+    changes_.to = static_cast<std::size_t>(static_cast<std::int64_t>(changes_.to) +
+                                           static_cast<std::int64_t>(r.new_to) - static_cast<std::int64_t>(to));
   } else {
     changes_.to_starts_line = to > changes_.to && to_starts_line;
     changes_.to = r.new_to;
@@ -220,8 +228,8 @@ void Document::recheck(const Changes& c) {
   // them moved by the lines and store bytes the edit added.
   const std::size_t kept = hook.lined_up() ? hook.kept_from() : records_.size();
   if (kept < records_.size()) {
-    const std::int32_t end = hook.records.empty() ? carry.compile.offset
-                                                  : hook.records.back().offset + hook.records.back().len;
+    const std::int32_t end =
+        hook.records.empty() ? carry.compile.offset : hook.records.back().offset + hook.records.back().len;
     const std::int64_t offset_shift = std::int64_t{end} - records_[kept].offset;
     for (std::size_t i = kept; i < records_.size(); ++i) {
       SourceRecord& rec = records_[i];
@@ -239,9 +247,10 @@ void Document::recheck(const Changes& c) {
   }
   // The same keys in the same order leave the duplicates as they were;
   // other keys change those of their own records only.
-  const bool keys_changed = !std::equal(
-      records_.begin() + static_cast<std::ptrdiff_t>(k), records_.begin() + static_cast<std::ptrdiff_t>(kept),
-      hook.records.begin(), hook.records.end(), [](const SourceRecord& a, const SourceRecord& b) { return a.key == b.key; });
+  const bool keys_changed =
+      !std::equal(records_.begin() + static_cast<std::ptrdiff_t>(k),
+                  records_.begin() + static_cast<std::ptrdiff_t>(kept), hook.records.begin(), hook.records.end(),
+                  [](const SourceRecord& a, const SourceRecord& b) { return a.key == b.key; });
   std::vector<std::uint32_t> touched;
   if (keys_changed) {
     for (std::size_t i = k; i < kept; ++i) touched.push_back(records_[i].key);
@@ -249,9 +258,11 @@ void Document::recheck(const Changes& c) {
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   }
-  records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(k), records_.begin() + static_cast<std::ptrdiff_t>(kept));
+  records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(k),
+                 records_.begin() + static_cast<std::ptrdiff_t>(kept));
   records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(k), hook.records.begin(), hook.records.end());
-  const Splice splice{k, kept, static_cast<std::ptrdiff_t>(hook.records.size()) - static_cast<std::ptrdiff_t>(kept - k)};
+  const Splice splice{k, kept,
+                      static_cast<std::ptrdiff_t>(hook.records.size()) - static_cast<std::ptrdiff_t>(kept - k)};
   if (!keys_changed) {
     retie_duplicates(splice, {});
     return settle(false);
@@ -435,7 +446,7 @@ std::vector<Finding> Document::findings(long first_line, long last_line, std::si
     // The keys whose first record lies before these: what the check would
     // have seen of them.
     for (auto d = std::lower_bound(duplicates_.begin(), duplicates_.end(), i,
-                                   [](const Duplicate& x, std::size_t at) { return x.record < at; });
+                                   [](const Duplicate&x, std::size_t at) { return x.record < at; });
          d != duplicates_.end() && d->record <= b; ++d) {
       if (d->first < i) carry.keys.first_line(records_[d->record].key - 1, records_[d->first].key_line);
     }
@@ -471,11 +482,10 @@ std::vector<Finding> Document::findings(long first_line, long last_line, std::si
   if (lacking.empty()) return found;
   std::vector<Finding> merged;
   merged.reserve(std::min(limit, found.size() + lacking.size()));
-  std::merge(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()),
-             std::make_move_iterator(lacking.begin()), std::make_move_iterator(lacking.end()),
-             std::back_inserter(merged), [](const Finding& a, const Finding& b) {
-               return a.line != b.line ? a.line < b.line : a.column < b.column;
-             });
+  std::merge(
+      std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()),
+      std::make_move_iterator(lacking.begin()), std::make_move_iterator(lacking.end()), std::back_inserter(merged),
+      [](const Finding& a, const Finding& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; });
   if (merged.size() > limit) merged.resize(limit);
   return merged;
 }
@@ -484,8 +494,11 @@ Finding Document::not_in_code_page(const SourceText::Lacking& l) const {
   // A character that became '?' is saved as something other than what the
   // editor shows.
   const long line = source_.line_of(l.byte);
-  return Finding{file_, line, static_cast<long>(l.byte - source_.line_start(line)) + 1,
-                 code_entry(Code::kNotInCodePage).severity, Code::kNotInCodePage,
+  return Finding{file_,
+                 line,
+                 static_cast<long>(l.byte - source_.line_start(line)) + 1,
+                 code_entry(Code::kNotInCodePage).severity,
+                 Code::kNotInCodePage,
                  character_name(l.code_point) + " is not in code page " + std::to_string(decoder_.code_page()) +
                      ": it is saved as '?'"};
 }

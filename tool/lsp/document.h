@@ -36,8 +36,8 @@ struct SourceRecord {
   std::uint32_t window_line = 0;  // the key line when the source ends right after it
   std::uint32_t last_line = 0;    // the terminator line, or the last line of an unfinished record
   std::uint32_t text_lines = 0;
-  std::int32_t offset = 0;   // where its text lies in the store
-  std::int32_t len = 0;      // the help text's bytes, lines ended by CR LF
+  std::int32_t offset = 0;  // where its text lies in the store
+  std::int32_t len = 0;     // the help text's bytes, lines ended by CR LF
   std::int32_t longest = 0;
   stage1::Corners corners{};
   std::uint32_t key = 0;      // the key it puts in the keys seen (packed) + 1; 0 for none

@@ -277,8 +277,7 @@ void write_folding_ranges(const Document& doc, const JsonPieces::Sink& sink) {
     out += '}';
     pieces.flush_if_full();
   };
-  const long first_key =
-      doc.records().empty() ? s.line_count() + 1 : static_cast<long>(doc.records().front().key_line);
+  const long first_key = doc.records().empty() ? s.line_count() + 1 : static_cast<long>(doc.records().front().key_line);
   if (first_key > 2) range(0, line_at(first_key - 1), "comment");
   for (const SourceRecord& r : doc.records()) {
     if (r.last_line > r.key_line) range(line_at(r.key_line), line_at(r.last_line), "region");

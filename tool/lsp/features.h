@@ -32,8 +32,7 @@ nlohmann::json hover(const Document& doc, const Position& at, TextDecoder& decod
 
 // DocumentSymbol[] (or, for a client without hierarchical symbols,
 // SymbolInformation[]): one per record, named by its key.
-void write_document_symbols(const Document& doc, bool hierarchical, TextDecoder& decoder,
-                            const JsonPieces::Sink& out);
+void write_document_symbols(const Document& doc, bool hierarchical, TextDecoder& decoder, const JsonPieces::Sink& out);
 
 // FoldingRange[]: each record of more than one line, and the comment lines
 // before the first record.

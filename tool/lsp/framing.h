@@ -32,9 +32,9 @@ class FrameReader {
   std::optional<Frame> read_header();
 
   std::string pending_;
-  std::size_t at_ = 0;             // the first byte of pending_ not yet used
+  std::size_t at_ = 0;                   // the first byte of pending_ not yet used
   std::optional<std::size_t> body_len_;  // after a header block: the body's length
-  std::size_t skip_ = 0;           // bytes of an oversized body still to drop
+  std::size_t skip_ = 0;                 // bytes of an oversized body still to drop
 };
 
 }  // namespace tool::lsp

@@ -198,8 +198,10 @@ SourceText::Replaced SourceText::replace_bytes(std::size_t from, std::size_t to,
   const auto shifted = [delta](std::uint32_t at) { return static_cast<std::uint32_t>(at + delta); };
 
   // The odd bytes of the replaced ones go, those after them move.
-  const auto odd_from = std::lower_bound(odd_.begin(), odd_.end(), from, [](const Odd& o, std::size_t at) { return o.byte < at; });
-  const auto odd_to = std::lower_bound(odd_from, odd_.end(), to, [](const Odd& o, std::size_t at) { return o.byte < at; });
+  const auto odd_from =
+      std::lower_bound(odd_.begin(), odd_.end(), from, [](const Odd& o, std::size_t at) { return o.byte < at; });
+  const auto odd_to =
+      std::lower_bound(odd_from, odd_.end(), to, [](const Odd& o, std::size_t at) { return o.byte < at; });
   for (auto it = odd_to; it != odd_.end(); ++it) it->byte = shifted(it->byte);
   const auto odd_at = odd_.erase(odd_from, odd_to);
   odd_.insert(odd_at, odd.begin(), odd.end());
@@ -287,7 +289,8 @@ long SourceText::editor_line_of(std::size_t offset, long from_line) const {
   for (int step = 0; step < 4; ++step, ++i) {
     if (i + 1 == editor_starts_.size() || editor_starts_[i + 1] > offset) return static_cast<long>(i);
   }
-  const auto it = std::upper_bound(editor_starts_.begin() + static_cast<std::ptrdiff_t>(i), editor_starts_.end(), offset);
+  const auto it =
+      std::upper_bound(editor_starts_.begin() + static_cast<std::ptrdiff_t>(i), editor_starts_.end(), offset);
   return static_cast<long>(it - editor_starts_.begin()) - 1;
 }
 
@@ -324,7 +327,8 @@ SourceText::Walk SourceText::walk(long editor_line, std::size_t stop_byte, long 
     }
     return w;
   }
-  auto odd = std::lower_bound(odd_.begin(), odd_.end(), w.byte, [](const Odd& o, std::size_t at) { return o.byte < at; });
+  auto odd =
+      std::lower_bound(odd_.begin(), odd_.end(), w.byte, [](const Odd& o, std::size_t at) { return o.byte < at; });
   while (w.byte < stop_byte && w.units < stop_units && !line_end_at(w.byte)) {
     long units = byte_units_[static_cast<unsigned char>(bytes_[w.byte])];
     if (odd != odd_.end() && odd->byte == w.byte) units = units_of((odd++)->code_point);

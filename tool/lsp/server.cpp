@@ -61,7 +61,8 @@ const json* at_path(const json& value, std::initializer_list<const char*> keys) 
 long integer(const json& value) {
   // (The value is named by its type, never written out: it may be nested
   // deeper than a recursive writer should go.)
-  if (!value.is_number_integer()) throw RpcError{kInvalidParams, std::string("an integer expected, not ") + value.type_name()};
+  if (!value.is_number_integer())
+    throw RpcError{kInvalidParams, std::string("an integer expected, not ") + value.type_name()};
   if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t{LONG_MAX}) return LONG_MAX;
   return value.get<long>();
 }
@@ -178,7 +179,8 @@ void Server::reply_error(const json& id, int code, const std::string& text) {
 }
 
 void Server::log(const std::string& text) {
-  write({{"jsonrpc", "2.0"}, {"method", "window/logMessage"}, {"params", {{"type", kMessageError}, {"message", text}}}});
+  write(
+      {{"jsonrpc", "2.0"}, {"method", "window/logMessage"}, {"params", {{"type", kMessageError}, {"message", text}}}});
 }
 
 void Server::message(std::string body) {
@@ -211,7 +213,8 @@ void Server::message(std::string body) {
   // Some clients send "params": null where they mean none.
   static const json kNoParams = json::object();
   const json& params = params_at != msg.end() && !params_at->is_null() ? *params_at : kNoParams;
-  if (!params.is_object() && !params.is_array()) return reply_error(id, kInvalidRequest, "params is neither an object nor an array");
+  if (!params.is_object() && !params.is_array())
+    return reply_error(id, kInvalidRequest, "params is neither an object nor an array");
   try {
     // exit is a notification; sent as a request it ends the server all the same.
     if (!has_id || method == "exit") return notification(method, params);
@@ -253,15 +256,15 @@ void Server::request(const json& id, const std::string& method, const json& para
   }
   if (method == "textDocument/foldingRange") {
     const Document& doc = document(params);
-    return reply_text(id, [&](const JsonPieces::Sink& out) { write_folding_ranges(doc, out); }, &doc.kept_folds());
+    return reply_text(
+        id, [&](const JsonPieces::Sink& out) { write_folding_ranges(doc, out); }, &doc.kept_folds());
   }
   if (method == "textDocument/codeAction") {
     // Every action is a quick fix: a client that asks only for other kinds
     // gets none.
     if (const json* only = at_path(params, {"context", "only"}); only != nullptr && only->is_array()) {
-      const bool quickfix = std::any_of(only->begin(), only->end(), [](const json& kind) {
-        return kind == "quickfix" || kind == "";
-      });
+      const bool quickfix =
+          std::any_of(only->begin(), only->end(), [](const json& kind) { return kind == "quickfix" || kind == ""; });
       if (!quickfix) return reply(id, json::array());
     }
     const json& range = params.at("range");
@@ -317,8 +320,8 @@ json Server::initialize(const json& params) {
 void Server::open_document(const json& params) {
   const json& item = params.at("textDocument");
   std::string uri = item.at("uri").get<std::string>();
-  auto doc = std::make_unique<Document>(uri, integer(item.at("version")),
-                                        item.at("text").get_ref<const std::string&>(), *encoder_, *decoder_, units_);
+  auto doc = std::make_unique<Document>(uri, integer(item.at("version")), item.at("text").get_ref<const std::string&>(),
+                                        *encoder_, *decoder_, units_);
   publish(*doc);
   documents_[uri] = std::move(doc);
 }

@@ -170,9 +170,7 @@ std::string TextDecoder::line(std::string_view bytes) {
   return utf8;
 }
 
-std::vector<std::string> TextDecoder::characters(std::string_view line_bytes) {
-  return split_utf8(line(line_bytes));
-}
+std::vector<std::string> TextDecoder::characters(std::string_view line_bytes) { return split_utf8(line(line_bytes)); }
 
 std::size_t TextDecoder::measured_width(std::string_view line_bytes) {
   if (paths_ == Paths::kDecoding) return characters(line_bytes).size();
@@ -274,9 +272,9 @@ std::optional<TextDecoder::Unshowable> TextDecoder::Scan::result() const {
     return found(Unshowable::kControlByte, first_control_, std::move(message));
   }
   if (decoder_->code_page_ != platform::kCodePageUtf8 && utf8_ && multi_) {
-    return found(Unshowable::kLooksLikeUtf8, first_high_,
-                 "the text looks like UTF-8, which code page " + cp + " shows as other characters" +
-                     std::string(kUtf8Hint));
+    return found(
+        Unshowable::kLooksLikeUtf8, first_high_,
+        "the text looks like UTF-8, which code page " + cp + " shows as other characters" + std::string(kUtf8Hint));
   }
   return std::nullopt;
 }

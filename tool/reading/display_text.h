@@ -92,7 +92,7 @@ class TextDecoder {
     Place first_control_;
     Place first_high_;  // the first byte above 127
     bool high_ = false;
-    bool utf8_ = true;   // every line well-formed UTF-8 so far
+    bool utf8_ = true;    // every line well-formed UTF-8 so far
     bool multi_ = false;  // and one character of two bytes or more
   };
 

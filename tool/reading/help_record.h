@@ -36,13 +36,13 @@ inline std::string_view cell_name(int cell) { return common::kHelpColumns[cell].
 inline std::size_t cell_width(int cell) { return common::kHelpColumns[cell].width; }
 
 struct HelpRecord {
-  std::uint32_t number = 0;  // from 1, in table order
-  bool deleted = false;      // the deletion flag is not a blank
-  std::array<std::string, kCells> bytes;         // the cell as stored, padding included
-  std::array<std::string, kCells> text;          // without surrounding blanks and NULs, nor,
-                                                 // in a column with decimals, the point and
-                                                 // zeros of "1.000"
-  std::array<std::optional<long>, kCells> value; // nullopt: not a number
+  std::uint32_t number = 0;                       // from 1, in table order
+  bool deleted = false;                           // the deletion flag is not a blank
+  std::array<std::string, kCells> bytes;          // the cell as stored, padding included
+  std::array<std::string, kCells> text;           // without surrounding blanks and NULs, nor,
+                                                  // in a column with decimals, the point and
+                                                  // zeros of "1.000"
+  std::array<std::optional<long>, kCells> value;  // nullopt: not a number
 
   // "1,2,3" from the key cells' text.
   std::string key() const;

@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool/cli/open_error.h"
-
-#include "platform/path.h"
 #include "dbf/layout.h"
+#include "platform/path.h"
+#include "tool/cli/open_error.h"
 
 namespace tool {
 
@@ -229,8 +228,8 @@ bool HelpTable::next(HelpRecord& record) {
 }
 
 void record_from_row(const char* row, const std::array<std::uint32_t, kCells>& offset,
-                     const std::array<std::uint32_t, kCells>& width,
-                     const std::array<std::uint16_t, kCells>& decimals, std::uint32_t number, HelpRecord& record) {
+                     const std::array<std::uint32_t, kCells>& width, const std::array<std::uint16_t, kCells>& decimals,
+                     std::uint32_t number, HelpRecord& record) {
   record.number = number;
   record.deleted = row[0] != ' ';
   for (int i = 0; i < kCells; ++i) record.bytes[i].assign(row + offset[i], width[i]);

@@ -45,8 +45,8 @@ struct TableInfo {
 // cell `width[i]` bytes at `offset[i]` in a column of `decimals[i]` (as
 // TableInfo places them).
 void record_from_row(const char* row, const std::array<std::uint32_t, kCells>& offset,
-                     const std::array<std::uint32_t, kCells>& width,
-                     const std::array<std::uint16_t, kCells>& decimals, std::uint32_t number, HelpRecord& record);
+                     const std::array<std::uint32_t, kCells>& width, const std::array<std::uint16_t, kCells>& decimals,
+                     std::uint32_t number, HelpRecord& record);
 
 class HelpTable {
  public:

@@ -48,7 +48,8 @@ std::string shown(std::string_view dos_path) { return platform::to_host(dos_path
 
 bool index_file_left(const Library& lib) {
   if (lib.index.empty()) return false;
-  return platform::is_special_file(lib.index) || platform::open_file(lib.index, platform::OpenMode::kRead).file.is_open();
+  return platform::is_special_file(lib.index) ||
+         platform::open_file(lib.index, platform::OpenMode::kRead).file.is_open();
 }
 
 std::string finishing_command(const Library& lib) {

@@ -17,8 +17,8 @@ namespace tool {
 struct Library {
   std::string application;  // "" for a library named by its directory alone
   std::string directory;    // the help library directory, as built
-  std::string table;  // <directory>\helptext.dbf, as the stages build it
-  std::string store;  // <directory>\helptext.txt
+  std::string table;        // <directory>\helptext.dbf, as the stages build it
+  std::string store;        // <directory>\helptext.txt
   // <application>.hl2, where stage one leaves it. For a library named by
   // its directory alone, <directory>.hl2: the index file of the application
   // whose library the stages put in the directory of its name; "" when the

@@ -6,9 +6,9 @@
 
 #include "platform/std_streams.h"
 #include "tool/cli/commands.h"
+#include "tool/cli/output.h"
 #include "tool/reading/display_text.h"
 #include "tool/reading/library.h"
-#include "tool/cli/output.h"
 #include "tool/reading/record_view.h"
 #include "tool/reading/text_store.h"
 
@@ -73,7 +73,8 @@ int list_records(HelpTable& table, TextStore* store, TextDecoder& decoder, bool 
     const std::optional<std::string_view> text =
         store != nullptr ? std::optional<std::string_view>(record_text(r, *store)) : std::nullopt;
     if (json) {
-      out << (first ? "\n" : ",\n") << json_record(r, decoder, text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      out << (first ? "\n" : ",\n")
+          << json_record(r, decoder, text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } else {
       out << list_line(r, decoder, text.value_or(std::string_view()), width);
     }
@@ -81,7 +82,8 @@ int list_records(HelpTable& table, TextStore* store, TextDecoder& decoder, bool 
   }
   if (json) out << (first ? "]\n" : "\n]\n");
   const int status = finish_output(out, kExitFine);
-  if (table.read_failed() || (store != nullptr && store->read_failed())) return fail(shown(table_path) + ": read error");
+  if (table.read_failed() || (store != nullptr && store->read_failed()))
+    return fail(shown(table_path) + ": read error");
   return status;
 }
 

@@ -30,14 +30,15 @@ struct RecordSetLoader {
       }
       // Past 32-bit places (a source that grew past 4 GiB as it was read)
       // nothing more is kept: the set is refused.
-      if (too_large || static_cast<std::uint64_t>(r.window_line) > UINT32_MAX || set_.keys_.size() + r.key.size() > UINT32_MAX) {
+      if (too_large || static_cast<std::uint64_t>(r.window_line) > UINT32_MAX ||
+          set_.keys_.size() + r.key.size() > UINT32_MAX) {
         too_large = true;
         return;
       }
-      set_.add_entry(RecordSet::SourceEntry{
-          static_cast<std::uint32_t>(r.key_line), static_cast<std::uint32_t>(r.window_line),
-          static_cast<std::uint32_t>(set_.keys_.size()), static_cast<std::uint32_t>(r.key.size()), r.corners, r.offset,
-          r.len});
+      set_.add_entry(RecordSet::SourceEntry{static_cast<std::uint32_t>(r.key_line),
+                                            static_cast<std::uint32_t>(r.window_line),
+                                            static_cast<std::uint32_t>(set_.keys_.size()),
+                                            static_cast<std::uint32_t>(r.key.size()), r.corners, r.offset, r.len});
       set_.keys_ += r.key;
       if (preview_) keep_first_text();
     }
@@ -189,7 +190,8 @@ void RecordSet::add_entry(const SourceEntry& e) {
 
 HelpRecord RecordSet::library_record(std::size_t i) const {
   HelpRecord r;
-  record_from_row(rows_.data() + i * row_len_, cell_at_, cell_width_, cell_decimals_, static_cast<std::uint32_t>(i + 1), r);
+  record_from_row(rows_.data() + i * row_len_, cell_at_, cell_width_, cell_decimals_, static_cast<std::uint32_t>(i + 1),
+                  r);
   return r;
 }
 

@@ -67,7 +67,7 @@ class RecordSet {
     std::uint32_t key_at;  // in keys_
     std::uint32_t key_len;
     std::array<std::int16_t, 4> corners;  // as stage one writes them
-    std::int32_t offset;  // of the text in texts_
+    std::int32_t offset;                  // of the text in texts_
     std::int32_t len;
   };
   // The entries in blocks of a fixed size, so that none is ever moved.

@@ -92,7 +92,8 @@ Encoded SourceEncoder::encode(std::string_view utf8) const {
     if (len == 0) {
       char text[32];
       // NOLINTNEXTLINE(cert-err33-c): it fits
-      std::snprintf(text, sizeof text, "byte 0x%02X is not UTF-8", static_cast<unsigned>(static_cast<unsigned char>(rest[0])));
+      std::snprintf(text, sizeof text, "byte 0x%02X is not UTF-8",
+                    static_cast<unsigned>(static_cast<unsigned char>(rest[0])));
       out.faults.push_back({line, column, true, text});
       ++at;
       ++column;
@@ -106,7 +107,8 @@ Encoded SourceEncoder::encode(std::string_view utf8) const {
     } else if (len == 1) {
       out.bytes += seq;  // an ASCII byte that the decoder shows otherwise stays itself
     } else {
-      out.faults.push_back({line, column, false, character_name(seq) + " is not in code page " + std::to_string(code_page_)});
+      out.faults.push_back(
+          {line, column, false, character_name(seq) + " is not in code page " + std::to_string(code_page_)});
     }
     if (seq == "\n") {
       ++line;

@@ -10,6 +10,7 @@
 // byte for byte, its index file too when one was there, and nothing beside
 // it, or it goes on to the new library.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,13 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_stream.h"
 #include "support/case_names.h"
 #include "support/fault_injection.h"
 #include "support/library_runs.h"
 #include "support/random_source.h"
 #include "support/test_support.h"
 #include "tool/build/build_command.h"
-#include "platform/text_stream.h"
 #include "tool/build/library_build.h"
 
 namespace {
@@ -44,9 +45,7 @@ struct Files {
   bool operator==(const Files&) const = default;
 };
 
-std::string undated(std::string table) {
-  return table.size() < 4 ? table : table.replace(1, 3, 3, '\0');
-}
+std::string undated(std::string table) { return table.size() < 4 ? table : table.replace(1, 3, 3, '\0'); }
 
 Files files_of(const TempDir& dir) {
   const auto text = [&](const char* name) { return dir.exists(name) ? dir.read(name) : std::string(); };
@@ -67,7 +66,8 @@ Files stages_output(const std::string& source) {
   TempDir dir;
   dir.make_dir("SHOP");
   dir.write("SHOP.hlp", source);
-  testing_support::RunOptions options{.cwd = dir.path(), .env = library_runs::stage_env(), .input = "", .timeout_seconds = 60};
+  testing_support::RunOptions options{
+      .cwd = dir.path(), .env = library_runs::stage_env(), .input = "", .timeout_seconds = 60};
   // Without tavrelh2 on PATH the index file stays as stage one wrote it.
   options.env->at("PATH") = dir.at("none");
   EXPECT_EQ(testing_support::run(TAVRELH1_PATH, "tavrelh1", {"SHOP"}, options).status, 1);
@@ -147,12 +147,18 @@ enum class End { kPrevious, kPreviousBesideIndex, kNewStoreBesideIndex, kNewBesi
 
 const char* end_name(End e) {
   switch (e) {
-    case End::kPrevious: return "the previous library";
-    case End::kPreviousBesideIndex: return "the previous library beside the new index file";
-    case End::kNewStoreBesideIndex: return "the new text store beside its index file, the previous help table";
-    case End::kNewBesideIndex: return "the new library beside its index file";
-    case End::kNew: return "the new library";
-    case End::kBroken: return "broken";
+    case End::kPrevious:
+      return "the previous library";
+    case End::kPreviousBesideIndex:
+      return "the previous library beside the new index file";
+    case End::kNewStoreBesideIndex:
+      return "the new text store beside its index file, the previous help table";
+    case End::kNewBesideIndex:
+      return "the new library beside its index file";
+    case End::kNew:
+      return "the new library";
+    case End::kBroken:
+      return "broken";
   }
   return "";
 }
@@ -177,7 +183,8 @@ const std::string kUnfinishedNotice =
 
 testing_support::RunResult run_in(const TempDir& dir, const char* program, const char* arg0,
                                   const std::vector<std::string>& args) {
-  return testing_support::run(program, arg0, args, {.cwd = dir.path(), .env = library_runs::stage_env(), .input = "", .timeout_seconds = 60});
+  return testing_support::run(
+      program, arg0, args, {.cwd = dir.path(), .env = library_runs::stage_env(), .input = "", .timeout_seconds = 60});
 }
 
 TEST_F(BuildSweep, EveryKillLeavesALibraryThatTheNextRunFinishes) {
@@ -343,19 +350,21 @@ TEST_P(BuildFaultSweep, EveryFailureKeepsThePreviousLibrary) {
     }
     if (HasFailure()) break;
   }
-  std::printf("[sweep] tavrelh build, %s: %d failed keeping the previous library, %d went on (%d leaving a file"
-              " whose unlink failed), %d left the index file beside the new library\n",
-              GetParam().name, failed, went_on, kept_left, index_left);
+  std::printf(
+      "[sweep] tavrelh build, %s: %d failed keeping the previous library, %d went on (%d leaving a file"
+      " whose unlink failed), %d left the index file beside the new library\n",
+      GetParam().name, failed, went_on, kept_left, index_left);
   EXPECT_GT(failed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, BuildFaultSweep,
-    testing::Values(FaultCase{"EIO on any file call", testing_support::plan(testing_support::kAllFileCalls, EIO), false},
-                    FaultCase{"EIO on any file call, the previous library unfinished",
-                              testing_support::plan(testing_support::kAllFileCalls, EIO), true},
-                    FaultCase{"short writes, disk stays full",
-                              testing_support::plan(testing_support::kWrite, ENOSPC, true, true), false}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, BuildFaultSweep,
+                         testing::Values(FaultCase{"EIO on any file call",
+                                                   testing_support::plan(testing_support::kAllFileCalls, EIO), false},
+                                         FaultCase{"EIO on any file call, the previous library unfinished",
+                                                   testing_support::plan(testing_support::kAllFileCalls, EIO), true},
+                                         FaultCase{"short writes, disk stays full",
+                                                   testing_support::plan(testing_support::kWrite, ENOSPC, true, true),
+                                                   false}),
+                         testing_support::CaseName());
 
 }  // namespace

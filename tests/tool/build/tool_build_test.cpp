@@ -5,6 +5,7 @@
 // source encoding, and --watch rebuilding after a change and ending on
 // SIGTERM with the library whole.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <csignal>
@@ -14,9 +15,9 @@
 
 #include "support/process_state.h"
 #include "support/random_source.h"
-#include "tool/check/findings.h"
 #include "support/spawn_support.h"
 #include "support/tool_fixture.h"
+#include "tool/check/findings.h"
 
 namespace {
 
@@ -175,9 +176,12 @@ TEST_F(Build, StatusesStrictAndFindings) {
   r = tavrelh({"build", "CLEAN"}, {{"TVL_L", "lib"}});
   EXPECT_EQ(r.out, "built lib: 2 records\n");
 
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"build"}, {"build", "SHOP.txt"}, {"build", "--codepage", "999", "SHOP"},
-           {"build", "--source-encoding", "latin1", "SHOP"}, {"build", "--frobnicate", "SHOP"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"build"},
+                                             {"build", "SHOP.txt"},
+                                             {"build", "--codepage", "999", "SHOP"},
+                                             {"build", "--source-encoding", "latin1", "SHOP"},
+                                             {"build", "--frobnicate", "SHOP"}}) {
     r = tavrelh(args);
     EXPECT_EQ(r.status, 2) << args.back() << r.err;
     EXPECT_EQ(r.err.rfind("tavrelh: ", 0), 0u) << r.err;
@@ -209,8 +213,9 @@ TEST_F(Build, FailuresInOneLine) {
   write("SHOP.hlp", kExample);
   RunResult r = tavrelh({"build", "SHOP"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tavrelh: SHOP: the help library directory does not exist (create it, or name another with "
-                   "--library or TVL_L)\n");
+  EXPECT_EQ(r.err,
+            "tavrelh: SHOP: the help library directory does not exist (create it, or name another with "
+            "--library or TVL_L)\n");
   EXPECT_EQ(dir_.list("run"), (std::vector<std::string>{"SHOP.hlp", "b", "s"}));
 
   r = tavrelh({"build", "NONE"});
@@ -241,9 +246,11 @@ TEST_F(Build, FailuresInOneLine) {
 TEST_F(Build, HeldHelpTableIsOneLine) {
   write("b/A.hlp", kExample);
   spawn_support::Child holder;
-  ASSERT_NO_FATAL_FAILURE(spawn_support::start(holder, {std::string(TOOLS_DIR) + "/flock_holder", dir_.at("run/b/A/helptext.dbf")},
-                                               dir_.path(), dir_.at("holder.out"), false));
-  ASSERT_TRUE(spawn_support::wait_until([&] { return dir_.exists("holder.out") && dir_.read("holder.out") == "held\n"; }));
+  ASSERT_NO_FATAL_FAILURE(
+      spawn_support::start(holder, {std::string(TOOLS_DIR) + "/flock_holder", dir_.at("run/b/A/helptext.dbf")},
+                           dir_.path(), dir_.at("holder.out"), false));
+  ASSERT_TRUE(
+      spawn_support::wait_until([&] { return dir_.exists("holder.out") && dir_.read("holder.out") == "held\n"; }));
   const RunResult r = tavrelh({"build", "b/A"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tavrelh: b/A/helptext.dbf: held by another process\n");
@@ -275,7 +282,8 @@ TEST_F(Build, SourceEncodingUtf8) {
             "tavrelh: b/A: not built: 2 errors\n");
   EXPECT_EQ(read("b/A/helptext.txt"), read("s/A/helptext.txt"));
   // The codes are check's, with their fixes in its table.
-  for (const char* code : {"not-utf8", "not-in-code-page", "refused"}) EXPECT_NE(tool::find_code(code), nullptr) << code;
+  for (const char* code : {"not-utf8", "not-in-code-page", "refused"})
+    EXPECT_NE(tool::find_code(code), nullptr) << code;
   // A UTF-8 source read as the code page: the note names --source-encoding.
   write("b/A.hlp", "1,1,1\r\n1,1,5,30\r\nCaf\xC3\xA9\r\n\x01\r\n");
   r = tavrelh({"build", "b/A"});
@@ -296,7 +304,8 @@ TEST_F(Build, SourceEncodingUtf8) {
 TEST_F(Build, CheckAndBuildTakeTheSameSourceOptions) {
   dir_.make_dir("run/EURO");
   write("EURO.hlp", "1,1,1\n5,10,3,30\nPrice 5 \342\202\254\n\001\n");
-  const std::string error = "EURO.hlp:3:9: error: character U+20AC '\xE2\x82\xAC' is not in code page 437 [not-in-code-page]\n";
+  const std::string error =
+      "EURO.hlp:3:9: error: character U+20AC '\xE2\x82\xAC' is not in code page 437 [not-in-code-page]\n";
   RunResult check = tavrelh({"check", "--source-encoding", "utf-8", "EURO.hlp"});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out, error);
@@ -329,7 +338,8 @@ TEST_F(Build, CheckAndBuildTakeTheSameSourceOptions) {
                          "--list-codes lists them)\n");
     r = tavrelh({command, "--source-encoding", "latin1", target});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("tavrelh: ") + command + ": --source-encoding latin1: utf-8 is the one source encoding\n");
+    EXPECT_EQ(r.err,
+              std::string("tavrelh: ") + command + ": --source-encoding latin1: utf-8 is the one source encoding\n");
   }
 }
 
@@ -350,7 +360,8 @@ TEST_F(Build, ErrorsBuildNothingUntilIgnored) {
        "BLANK.hlp:5:1: error: blank line between records: it is read as the key line of a record, and the key line "
        "below it, '1,2,2', as the window line; delete it [blank-line]",
        "blank-line", false},
-      {"EMPTY", "", "EMPTY.hlp:0:1: error: the help source holds no record: it is empty or holds only comment lines [no-records]",
+      {"EMPTY", "",
+       "EMPTY.hlp:0:1: error: the help source holds no record: it is empty or holds only comment lines [no-records]",
        "no-records", false},
       {"NOTES", "* customer fields\r\n*\r\n",
        "NOTES.hlp:0:1: error: the help source holds no record: it is empty or holds only comment lines [no-records]",
@@ -377,8 +388,8 @@ TEST_F(Build, ErrorsBuildNothingUntilIgnored) {
     RunResult r = tavrelh(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.finding + "\ntavrelh: " + app + ": not built: " +
-                         (c.strict ? "1 warning with --strict" : "1 error") + "\n");
+    EXPECT_EQ(r.err, c.finding + "\ntavrelh: " + app +
+                         ": not built: " + (c.strict ? "1 warning with --strict" : "1 error") + "\n");
     EXPECT_EQ(read(app + "/helptext.txt"), kOldStore);
     EXPECT_EQ(read(app + "/helptext.dbf"), kOldTable);
     EXPECT_EQ(library_files(app), (std::vector<std::string>{"helptext.dbf", "helptext.txt"}));
@@ -403,8 +414,8 @@ TEST_F(Build, WatchRebuildsAfterAChangeAndEndsOnSigterm) {
   dir_.make_dir("run/W");
   write("W.hlp", kExample);
   spawn_support::Child child;
-  ASSERT_NO_FATAL_FAILURE(
-      spawn_support::start(child, {TAVRELH_PATH, "build", "--watch", "W"}, dir_.at("run"), dir_.at("watch.out"), false));
+  ASSERT_NO_FATAL_FAILURE(spawn_support::start(child, {TAVRELH_PATH, "build", "--watch", "W"}, dir_.at("run"),
+                                               dir_.at("watch.out"), false));
   const auto output_has = [&](const std::string& text, int times) {
     return spawn_support::wait_until([&] {
       const std::string out = dir_.exists("watch.out") ? dir_.read("watch.out") : "";
@@ -446,8 +457,8 @@ TEST_F(Build, WatchBuildsATwoStepSaveOnce) {
   dir_.make_dir("run/W");
   write("W.hlp", kExample);
   spawn_support::Child child;
-  ASSERT_NO_FATAL_FAILURE(
-      spawn_support::start(child, {TAVRELH_PATH, "build", "--watch", "W"}, dir_.at("run"), dir_.at("watch.out"), false));
+  ASSERT_NO_FATAL_FAILURE(spawn_support::start(child, {TAVRELH_PATH, "build", "--watch", "W"}, dir_.at("run"),
+                                               dir_.at("watch.out"), false));
   const auto count = [&](const std::string& text) {
     const std::string out = dir_.exists("watch.out") ? dir_.read("watch.out") : "";
     int n = 0;
@@ -474,21 +485,25 @@ TEST_F(Build, WatchSaysWhenTheSourceGoesAndComesBack) {
   dir_.make_dir("run/W");
   write("W.hlp", kExample);
   spawn_support::Child child;
-  ASSERT_NO_FATAL_FAILURE(
-      spawn_support::start(child, {TAVRELH_PATH, "build", "--watch", "W"}, dir_.at("run"), dir_.at("watch.out"), false));
+  ASSERT_NO_FATAL_FAILURE(spawn_support::start(child, {TAVRELH_PATH, "build", "--watch", "W"}, dir_.at("run"),
+                                               dir_.at("watch.out"), false));
   const auto output_has = [&](const std::string& text) {
-    return spawn_support::wait_until([&] { return dir_.exists("watch.out") && dir_.read("watch.out").find(text) != std::string::npos; });
+    return spawn_support::wait_until(
+        [&] { return dir_.exists("watch.out") && dir_.read("watch.out").find(text) != std::string::npos; });
   };
   ASSERT_TRUE(output_has("built W: 2 records\n")) << dir_.read("watch.out");
   const std::string source = dir_.at("run/W.hlp");
   std::filesystem::remove(source);
-  ASSERT_TRUE(output_has("tavrelh: build: --watch: W.hlp is gone: waiting for it to come back\n")) << dir_.read("watch.out");
+  ASSERT_TRUE(output_has("tavrelh: build: --watch: W.hlp is gone: waiting for it to come back\n"))
+      << dir_.read("watch.out");
   std::filesystem::create_directory(source);
-  ASSERT_TRUE(output_has("tavrelh: build: --watch: W.hlp is a directory, no longer a file: waiting for the file to come back\n"))
+  ASSERT_TRUE(output_has(
+      "tavrelh: build: --watch: W.hlp is a directory, no longer a file: waiting for the file to come back\n"))
       << dir_.read("watch.out");
   std::filesystem::remove(source);
   ASSERT_EQ(::mkfifo(source.c_str(), 0644), 0);
-  ASSERT_TRUE(output_has("tavrelh: build: --watch: W.hlp is a FIFO or a device, no longer a file: waiting for the file to come back\n"))
+  ASSERT_TRUE(output_has(
+      "tavrelh: build: --watch: W.hlp is a FIFO or a device, no longer a file: waiting for the file to come back\n"))
       << dir_.read("watch.out");
   EXPECT_EQ(read("W/helptext.txt"), "Type the customer\r\nnumber here.Full name.");
   std::filesystem::remove(source);
@@ -510,11 +525,14 @@ TEST_F(Build, WaitsForTheLibraryLock) {
   spawn_support::Child holder;
   ASSERT_NO_FATAL_FAILURE(spawn_support::start(holder, {std::string(TOOLS_DIR) + "/library_locker", dir_.at("run/b/A")},
                                                dir_.path(), dir_.at("holder.out"), false));
-  ASSERT_TRUE(spawn_support::wait_until([&] { return dir_.exists("holder.out") && dir_.read("holder.out") == "held\n"; }));
+  ASSERT_TRUE(
+      spawn_support::wait_until([&] { return dir_.exists("holder.out") && dir_.read("holder.out") == "held\n"; }));
   spawn_support::Child build;
-  ASSERT_NO_FATAL_FAILURE(spawn_support::start(build, {TAVRELH_PATH, "build", "b/A"}, dir_.at("run"), dir_.at("build.out"), false));
+  ASSERT_NO_FATAL_FAILURE(
+      spawn_support::start(build, {TAVRELH_PATH, "build", "b/A"}, dir_.at("run"), dir_.at("build.out"), false));
   ASSERT_TRUE(spawn_support::wait_until([&] {
-    return dir_.exists("build.out") && dir_.read("build.out") == "tavrelh: waiting for another run on help library 'b/A'\n";
+    return dir_.exists("build.out") &&
+           dir_.read("build.out") == "tavrelh: waiting for another run on help library 'b/A'\n";
   })) << dir_.read("build.out");
   // It goes on waiting: three more steps of its wait, the library as it was.
   const std::int64_t steps = process_state::waits_so_far(build.pid);
@@ -547,7 +565,8 @@ TEST_F(Build, SigtermAtAnyMomentLeavesOneWholeLibraryAndNothingElse) {
     write("b/A/helptext.txt", kOldStore);
     write("b/A/helptext.dbf", kOldTable);
     spawn_support::Child build;
-    ASSERT_NO_FATAL_FAILURE(spawn_support::start(build, {TAVRELH_PATH, "build", "b/A"}, dir_.at("run"), dir_.at("build.out"), false));
+    ASSERT_NO_FATAL_FAILURE(
+        spawn_support::start(build, {TAVRELH_PATH, "build", "b/A"}, dir_.at("run"), dir_.at("build.out"), false));
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1200)(rng)));
     ::kill(build.pid, SIGTERM);
     const int status = spawn_support::wait_exit(build, 10000);

@@ -2,8 +2,6 @@
 // carried: the keys' table against a map, and a check resumed at a record
 // with the carry of the record before it, which must give what the whole
 // check gives from there.
-#include "tool/check/source_check.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/text_stream.h"
+#include "tool/check/source_check.h"
 #include "tool/reading/display_text.h"
 
 namespace {
@@ -48,7 +47,9 @@ std::ostream& operator<<(std::ostream& out, const Found& f) {
 
 class Keep final : public tool::FindingSink {
  public:
-  void finding(const tool::FindingView& f) override { found.push_back({f.line, f.column, f.code, std::string(f.message)}); }
+  void finding(const tool::FindingView& f) override {
+    found.push_back({f.line, f.column, f.code, std::string(f.message)});
+  }
   std::vector<Found> found;
 };
 

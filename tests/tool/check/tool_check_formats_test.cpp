@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "support/tmux.h"
-#include "tool/check/findings.h"
 #include "support/tool_fixture.h"
+#include "tool/check/findings.h"
 
 namespace {
 
@@ -163,8 +164,8 @@ TEST_F(CheckFormats, ColourOnATerminalUnlessNoColor) {
     const char* no_color;  // nullptr: unset
     bool colour;
   };
-  for (const Case& c : {Case{"xterm-256color", nullptr, true}, Case{"xterm-256color", "1", false},
-                        Case{"dumb", nullptr, false}}) {
+  for (const Case& c :
+       {Case{"xterm-256color", nullptr, true}, Case{"xterm-256color", "1", false}, Case{"dumb", nullptr, false}}) {
     const bool no_colour = !c.colour;
     SCOPED_TRACE(std::string("TERM=") + c.term + (c.no_color != nullptr ? " NO_COLOR=1" : ""));
     testing_support::Tmux tmux(dir_);

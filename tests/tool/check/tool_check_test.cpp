@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "support/case_names.h"
-#include "tool/check/findings.h"
 #include "support/tool_fixture.h"
+#include "tool/check/findings.h"
 
 namespace {
 
@@ -227,9 +227,10 @@ TEST_F(ToolTest, RepeatedNotesAreFolded) {
   for (int i = 1; i <= 30; ++i) source += "1,1," + std::to_string(i) + "\r\n5,10,4,30\r\nCaf\xc3\xa9\r\n\x01\r\n";
   write("S.hlp", source);
   const RunResult r = tavrelh({"check", "S.hlp"});
-  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
-                                 "S.hlp:3:4: note: the text looks like UTF-8, which code page 437 shows as other "
-                                 "characters (--source-encoding utf-8?) (and 29 more like it in this file) [utf8-text]"}));
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{
+                "S.hlp:3:4: note: the text looks like UTF-8, which code page 437 shows as other "
+                "characters (--source-encoding utf-8?) (and 29 more like it in this file) [utf8-text]"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "1 note in S.hlp\n");
 }
@@ -294,9 +295,9 @@ TEST_F(ToolTest, IgnoreDropsACodeAndSeveralTargetsAndStdin) {
 // for them all, which counts the sources and libraries read; one target
 // keeps its own line.
 TEST_F(ToolTest, SeveralTargetsGiveOneSummaryLine) {
-  write("A.hlp", kRecordA + kRecordA);                       // 1 error
-  write("B.hlp", "1,2\r\n5,10,4,30\r\nText.\r\n\x01\r\n");  // 1 error
-  write("C.hlp", kRecordB);                                  // clean
+  write("A.hlp", kRecordA + kRecordA);                                             // 1 error
+  write("B.hlp", "1,2\r\n5,10,4,30\r\nText.\r\n\x01\r\n");                         // 1 error
+  write("C.hlp", kRecordB);                                                        // clean
   build("LIB", "1,2,3\r\n5,10,4,10\r\nA text wider than the window\r\n\x01\r\n");  // 1 warning
   struct Case {
     std::vector<std::string> targets;
@@ -346,8 +347,8 @@ TEST_F(ToolTest, ADirectoryIsWalkedForItsHelpSources) {
   std::vector<std::string> files;
   for (const std::string& line : lines_of(r.out)) files.push_back(line.substr(0, line.find(':')));
   // help/LIB.hlp, the library's clean source, was checked too.
-  EXPECT_EQ(files, (std::vector<std::string>{"help/B.hlp", "help/LIB/X.hlp", "help/a.HLP", "help/link.hlp",
-                                             "help/sub/C.hlp"}))
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"help/B.hlp", "help/LIB/X.hlp", "help/a.HLP", "help/link.hlp", "help/sub/C.hlp"}))
       << r.out;
   EXPECT_EQ(r.err, "5 errors in 5 of 6 help sources\n");
   // The name as given: with a slash, or the current directory.
@@ -367,8 +368,9 @@ TEST_F(ToolTest, ADirectoryIsWalkedForItsHelpSources) {
   dir_.make_dir("run/empty.d");
   r = tavrelh({"check", "empty.d", "help/sub"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "tavrelh: check: empty.d: no help source (*.hlp) in this directory or below it\n"
-                   "1 error in help/sub/C.hlp\n");
+  EXPECT_EQ(r.err,
+            "tavrelh: check: empty.d: no help source (*.hlp) in this directory or below it\n"
+            "1 error in help/sub/C.hlp\n");
   dir_.make_dir("run/NEW");
   r = tavrelh({"check", "NEW"});
   EXPECT_EQ(r.status, 2);

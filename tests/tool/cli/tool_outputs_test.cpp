@@ -38,7 +38,7 @@ std::string many_records(int n) {
 
 // How a command is started besides its arguments.
 struct Start {
-  rlim_t fsize_limit = 0;         // a file-size limit (ulimit -f) when not 0
+  rlim_t fsize_limit = 0;        // a file-size limit (ulimit -f) when not 0
   bool sigpipe_ignored = false;  // as some parents leave it; else the default
 };
 
@@ -117,37 +117,54 @@ struct Refusal {
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 const Refusal kRefusals[] = {
-    {"TheHelpTable", {"export", "--html", "SHOP", "-o", "SHOP/helptext.dbf"},
-     "tavrelh: -o 'SHOP/helptext.dbf' is the help table being read\n", nullptr},
-    {"BackslashesAndAnotherCase", {"decompile", "SHOP", "-o", "shop\\HELPTEXT.TXT"},
-     "tavrelh: -o 'shop\\HELPTEXT.TXT' is the text store being read\n", nullptr},
-    {"ASymbolicLink", {"export", "--html", "SHOP", "-o", "page.html"},
+    {"TheHelpTable",
+     {"export", "--html", "SHOP", "-o", "SHOP/helptext.dbf"},
+     "tavrelh: -o 'SHOP/helptext.dbf' is the help table being read\n",
+     nullptr},
+    {"BackslashesAndAnotherCase",
+     {"decompile", "SHOP", "-o", "shop\\HELPTEXT.TXT"},
+     "tavrelh: -o 'shop\\HELPTEXT.TXT' is the text store being read\n",
+     nullptr},
+    {"ASymbolicLink",
+     {"export", "--html", "SHOP", "-o", "page.html"},
      "tavrelh: -o 'page.html' is the help table being read\n",
      [](const std::string& run) { ASSERT_EQ(::symlink("SHOP/helptext.dbf", (run + "/page.html").c_str()), 0); }},
     // The link's target exists only in another case, which the writing
     // would look up.
-    {"ALinkToAnotherCase", {"decompile", "SHOP", "-o", "back.hlp"},
+    {"ALinkToAnotherCase",
+     {"decompile", "SHOP", "-o", "back.hlp"},
      "tavrelh: -o 'back.hlp' is the text store being read\n",
      [](const std::string& run) { ASSERT_EQ(::symlink("SHOP/HELPTEXT.TXT", (run + "/back.hlp").c_str()), 0); }},
-    {"AHardLink", {"decompile", "SHOP", "-o", "copy.dbf"}, "tavrelh: -o 'copy.dbf' is the help table being read\n",
-     [](const std::string& run) { ASSERT_EQ(::link((run + "/SHOP/helptext.dbf").c_str(), (run + "/copy.dbf").c_str()), 0); }},
-    {"TheHelpSource", {"decompile", "SHOP", "-o", "SHOP.hlp"},
-     "tavrelh: -o 'SHOP.hlp' is the help source of the library being read\n", nullptr},
-    {"AnIndexFileLeft", {"decompile", "SHOP", "-o", "shop.HL2"},
+    {"AHardLink",
+     {"decompile", "SHOP", "-o", "copy.dbf"},
+     "tavrelh: -o 'copy.dbf' is the help table being read\n",
+     [](const std::string& run) {
+       ASSERT_EQ(::link((run + "/SHOP/helptext.dbf").c_str(), (run + "/copy.dbf").c_str()), 0);
+     }},
+    {"TheHelpSource",
+     {"decompile", "SHOP", "-o", "SHOP.hlp"},
+     "tavrelh: -o 'SHOP.hlp' is the help source of the library being read\n",
+     nullptr},
+    {"AnIndexFileLeft",
+     {"decompile", "SHOP", "-o", "shop.HL2"},
      "tavrelh: SHOP: the help library is unfinished (SHOP.hl2 lies beside it): tavrelh build SHOP finishes it\n"
      "tavrelh: -o 'shop.HL2' is the index file of the library being read\n",
      [](const std::string& run) { testing_support::write_file(run + "/SHOP.hl2", "1,2,3,5,10,8,39,0,31,17\r\n"); }},
-    {"ASiteInTheLibraryDirectory", {"export", "--html", "SHOP", "-o", "SHOP/"},
-     "tavrelh: -o 'SHOP/' is the directory of the help library being read\n", nullptr},
+    {"ASiteInTheLibraryDirectory",
+     {"export", "--html", "SHOP", "-o", "SHOP/"},
+     "tavrelh: -o 'SHOP/' is the directory of the help library being read\n",
+     nullptr},
     // The directory is no library's, but a page of an earlier site there is
     // now a link into the library.
-    {"ALinkInASite", {"export", "--html", "SHOP", "-o", "site"},
+    {"ALinkInASite",
+     {"export", "--html", "SHOP", "-o", "site"},
      "tavrelh: -o 'site/page-0001.html' is the text store being read\n",
      [](const std::string& run) {
        ASSERT_EQ(::mkdir((run + "/site").c_str(), 0755), 0);
        ASSERT_EQ(::symlink("../SHOP/helptext.txt", (run + "/site/page-0001.html").c_str()), 0);
      }},
-    {"TheLibraryNamedByLibrary", {"decompile", "--library", "lib", "-o", "lib/HelpText.Dbf"},
+    {"TheLibraryNamedByLibrary",
+     {"decompile", "--library", "lib", "-o", "lib/HelpText.Dbf"},
      "tavrelh: -o 'lib/HelpText.Dbf' is the help table being read\n",
      [](const std::string& run) { ASSERT_EQ(::symlink("SHOP", (run + "/lib").c_str()), 0); }},
 };
@@ -195,7 +212,9 @@ TEST_F(Outputs, StandardOutputAppendedToTheLibraryIsRefused) {
       {{"show", "1,2,3", "SHOP"}, "SHOP/helptext.txt", "tavrelh: standard output is the text store being read\n"},
       {{"decompile", "SHOP"}, "SHOP/helptext.txt", "tavrelh: standard output is the text store being read\n"},
       {{"export", "--html", "SHOP"}, "SHOP/helptext.dbf", "tavrelh: standard output is the help table being read\n"},
-      {{"decompile", "SHOP", "-o", "-"}, "SHOP/helptext.dbf", "tavrelh: standard output is the help table being read\n"},
+      {{"decompile", "SHOP", "-o", "-"},
+       "SHOP/helptext.dbf",
+       "tavrelh: standard output is the help table being read\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -225,9 +244,12 @@ TEST_F(Outputs, AClosedPipeEndsTheCommandQuietly) {
   build_many("BIG", 3000);
   ASSERT_EQ(::mkfifo(dir_.at("run/fifo").c_str(), 0644), 0);
   const std::vector<std::string> before = tree();
-  const std::vector<std::vector<std::string>> calls = {
-      {"list", "BIG"}, {"list", "--json", "BIG"}, {"decompile", "BIG"}, {"export", "--html", "BIG"},
-      {"decompile", "BIG", "-o", "fifo"}, {"export", "--html", "BIG", "-o", "fifo"}};
+  const std::vector<std::vector<std::string>> calls = {{"list", "BIG"},
+                                                       {"list", "--json", "BIG"},
+                                                       {"decompile", "BIG"},
+                                                       {"export", "--html", "BIG"},
+                                                       {"decompile", "BIG", "-o", "fifo"},
+                                                       {"export", "--html", "BIG", "-o", "fifo"}};
   for (const bool ignored : {false, true}) {
     for (const std::vector<std::string>& args : calls) {
       SCOPED_TRACE(testing::PrintToString(args) + (ignored ? ", SIGPIPE ignored" : ""));
@@ -328,10 +350,9 @@ TEST_F(Outputs, AFullDiskIsAWriteError) {
   dir_.make_dir("after");
   dir_.write("seed/page.html", kPrevious);
   const std::string in_tmpfs = std::string(TOOLS_DIR) + "/in_tmpfs";
-  const RunResult r =
-      run(in_tmpfs.c_str(), "in_tmpfs",
-          {"64", dir_.at("run/out"), dir_.at("seed"), dir_.at("after"), TAVRELH_PATH, "export", "--html", "BIG", "-o",
-           "out/page.html"});
+  const RunResult r = run(in_tmpfs.c_str(), "in_tmpfs",
+                          {"64", dir_.at("run/out"), dir_.at("seed"), dir_.at("after"), TAVRELH_PATH, "export",
+                           "--html", "BIG", "-o", "out/page.html"});
   constexpr int kCannotMount = 125;
   if (r.status == kCannotMount) GTEST_SKIP() << "mounting a tmpfs is not allowed here: " << r.err;
   EXPECT_EQ(r.status, 2) << r.err;

@@ -63,8 +63,9 @@ TEST_F(RoundTrip, WorkedExampleAndShop) {
 // (the key 1.5,2,3 leaves "1." in Viewset's two bytes): the source rebuilt
 // spells the point, so its table holds the same bytes, with no note.
 TEST_F(RoundTrip, KeysWithAPointCut) {
-  round_trip("1.5,2,3 cut\r\n1,1,5,20\r\nhello\r\n\x01\r\n"
-             "2,7.25,3\r\n1,1,5,20\r\nworld\r\n\x01\r\n");
+  round_trip(
+      "1.5,2,3 cut\r\n1,1,5,20\r\nhello\r\n\x01\r\n"
+      "2,7.25,3\r\n1,1,5,20\r\nworld\r\n\x01\r\n");
 }
 
 // The 10 MB benchmark source (200,000 records), once.
@@ -148,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Tool, NoSourceGivesIt, testing::ValuesIn(kUnrebuildable
 TEST_F(ToolTest, NumbersAlignedOtherwiseGiveOneNoteAndStatus0) {
   dir_.make_dir("run/L");
   const std::string right_aligned = "  1   2  3 510 839      0   31 17";
-  const std::string with_decimals = std::string(" ") + " 1" + "   2" + "  4" + "12" + "20" + "14" + "59" + "  31.00" +
-                                    "   10" + " 10";
+  const std::string with_decimals =
+      std::string(" ") + " 1" + "   2" + "  4" + "12" + "20" + "14" + "59" + "  31.00" + "   10" + " 10";
   write("L/helptext.dbf", help_table_bytes({right_aligned, with_decimals}));
   write("L/helptext.txt", kStore);
   const RunResult r = tavrelh({"decompile", "L", "-o", "N.hlp"});

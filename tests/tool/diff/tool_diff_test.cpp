@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tool/diff/text_diff.h"
 #include "support/tool_fixture.h"
+#include "tool/diff/text_diff.h"
 
 namespace {
 

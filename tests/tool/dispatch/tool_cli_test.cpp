@@ -2,12 +2,13 @@
 // --version, usage errors with status 2, LF line ends, and a library that it
 // only reads, also while another program holds the help table.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -47,9 +48,14 @@ TEST_F(Cli, Version) {
 }
 
 TEST_F(Cli, UsageErrorsAreStatus2OnStandardError) {
-  const std::vector<std::vector<std::string>> calls = {
-      {}, {"frobnicate"}, {"list"}, {"show", "1,2,3"}, {"list", "--no-such-option", "SHOP"}, {"export", "SHOP"},
-      {"list", "SHOP.hlp"}, {"decompile", "../SHOP"}};
+  const std::vector<std::vector<std::string>> calls = {{},
+                                                       {"frobnicate"},
+                                                       {"list"},
+                                                       {"show", "1,2,3"},
+                                                       {"list", "--no-such-option", "SHOP"},
+                                                       {"export", "SHOP"},
+                                                       {"list", "SHOP.hlp"},
+                                                       {"decompile", "../SHOP"}};
   for (const auto& args : calls) {
     const RunResult r = tavrelh(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
@@ -74,7 +80,8 @@ TEST_F(Cli, ReadsAHeldLibraryAndChangesNothing) {
   spawn_support::Child holder;
   spawn_support::start(holder, {std::string(TOOLS_DIR) + "/flock_holder", table}, dir_.path(), dir_.at("holder.out"),
                        false);
-  ASSERT_TRUE(spawn_support::wait_until([&] { return dir_.exists("holder.out") && dir_.read("holder.out") == "held\n"; }));
+  ASSERT_TRUE(
+      spawn_support::wait_until([&] { return dir_.exists("holder.out") && dir_.read("holder.out") == "held\n"; }));
 
   EXPECT_EQ(tavrelh({"list", "SHOP"}).status, 0);
   EXPECT_EQ(tavrelh({"list", "--json", "SHOP"}).status, 0);
@@ -223,9 +230,11 @@ TEST_F(Cli, AFifoInTheLibraryIsNeverWaitedFor) {
     const std::string kept = read(name);
     std::filesystem::remove(dir_.at("run/" + name));
     ASSERT_EQ(::mkfifo(dir_.at("run/" + name).c_str(), 0644), 0);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"list", "SHOP"}, {"show", "1,2,3", "SHOP"}, {"check", "SHOP"},
-          {"decompile", "SHOP"}, {"export", "--html", "SHOP"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "SHOP"},
+                                                 {"show", "1,2,3", "SHOP"},
+                                                 {"check", "SHOP"},
+                                                 {"decompile", "SHOP"},
+                                                 {"export", "--html", "SHOP"}}) {
       const RunResult r = tavrelh(args);
       EXPECT_EQ(r.status, 2) << name << " " << testing::PrintToString(args);
       EXPECT_EQ(r.err, "tavrelh: " + name + ": not a regular file\n") << testing::PrintToString(args);
@@ -246,10 +255,16 @@ TEST_F(Cli, AFailedWriteToStandardOutputIsStatus2) {
   build("SHOP", kExample);
   const std::string with_finding = "HELP\r\n1,1,3,3\r\n\x01\r\n";
   build("BAD", with_finding);
-  const std::vector<std::vector<std::string>> commands = {
-      {"--help"}, {"--version"}, {"list", "--help"}, {"list", "SHOP"}, {"list", "--json", "SHOP"},
-      {"show", "--plain", "1,2,3", "SHOP"}, {"check", "BAD"}, {"check", "BAD.hlp"}, {"decompile", "SHOP"},
-      {"export", "--html", "SHOP"}};
+  const std::vector<std::vector<std::string>> commands = {{"--help"},
+                                                          {"--version"},
+                                                          {"list", "--help"},
+                                                          {"list", "SHOP"},
+                                                          {"list", "--json", "SHOP"},
+                                                          {"show", "--plain", "1,2,3", "SHOP"},
+                                                          {"check", "BAD"},
+                                                          {"check", "BAD.hlp"},
+                                                          {"decompile", "SHOP"},
+                                                          {"export", "--html", "SHOP"}};
   for (const auto& args : commands) {
     library_runs::Launch l{{TAVRELH_PATH}, dir_.at("run"), env_};
     l.argv.insert(l.argv.end(), args.begin(), args.end());
@@ -260,7 +275,8 @@ TEST_F(Cli, AFailedWriteToStandardOutputIsStatus2) {
     ::close(l.out);
     ::close(l.err);
     EXPECT_EQ(library_runs::wait_status(pid), 2) << testing::PrintToString(args);
-    EXPECT_EQ(dir_.read("err"), "tavrelh: standard output: write error: no space left on the disk\n") << testing::PrintToString(args);
+    EXPECT_EQ(dir_.read("err"), "tavrelh: standard output: write error: no space left on the disk\n")
+        << testing::PrintToString(args);
   }
 }
 

@@ -5,9 +5,10 @@
 // the character references of the page's text.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "support/case_names.h"
 #include "tool/drawing/html_page.h"

@@ -12,8 +12,8 @@
 
 #include "platform/keys.h"
 #include "support/tmux.h"
-#include "tool/drawing/browse.h"
 #include "support/tool_fixture.h"
+#include "tool/drawing/browse.h"
 
 namespace {
 
@@ -29,13 +29,25 @@ using testing_support::wait_until;
 
 TEST(MoveKeys, DecodedFromTheSequencesTerminalsSend) {
   const std::pair<std::string, Move> cases[] = {
-      {"\x1b[A", Move::kUp},        {"\x1bOA", Move::kUp},       {"\x1b[B", Move::kDown},
-      {"\x1b[5~", Move::kPageUp},   {"\x1b[6~", Move::kPageDown}, {"\x1b[H", Move::kHome},
-      {"\x1b[1~", Move::kHome},     {"\x1bOH", Move::kHome},     {"\x1b[7~", Move::kHome},
-      {"\x1b[4~", Move::kEnd},      {"\x1b[F", Move::kEnd},      {"\x1b[8~", Move::kEnd},
-      {"\x1b[15~", Move::kNone},    {"\x1b[1;2A", Move::kNone},  {"\x1bOQ", Move::kNone},
+      {"\x1b[A", Move::kUp},
+      {"\x1bOA", Move::kUp},
+      {"\x1b[B", Move::kDown},
+      {"\x1b[5~", Move::kPageUp},
+      {"\x1b[6~", Move::kPageDown},
+      {"\x1b[H", Move::kHome},
+      {"\x1b[1~", Move::kHome},
+      {"\x1bOH", Move::kHome},
+      {"\x1b[7~", Move::kHome},
+      {"\x1b[4~", Move::kEnd},
+      {"\x1b[F", Move::kEnd},
+      {"\x1b[8~", Move::kEnd},
+      {"\x1b[15~", Move::kNone},
+      {"\x1b[1;2A", Move::kNone},
+      {"\x1bOQ", Move::kNone},
       // F1 as xterm and tmux, rxvt, and the Linux console send it.
-      {"\x1bOP", Move::kF1},        {"\x1b[11~", Move::kF1},     {"\x1b[[A", Move::kF1},
+      {"\x1bOP", Move::kF1},
+      {"\x1b[11~", Move::kF1},
+      {"\x1b[[A", Move::kF1},
   };
   for (const auto& [bytes, move] : cases) {
     Key key;
@@ -340,7 +352,6 @@ TEST_F(RecordSets, APreviewIsFilledInByTheRecordsAndTheirFindings) {
   EXPECT_EQ(browser.key(ch('q')), tool::Browser::Action::kQuit);
 }
 
-
 // A preview's first record is the whole set's, for a source whose compiled
 // texts run past the compile's first blocks and for a library; a library's
 // table is read again from its first record after the preview.
@@ -350,7 +361,8 @@ TEST_F(RecordSets, APreviewHoldsTheFirstRecordAndTheCount) {
     big += "1," + std::to_string(i) + ",1 Record\r\n2,2,6,60\r\nThe text of record " + std::to_string(i) +
            ", long enough to fill the store\r\n\x01\r\n";
   }
-  for (const auto& [name, source] : {std::pair<std::string, std::string>{"SHOP", example_with_cut_texts()}, {"BIG", big}}) {
+  for (const auto& [name, source] :
+       {std::pair<std::string, std::string>{"SHOP", example_with_cut_texts()}, {"BIG", big}}) {
     SCOPED_TRACE(name);
     build(name, source);
     std::string why;
@@ -499,7 +511,8 @@ TEST_F(BrowseTerminal, ASourceChangedWhileBrowsedIsDrawnAgainAtTheSameRecord) {
   ASSERT_TRUE(status_is("1,2,1  2 of 8")) << screen();
   // A record before it, and its window moved to 1,1 and made wider than
   // its text allows for: it is drawn anew with the new finding.
-  write("SHOP.hlp", "0,0,1 First\r\n20,0,3,10\r\nFirst\r\n\x01\r\n1,2,1 Customer\r\n1,1,4,10\r\nType the customer\r\n\x01\r\n");
+  write("SHOP.hlp",
+        "0,0,1 First\r\n20,0,3,10\r\nFirst\r\n\x01\r\n1,2,1 Customer\r\n1,1,4,10\r\nType the customer\r\n\x01\r\n");
   // At once the record's status with its new finding, after words that say
   // the source was read again; they go with the next key.
   EXPECT_TRUE(status_is("read again: 1,2,1  2 of 2  text-too-wide")) << screen();

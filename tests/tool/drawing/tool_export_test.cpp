@@ -3,6 +3,7 @@
 // window's frame corners land on the cells that the help table gives, and a
 // site of 100,000 records opens at once.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -79,8 +80,12 @@ std::string many_records(long n) {
 class Export : public ToolTest {
  protected:
   RunResult chromium(std::vector<std::string> args) const {
-    std::vector<std::string> all = {"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                                    "--disable-component-update", "--disable-sync",
+    std::vector<std::string> all = {"--headless",
+                                    "--disable-gpu",
+                                    "--no-first-run",
+                                    "--disable-background-networking",
+                                    "--disable-component-update",
+                                    "--disable-sync",
                                     "--user-data-dir=" + dir_.at("profile")};
     if (::geteuid() == 0) all.push_back("--no-sandbox");  // Chromium refuses root otherwise
     all.insert(all.end(), args.begin(), args.end());
@@ -152,8 +157,8 @@ TEST_F(Export, CornersLandOnTheTablesCellsInChromium) {
   EXPECT_EQ(measured[1]["bottom_right"], nlohmann::json::array({8, 39}));
 
   // A picture of the page, as the README shows it.
-  const RunResult shot = chromium({"--window-size=1100,800", "--screenshot=" + dir_.at("run/shot.png"),
-                                   "file://" + dir_.at("run/page.html")});
+  const RunResult shot = chromium(
+      {"--window-size=1100,800", "--screenshot=" + dir_.at("run/shot.png"), "file://" + dir_.at("run/page.html")});
   ASSERT_EQ(shot.status, 0) << shot.err;
   EXPECT_EQ(read("shot.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
@@ -288,7 +293,7 @@ TEST_F(Export, ALibraryWithoutRecords) {
 TEST_F(Export, OnePageRefusedAboveFiveThousandRecords) {
   build("MANY", many_records(5001));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "--html", "MANY", "-o", "p.html"},
-                                              std::vector<std::string>{"export", "--html", "MANY"}}) {
+                                               std::vector<std::string>{"export", "--html", "MANY"}}) {
     const RunResult r = tavrelh(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
@@ -338,8 +343,8 @@ TEST_F(Export, HundredThousandRecordsOpenAtOnceInChromium) {
   // Captures at 800 and 1280 pixels wide.
   for (const int width : {800, 1280}) {
     const std::string shot = dir_.at("run/shot-" + std::to_string(width) + ".png");
-    const RunResult r = chromium(
-        {"--window-size=" + std::to_string(width) + ",1000", "--screenshot=" + shot, "file://" + dir_.at("run/site/page-0100.html")});
+    const RunResult r = chromium({"--window-size=" + std::to_string(width) + ",1000", "--screenshot=" + shot,
+                                  "file://" + dir_.at("run/site/page-0100.html")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(testing_support::read_file(shot).substr(0, 8), "\x89PNG\r\n\x1a\n");
   }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/tmux.h"
-#include "tool/reading/display_text.h"
 #include "support/tool_fixture.h"
+#include "tool/reading/display_text.h"
 
 namespace {
 

@@ -30,10 +30,11 @@ class Client {
   explicit Client(int code_page, const json& options = {{"maxDiagnostics", 0}}) {
     server_ = tool::lsp::Server::open(code_page, [this](std::string_view piece) { out_.append(piece); });
     EXPECT_NE(server_, nullptr);
-    const json r = request("initialize", {{"processId", nullptr},
-                                          {"capabilities",
-                                           {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}},
-                                          {"initializationOptions", options}});
+    const json r = request(
+        "initialize",
+        {{"processId", nullptr},
+         {"capabilities", {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}},
+         {"initializationOptions", options}});
     EXPECT_EQ(r["result"]["capabilities"]["textDocumentSync"]["change"], 2) << r;
   }
 
@@ -141,15 +142,42 @@ std::string as_utf8(const std::string& bytes) {
 // What the edits put in: characters, lines (a text line longer than stage
 // one takes, a line longer than its line buffer), whole records.
 const char* const kPieces[] = {
-    "a", "Z", "7", ",", " ", "\t", "*", "\x01", "\r\n", "\n", "\r", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xe4\xb8\xad",
-    "^A", "1,2,", "5,10,4,30", "\xe2\x82\xac\xc3\xa9", "\x1a",
+    "a",
+    "Z",
+    "7",
+    ",",
+    " ",
+    "\t",
+    "*",
+    "\x01",
+    "\r\n",
+    "\n",
+    "\r",
+    "\xc3\xa9",
+    "\xf0\x9f\x98\x80",
+    "\xe4\xb8\xad",
+    "^A",
+    "1,2,",
+    "5,10,4,30",
+    "\xe2\x82\xac\xc3\xa9",
+    "\x1a",
 };
 const std::string kLong(1000, 'x');
 const std::string kTooLong(2000, 'y');
 const std::string kLines[] = {
-    "\x01\r\n",         "\x01 end\r\n", "1,2,3 Key line\r\n", "4,4,4\r\n", "5,10,4,30\r\n", "3,4\r\n",
-    "\r\n",             "* comment\r\n", "^A\r\n",             "A text line far too wide for the window it stands in\r\n",
-    "Caf\xc3\xa9\r\n",  "\x01\n",       "9,9,9 lf\n",
+    "\x01\r\n",
+    "\x01 end\r\n",
+    "1,2,3 Key line\r\n",
+    "4,4,4\r\n",
+    "5,10,4,30\r\n",
+    "3,4\r\n",
+    "\r\n",
+    "* comment\r\n",
+    "^A\r\n",
+    "A text line far too wide for the window it stands in\r\n",
+    "Caf\xc3\xa9\r\n",
+    "\x01\n",
+    "9,9,9 lf\n",
 };
 const char* const kRecords[] = {
     "7,7,7 Pasted\r\n2,2,5,20\r\nPasted text\r\n\x01\r\n",
@@ -165,7 +193,9 @@ struct Change {
 };
 
 Change random_change(const Text& t, std::mt19937& rng) {
-  const auto pick = [&](std::size_t lo, std::size_t hi) { return std::uniform_int_distribution<std::size_t>(lo, hi)(rng); };
+  const auto pick = [&](std::size_t lo, std::size_t hi) {
+    return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+  };
   const std::vector<std::size_t> starts = t.line_starts();
   const auto any_line = [&] { return starts[pick(0, starts.size() - 1)]; };
   const auto line_after = [&](std::size_t start) {
@@ -237,8 +267,8 @@ Answers answers_of(Client& client, json published, const Text& t, bool all) {
   a.symbols = client.request("textDocument/documentSymbol", {{"textDocument", doc}})["result"];
   a.folds = client.request("textDocument/foldingRange", {{"textDocument", doc}})["result"];
   for (const std::size_t start : t.line_starts()) {
-    a.hovers.push_back(client.request("textDocument/hover",
-                                      {{"textDocument", doc}, {"position", t.position(start)}})["result"]);
+    a.hovers.push_back(
+        client.request("textDocument/hover", {{"textDocument", doc}, {"position", t.position(start)}})["result"]);
   }
   return a;
 }
@@ -268,7 +298,8 @@ TEST_P(LspEdits, RangesGiveWhatTheWholeNewTextGives) {
     const std::string before = text.s;
     for (int n = std::uniform_int_distribution<int>(1, 3)(rng); n > 0; --n) {
       const Change c = random_change(text, rng);
-      changes.push_back({{"range", {{"start", text.position(c.from)}, {"end", text.position(c.to)}}}, {"text", c.text}});
+      changes.push_back(
+          {{"range", {{"start", text.position(c.from)}, {"end", text.position(c.to)}}}, {"text", c.text}});
       text.s.replace(c.from, c.to - c.from, c.text);
     }
     edited.notify("textDocument/didChange",
@@ -282,7 +313,8 @@ TEST_P(LspEdits, RangesGiveWhatTheWholeNewTextGives) {
     const Answers want = answers_of(whole, whole.published(), text, all);
     const Answers got = answers_of(edited, published, text, all);
     ASSERT_EQ(got.diagnostics, want.diagnostics) << "version " << version << " after " << changes << "\nfrom\n"
-                                                 << json(before) << "\nto\n" << json(text.s);
+                                                 << json(before) << "\nto\n"
+                                                 << json(text.s);
     ASSERT_EQ(got.symbols, want.symbols) << "version " << version << " after " << changes;
     ASSERT_EQ(got.folds, want.folds) << "version " << version << " after " << changes;
     ASSERT_EQ(got.hovers, want.hovers) << "version " << version << " after " << changes;
@@ -352,8 +384,8 @@ TEST(LspEdits, TheStoresLimitMovesWithTheTextsBeforeIt) {
                                              {"contentChanges", json::array({change})}});
     text.s.replace(step.from, step.to - step.from, step.put);
     Client whole(437);
-    whole.notify("textDocument/didOpen", {{"textDocument", {{"uri", kUri}, {"languageId", "tavrelh-help"},
-                                                            {"version", 1}, {"text", text.s}}}});
+    whole.notify("textDocument/didOpen",
+                 {{"textDocument", {{"uri", kUri}, {"languageId", "tavrelh-help"}, {"version", 1}, {"text", text.s}}}});
     const json want = whole.published()["params"]["diagnostics"];
     ASSERT_EQ(edited.published()["params"]["diagnostics"], want) << step.what;
     EXPECT_EQ(has(want, "refused"), step.put == pasted) << step.what;
@@ -373,12 +405,13 @@ TEST(LspCap, TheLastDiagnosticShownSaysHowManyMoreThereAre) {
     json options;
     std::size_t shown;  // diagnostics published
   };
-  for (const Cap& c : {Cap{json::object(), 30}, Cap{{{"maxDiagnostics", 10}}, 10}, Cap{{{"maxDiagnostics", 0}}, 30},
-                       Cap{{{"maxDiagnostics", 30}}, 30}, Cap{{{"maxDiagnostics", 1}}, 1},
-                       Cap{{{"maxDiagnostics", "ten"}}, 30}}) {
+  for (const Cap& c :
+       {Cap{json::object(), 30}, Cap{{{"maxDiagnostics", 10}}, 10}, Cap{{{"maxDiagnostics", 0}}, 30},
+        Cap{{{"maxDiagnostics", 30}}, 30}, Cap{{{"maxDiagnostics", 1}}, 1}, Cap{{{"maxDiagnostics", "ten"}}, 30}}) {
     Client client(437, c.options);
-    client.notify("textDocument/didOpen", {{"textDocument", {{"uri", kUri}, {"languageId", "tavrelh-help"},
-                                                             {"version", 1}, {"text", thirty_findings()}}}});
+    client.notify("textDocument/didOpen",
+                  {{"textDocument",
+                    {{"uri", kUri}, {"languageId", "tavrelh-help"}, {"version", 1}, {"text", thirty_findings()}}}});
     const json diagnostics = client.published()["params"]["diagnostics"];
     ASSERT_EQ(diagnostics.size(), c.shown) << c.options;
     if (c.shown == 30) {

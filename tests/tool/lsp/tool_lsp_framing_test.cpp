@@ -26,8 +26,8 @@ TEST(LspFraming, MessagesHoweverTheBytesArrive) {
   const std::string bytes =
       "Content-Length: 2\r\n\r\n{}"
       "content-length:3\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n[1]"  // any case, more fields
-      "\r\n"                                                                                     // a stray line end
-      "Content-Length: 4\n\n\"ab\"";                                                             // LF alone
+      "\r\n"                                                                                    // a stray line end
+      "Content-Length: 4\n\n\"ab\"";                                                            // LF alone
   const std::vector<std::string> expected = {"M:{}", "M:[1]", "M:\"ab\""};
   for (std::size_t block = 1; block <= bytes.size(); ++block) {
     EXPECT_EQ(frames_of(bytes, block), expected) << "blocks of " << block;
@@ -36,11 +36,12 @@ TEST(LspFraming, MessagesHoweverTheBytesArrive) {
 
 TEST(LspFraming, BrokenHeadersAreFaultsAndReadingGoesOn) {
   const std::string bytes =
-      "Content-Type: x\r\n\r\n"                     // no length
-      "Content-Length: 1x\r\n\r\n"                  // not a number
-      "no colon here\r\n\r\n"                       // not a header field
-      "Content-Length: 99999999999\r\n\r\n" +       // too large: its bytes are skipped
-      std::string(10, 'z') + "Content-Length: 2\r\n\r\n{}";
+      "Content-Type: x\r\n\r\n"                // no length
+      "Content-Length: 1x\r\n\r\n"             // not a number
+      "no colon here\r\n\r\n"                  // not a header field
+      "Content-Length: 99999999999\r\n\r\n" +  // too large: its bytes are skipped
+      std::string(10, 'z') +
+      "Content-Length: 2\r\n\r\n{}";
   // The skipped body swallows what follows it until its length is reached:
   // here the rest of the input.
   EXPECT_EQ(frames_of(bytes, bytes.size()), (std::vector<std::string>{"F", "F", "F", "F"}));
@@ -61,7 +62,7 @@ TEST(LspFraming, TheMessageAfterAWronglyFramedOneIsRead) {
       {"Content-Length: 1\r\n\r\n{}" + next, {"M:{", "M:[1]"}},                   // shorter than its body
       {"Content-Length: 1\r\n\r\n{\"a\":\n2}" + next, {"M:{", "M:[1]"}},          // a colon and a line end left
       {"Content-Length: 1\r\n\r\n{no colon\nx}" + next, {"M:{", "M:[1]"}},
-      {"Content-Length: 3\r\nno colon\r\n\r\n" + next, {"F", "M:[1]"}},          // after the field: a fault
+      {"Content-Length: 3\r\nno colon\r\n\r\n" + next, {"F", "M:[1]"}},  // after the field: a fault
   };
   for (const Case& c : cases) {
     for (std::size_t block = 1; block <= c.bytes.size(); ++block) {

@@ -27,8 +27,9 @@ TEST(LspJsonText, StringsAsNlohmannDumpsThem) {
     const std::string s(1, static_cast<char>(b));
     EXPECT_EQ(written(s), dumped(s)) << b;
   }
-  const char* const kPieces[] = {"a", "\"", "\\", "\x01", "\x7f", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-                                 "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf", "\xff", " "};
+  const char* const kPieces[] = {
+      "a",    "\"",       "\\",           "\x01",     "\x7f", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+      "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf", "\xff", " "};
   std::mt19937 rng(7);
   for (int n = 0; n < 2000; ++n) {
     std::string s;

@@ -84,7 +84,7 @@ TEST(LspPositions, APositionInsideACharacterOrPastTheLineStandsAtItsStart) {
   EXPECT_EQ(s.offset_of(Position{0, 3}), 5u);   // 'y'
   EXPECT_EQ(s.offset_of(Position{0, 99}), 6u);  // the line's end, before CR LF
   EXPECT_EQ(s.offset_of(Position{1, 0}), 8u);
-  EXPECT_EQ(s.offset_of(Position{5, 0}), 9u);   // past the last line: the end
+  EXPECT_EQ(s.offset_of(Position{5, 0}), 9u);  // past the last line: the end
   EXPECT_EQ(s.offset_of(Position{-1, -1}), 0u);
 }
 

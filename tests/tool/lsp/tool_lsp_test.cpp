@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "support/case_names.h"
@@ -101,8 +102,10 @@ class LspClient {
     }
   }
 
-  void initialize(const json& capabilities = {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}) {
-    const json r = request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}});
+  void initialize(const json& capabilities = {
+                      {"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}) {
+    const json r =
+        request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}});
     ASSERT_TRUE(r.contains("result")) << r;
     notify("initialized", json::object());
   }
@@ -145,7 +148,8 @@ class LspClient {
           return json::parse(body);
         }
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         ADD_FAILURE() << "no message from the server within 10 seconds";
         return nullptr;
@@ -195,9 +199,8 @@ std::string apply_edits(std::string text, const json& edits) {
   };
   std::vector<json> sorted(edits.begin(), edits.end());
   // The last edit first, so that the earlier offsets stay right.
-  std::sort(sorted.begin(), sorted.end(), [&](const json& a, const json& b) {
-    return offset(a["range"]["start"]) > offset(b["range"]["start"]);
-  });
+  std::sort(sorted.begin(), sorted.end(),
+            [&](const json& a, const json& b) { return offset(a["range"]["start"]) > offset(b["range"]["start"]); });
   for (const json& e : sorted) {
     const std::size_t from = offset(e["range"]["start"]);
     text.replace(from, offset(e["range"]["end"]) - from, e["newText"].get<std::string>());
@@ -278,8 +281,8 @@ TEST(LspServer, HoverDrawsTheWindowOfAKeyOrWindowLine) {
   client.initialize();
   client.open(kUri, kExample);
   const auto hover_at = [&](long line, long character) {
-    return client.request("textDocument/hover",
-                          {{"textDocument", {{"uri", kUri}}}, {"position", {{"line", line}, {"character", character}}}});
+    return client.request("textDocument/hover", {{"textDocument", {{"uri", kUri}}},
+                                                 {"position", {{"line", line}, {"character", character}}}});
   };
   for (const long line : {1L, 2L}) {  // the key line and the window line of 1,2,3
     const json r = hover_at(line, 3);
@@ -297,8 +300,9 @@ TEST(LspServer, HoverDrawsTheWindowOfAKeyOrWindowLine) {
   EXPECT_TRUE(hover_at(3, 0)["result"].is_null());  // a text line
   // A window wholly off the screen is said to be so, and nothing drawn.
   client.open("file:///work/OFF.hlp", "1,2,1\r\n30,1,3,10\r\nText.\r\n\x01\r\n");
-  const std::string off = client.request("textDocument/hover", {{"textDocument", {{"uri", "file:///work/OFF.hlp"}}},
-                                                                {"position", {{"line", 0}, {"character", 0}}}})["result"]["contents"]["value"];
+  const std::string off = client.request(
+      "textDocument/hover", {{"textDocument", {{"uri", "file:///work/OFF.hlp"}}},
+                             {"position", {{"line", 0}, {"character", 0}}}})["result"]["contents"]["value"];
   EXPECT_NE(off.find("lies off the 80 x 25 screen"), std::string::npos) << off;
   EXPECT_EQ(off.find("```"), std::string::npos) << off;
   EXPECT_TRUE(hover_at(0, 0)["result"].is_null());  // the comment
@@ -318,7 +322,8 @@ TEST(LspServer, SymbolsAndFoldingRangesPerRecord) {
   EXPECT_EQ(symbols[1]["range"]["start"]["line"], 6);
   EXPECT_EQ(symbols[1]["range"]["end"]["line"], 9);
   const json folds = client.request("textDocument/foldingRange", {{"textDocument", {{"uri", kUri}}}})["result"];
-  EXPECT_EQ(folds, json::parse(R"([{"startLine":1,"endLine":5,"kind":"region"},{"startLine":6,"endLine":9,"kind":"region"}])"));
+  EXPECT_EQ(folds, json::parse(
+                       R"([{"startLine":1,"endLine":5,"kind":"region"},{"startLine":6,"endLine":9,"kind":"region"}])"));
 }
 
 TEST(LspServer, FlatSymbolsForAClientWithoutHierarchy) {
@@ -339,8 +344,8 @@ struct ActionCase {
 };
 
 const ActionCase kActionCases[] = {
-    {"BlankLineBetweenRecords",
-     "1,2,1\n5,10,4,30\nText.\n\x01\n\n1,2,2\n5,10,4,30\nMore.\n\x01\n", "blank-line", "Delete the blank line"},
+    {"BlankLineBetweenRecords", "1,2,1\n5,10,4,30\nText.\n\x01\n\n1,2,2\n5,10,4,30\nMore.\n\x01\n", "blank-line",
+     "Delete the blank line"},
     {"TypedCaretA", "1,2,1\n5,10,4,30\nText.\n^A end of the text\n1,2,2\n5,10,4,30\nMore.\n\x01\n",
      "spelled-terminator", "Replace '^A' by the terminator byte 1 (Ctrl-A)"},
     {"MissingTerminator", "1,2,1\n5,10,4,30\nText.\n\x01\n1,2,2\n5,10,4,30\nMore.", "unfinished-record",
@@ -357,10 +362,11 @@ TEST_P(LspActions, TheEditAppliedPassesCheck) {
   const json published = client.notification("textDocument/publishDiagnostics");
   ASSERT_EQ(published["params"]["diagnostics"].size(), 1u) << published;
   ASSERT_EQ(published["params"]["diagnostics"][0]["code"], c.code);
-  const json r = client.request("textDocument/codeAction",
-                                {{"textDocument", {{"uri", kUri}}},
-                                 {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 20}, {"character", 0}}}}},
-                                 {"context", {{"diagnostics", published["params"]["diagnostics"]}}}});
+  const json r = client.request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", kUri}}},
+       {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 20}, {"character", 0}}}}},
+       {"context", {{"diagnostics", published["params"]["diagnostics"]}}}});
   ASSERT_EQ(r["result"].size(), 1u) << r;
   const json& action = r["result"][0];
   EXPECT_EQ(action["title"], c.title);
@@ -371,16 +377,18 @@ TEST_P(LspActions, TheEditAppliedPassesCheck) {
   const RunResult check = tavrelh({"check", "FIXED.hlp"});
   EXPECT_EQ(check.status, 0) << testing_support::hex(fixed) << "\n" << check.out << check.err;
   // None where the cursor stands on a line without a fix.
-  const json none = client.request("textDocument/codeAction",
-                                   {{"textDocument", {{"uri", kUri}}},
-                                    {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
-                                    {"context", {{"diagnostics", json::array()}}}});
+  const json none =
+      client.request("textDocument/codeAction",
+                     {{"textDocument", {{"uri", kUri}}},
+                      {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+                      {"context", {{"diagnostics", json::array()}}}});
   EXPECT_TRUE(none["result"].empty()) << none;
   // Nor for a client that asks only for refactorings.
-  const json refactor = client.request("textDocument/codeAction",
-                                       {{"textDocument", {{"uri", kUri}}},
-                                        {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 20}, {"character", 0}}}}},
-                                        {"context", {{"diagnostics", json::array()}, {"only", {"refactor"}}}}});
+  const json refactor = client.request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", kUri}}},
+       {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 20}, {"character", 0}}}}},
+       {"context", {{"diagnostics", json::array()}, {"only", {"refactor"}}}}});
   EXPECT_TRUE(refactor["result"].empty()) << refactor;
 }
 
@@ -431,8 +439,8 @@ TEST(LspServer, MalformedInputIsAnsweredAndTheServerGoesOn) {
   EXPECT_EQ(error_of_raw(framed(R"({"jsonrpc":"2.0","id":1,"method":"x","params":{"a":)" + std::string(1000000, '[') +
                                 std::string(1000000, ']') + "}}")),
             -32700);
-  EXPECT_EQ(error_of_raw("Content-Type: x\r\n\r\n"), -32700);           // no Content-Length
-  EXPECT_EQ(error_of_raw("Content-Length: 12x\r\n\r\n"), -32700);       // not a number
+  EXPECT_EQ(error_of_raw("Content-Type: x\r\n\r\n"), -32700);              // no Content-Length
+  EXPECT_EQ(error_of_raw("Content-Length: 12x\r\n\r\n"), -32700);          // not a number
   EXPECT_EQ(error_of_raw("Content-Length: 99999999999\r\n\r\n"), -32700);  // too large: skipped
   // The body of 99999999999 bytes is being skipped; the server answers
   // again once a new client takes over. Here: the ones before it.
@@ -443,15 +451,20 @@ TEST(LspServer, MalformedInputIsAnsweredAndTheServerGoesOn) {
     int code;
   };
   const Bad bads[] = {
-      {{{"id", 1}, {"method", "shutdown"}}, -32600},                  // no jsonrpc
-      {{{"jsonrpc", "2.0"}, {"id", 2}}, -32600},                      // no method
-      {{{"jsonrpc", "2.0"}, {"id", 3}, {"method", 4}}, -32600},       // a method that is no string
+      {{{"id", 1}, {"method", "shutdown"}}, -32600},             // no jsonrpc
+      {{{"jsonrpc", "2.0"}, {"id", 2}}, -32600},                 // no method
+      {{{"jsonrpc", "2.0"}, {"id", 3}, {"method", 4}}, -32600},  // a method that is no string
       {{{"jsonrpc", "2.0"}, {"id", 4}, {"method", "no/such"}}, -32601},
       {{{"jsonrpc", "2.0"}, {"id", 5}, {"method", "textDocument/hover"}, {"params", {{"textDocument", 1}}}}, -32602},
-      {{{"jsonrpc", "2.0"}, {"id", 6}, {"method", "textDocument/hover"},
-        {"params", {{"textDocument", {{"uri", "file:///not/open.hlp"}}}, {"position", {{"line", 0}, {"character", 0}}}}}},
+      {{{"jsonrpc", "2.0"},
+        {"id", 6},
+        {"method", "textDocument/hover"},
+        {"params",
+         {{"textDocument", {{"uri", "file:///not/open.hlp"}}}, {"position", {{"line", 0}, {"character", 0}}}}}},
        -32602},
-      {{{"jsonrpc", "2.0"}, {"id", 7}, {"method", "textDocument/hover"},
+      {{{"jsonrpc", "2.0"},
+        {"id", 7},
+        {"method", "textDocument/hover"},
         {"params", {{"textDocument", {{"uri", kUri}}}, {"position", {{"line", 1.5}, {"character", 0}}}}}},
        -32602},
       {{{"jsonrpc", "2.0"}, {"id", "eight"}, {"method", "initialize"}, {"params", json::object()}}, -32600},  // twice

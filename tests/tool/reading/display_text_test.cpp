@@ -86,12 +86,14 @@ const Case kCases[] = {
     {"Utf8FiveByteForm", "\xf9\x93\x93\x93\x93"},  // passed on by the decoder, split byte by byte
     {"ByteThat1252Lacks", "Caf\x81 and \x8d"},
     {"BadByteAndControlByte", "\x07\r\n\x90"},
-    {"AllHighBytes", [] {
+    {"AllHighBytes",
+     [] {
        std::string s;
        for (int b = 0x80; b < 0x100; ++b) s += static_cast<char>(b);
        return s;
      }()},
-    {"EveryByteOnItsOwnLine", [] {
+    {"EveryByteOnItsOwnLine",
+     [] {
        std::string s;
        for (int b = 0; b < 0x100; ++b) s.append(1, static_cast<char>(b)).append("\r\n");
        return s;
@@ -134,9 +136,9 @@ TEST(DisplayText, WidthsAndPlacesOfTheCases) {
 // bytes, bytes above 127 alone and in UTF-8 sequences, and plain letters
 // around them, long enough to cross the eight-byte steps.
 TEST(DisplayText, RandomTextsAgree) {
-  const std::vector<std::string> pieces = {"a",    "word ", "\r\n", "\r",   "\n",       "\t",       "\x7f",
-                                           "\x1b", "\x81",  "\x90", "\xff", "\xc3\xa9", "\xe2\x82", "\xe2\x82\xac",
-                                           "\x80", "12345678"};
+  const std::vector<std::string> pieces = {"a",        "word ",        "\r\n", "\r",      "\n",   "\t",
+                                           "\x7f",     "\x1b",         "\x81", "\x90",    "\xff", "\xc3\xa9",
+                                           "\xe2\x82", "\xe2\x82\xac", "\x80", "12345678"};
   std::mt19937 rng(1992);
   for (const int code_page : kCodePages) {
     Decoders d = open_both(code_page);

@@ -13,9 +13,9 @@ namespace {
 
 struct Case {
   const char* name;
-  std::string bytes;             // the cell as stored
-  std::optional<long> value;     // the number it holds
-  std::string text;              // its text
+  std::string bytes;          // the cell as stored
+  std::optional<long> value;  // the number it holds
+  std::string text;           // its text
 };
 
 const Case kCases[] = {

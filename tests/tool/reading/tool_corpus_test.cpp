@@ -180,17 +180,21 @@ class Corpus : public ToolTest {
   json dbfread_records(const std::string& app) const {
     testing_support::RunOptions options = in_run_directory();
     options.env = testing_support::current_env();
-    const RunResult r = testing_support::run("/usr/bin/python3", "python3",
-                                             {"-c", std::string(kColumnsPy) + kDbfread, app + "/helptext.dbf"}, options);
+    const RunResult r = testing_support::run(
+        "/usr/bin/python3", "python3", {"-c", std::string(kColumnsPy) + kDbfread, app + "/helptext.dbf"}, options);
     EXPECT_EQ(r.status, 0) << r.err;
     return json::parse(r.out);
   }
 
   // Every command ends with `line` alone on standard error and status 2.
   void expect_refused(const std::string& app, const std::string& line) const {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"list", app}, {"list", "--json", app}, {"check", app}, {"show", "1,1,0", app},
-             {"decompile", app}, {"export", "--html", app, "-o", "out.html"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"list", app},
+                                               {"list", "--json", app},
+                                               {"check", app},
+                                               {"show", "1,1,0", app},
+                                               {"decompile", app},
+                                               {"export", "--html", app, "-o", "out.html"}}) {
       const RunResult r = tavrelh(args);
       EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
       EXPECT_EQ(r.err, "tavrelh: " + line + "\n") << testing::PrintToString(args);
@@ -269,8 +273,9 @@ TEST_F(Corpus, ADbase7TableWithTheTenNColumnsReads) {
   library("L");
   python(kDbase7, {"L/helptext.dbf"});
   // dbfread reads no dBASE 7 descriptors: the values are the script's.
-  EXPECT_EQ(tool_records("L")["records"],
-            json({{1, 1, 0, 3, 10, 8, 59, 0, 5, 5}, {1, 2, 1, 5, 10, 8, 39, 5, 3, 3}, {3, 10, 5, 12, 40, 14, 69, 8, 4, 4}}));
+  EXPECT_EQ(
+      tool_records("L")["records"],
+      json({{1, 1, 0, 3, 10, 8, 59, 0, 5, 5}, {1, 2, 1, 5, 10, 8, 39, 5, 3, 3}, {3, 10, 5, 12, 40, 14, 69, 8, 4, 4}}));
 }
 
 // A writer's own widths: window corners of 18 digits. show and export draw
@@ -359,16 +364,18 @@ TEST_F(Corpus, AHelpColumnOfAnotherTypeIsNotANumberColumn) {
   table[32 + 32 * 2 + 11] = 'D';  // Field
   table[32 + 32 * 2 + 16] = 3;
   write("L/helptext.dbf", table);
-  expect_refused("L", "L/helptext.dbf is not a help table: FIELD D(3) is not a number column (it has VIEWSET N(2), "
-                      "WINDOW N(4), FIELD D(3), LEFTUPROW N(2), LEFTUPCOL N(2), RIGHTDNROW N(2), RIGHTDNCOL N(2), "
-                      "HELPTEXTP N(7), HELPTEXTL N(5), MAXLINELEN N(3))");
+  expect_refused("L",
+                 "L/helptext.dbf is not a help table: FIELD D(3) is not a number column (it has VIEWSET N(2), "
+                 "WINDOW N(4), FIELD D(3), LEFTUPROW N(2), LEFTUPCOL N(2), RIGHTDNROW N(2), RIGHTDNCOL N(2), "
+                 "HELPTEXTP N(7), HELPTEXTL N(5), MAXLINELEN N(3))");
 }
 
 TEST_F(Corpus, AVisualFoxProTableWithAnIColumnIsToBeSavedAsDbase3) {
   dir_.make_dir("run/L");
   python(kPythonDbf, {"L/helptext.dbf", "vfp-int"});
-  expect_refused("L", "L/helptext.dbf is a 0x30, Visual FoxPro table whose column VIEWSET I(4) cannot be read as a "
-                      "help table's: save it as dBASE III");
+  expect_refused("L",
+                 "L/helptext.dbf is a 0x30, Visual FoxPro table whose column VIEWSET I(4) cannot be read as a "
+                 "help table's: save it as dBASE III");
 }
 
 // The help table that pyshp writes (numbers right-aligned, an F column
@@ -393,8 +400,9 @@ TEST_F(Corpus, PyshpsHelpTableDecompilesWithStatus0AndRebuilds) {
 TEST_F(Corpus, ADbase7NameLongerThanTenIsReadWhole) {
   library("L");
   python(kDbase7LongName, {"L/helptext.dbf"});
-  EXPECT_EQ(tool_records("L")["records"],
-            json({{1, 1, 0, 3, 10, 8, 59, 0, 5, 5}, {1, 2, 1, 5, 10, 8, 39, 5, 3, 3}, {3, 10, 5, 12, 40, 14, 69, 8, 4, 4}}));
+  EXPECT_EQ(
+      tool_records("L")["records"],
+      json({{1, 1, 0, 3, 10, 8, 59, 0, 5, 5}, {1, 2, 1, 5, 10, 8, 39, 5, 3, 3}, {3, 10, 5, 12, 40, 14, 69, 8, 4, 4}}));
 }
 
 // A name that only starts like a help column's is no help column, and a
@@ -403,13 +411,15 @@ TEST_F(Corpus, ADbase7NameLongerThanTenIsReadWhole) {
 TEST_F(Corpus, ALongerNameOrAColumnGivenTwiceIsRefusedInOneLine) {
   dir_.make_dir("run/L");
   python(kHandLaidOut, {"L/helptext.dbf", "only-long-name"});
-  expect_refused("L", "L/helptext.dbf is not a help table: no column MaxLineLen (it has VIEWSET N(2), WINDOW N(4), "
-                      "FIELD N(3), LEFTUPROW N(2), LEFTUPCOL N(2), RIGHTDNROW N(2), RIGHTDNCOL N(2), HELPTEXTP N(7), "
-                      "HELPTEXTL N(5), MAXLINELENX N(3))");
+  expect_refused("L",
+                 "L/helptext.dbf is not a help table: no column MaxLineLen (it has VIEWSET N(2), WINDOW N(4), "
+                 "FIELD N(3), LEFTUPROW N(2), LEFTUPCOL N(2), RIGHTDNROW N(2), RIGHTDNCOL N(2), HELPTEXTP N(7), "
+                 "HELPTEXTL N(5), MAXLINELENX N(3))");
   python(kHandLaidOut, {"L/helptext.dbf", "twice"});
-  expect_refused("L", "L/helptext.dbf is not a help table: column Viewset given twice (it has VIEWSET N(2), "
-                      "WINDOW N(4), FIELD N(3), LEFTUPROW N(2), LEFTUPCOL N(2), RIGHTDNROW N(2), RIGHTDNCOL N(2), "
-                      "HELPTEXTP N(7), HELPTEXTL N(5), MAXLINELEN N(3), VIEWSET N(2))");
+  expect_refused("L",
+                 "L/helptext.dbf is not a help table: column Viewset given twice (it has VIEWSET N(2), "
+                 "WINDOW N(4), FIELD N(3), LEFTUPROW N(2), LEFTUPCOL N(2), RIGHTDNROW N(2), RIGHTDNCOL N(2), "
+                 "HELPTEXTP N(7), HELPTEXTL N(5), MAXLINELEN N(3), VIEWSET N(2))");
 }
 
 }  // namespace

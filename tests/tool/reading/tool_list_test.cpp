@@ -129,9 +129,11 @@ TEST_F(List, TableWrittenByGdal) {
     if (c != '\r') csv += c;
   }
   dir_.write("one/g.csv", csv);
-  dir_.write("one/g.csvt", "Integer(2),Integer(4),Integer(3),Integer(2),Integer(2),Integer(2),Integer(2),Integer(7),"
-                           "Integer(5),Integer(3)\n");
-  const RunResult ogr = testing_support::run("/usr/bin/ogr2ogr", "ogr2ogr", {"-f", "ESRI Shapefile", "out", "g.csv"}, options);
+  dir_.write("one/g.csvt",
+             "Integer(2),Integer(4),Integer(3),Integer(2),Integer(2),Integer(2),Integer(2),Integer(7),"
+             "Integer(5),Integer(3)\n");
+  const RunResult ogr =
+      testing_support::run("/usr/bin/ogr2ogr", "ogr2ogr", {"-f", "ESRI Shapefile", "out", "g.csv"}, options);
   ASSERT_EQ(ogr.status, 0) << ogr.err;
   dir_.make_dir("run/G");
   std::filesystem::copy_file(dir_.at("one/out/g.dbf"), dir_.at("run/G/helptext.dbf"));
@@ -209,12 +211,12 @@ TEST_F(List, GitDiffShowsTheTableThroughTheTextconv) {
   testing_support::RunOptions options;
   options.cwd = dir_.at("run/repo");
   options.env = std::map<std::string, std::string>{{"PATH", dir_.at("bin") + ":/usr/bin:/bin"},
-                                                    {"HOME", dir_.at("home")},
-                                                    {"GIT_CONFIG_NOSYSTEM", "1"},
-                                                    {"GIT_AUTHOR_NAME", "a"},
-                                                    {"GIT_AUTHOR_EMAIL", "a@example.org"},
-                                                    {"GIT_COMMITTER_NAME", "a"},
-                                                    {"GIT_COMMITTER_EMAIL", "a@example.org"}};
+                                                   {"HOME", dir_.at("home")},
+                                                   {"GIT_CONFIG_NOSYSTEM", "1"},
+                                                   {"GIT_AUTHOR_NAME", "a"},
+                                                   {"GIT_AUTHOR_EMAIL", "a@example.org"},
+                                                   {"GIT_COMMITTER_NAME", "a"},
+                                                   {"GIT_COMMITTER_EMAIL", "a@example.org"}};
   const auto git = [&](const std::vector<std::string>& args) {
     const RunResult r = testing_support::run("/usr/bin/git", "git", args, options);
     EXPECT_EQ(r.status, 0) << testing::PrintToString(args) << r.err;

@@ -5,6 +5,7 @@
 // (the same output, the same status); check reports it as its finding
 // instead.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -38,12 +39,9 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"list", {"list", "SHOP"}},
-    {"list --json", {"list", "--json", "SHOP"}},
-    {"show", {"show", "1,2,3", "SHOP"}},
-    {"export", {"export", "--html", "SHOP"}, true},
-    {"decompile", {"decompile", "SHOP"}},
-    {"diff", {"diff", "SHOP", "OTHER"}},
+    {"list", {"list", "SHOP"}},           {"list --json", {"list", "--json", "SHOP"}},
+    {"show", {"show", "1,2,3", "SHOP"}},  {"export", {"export", "--html", "SHOP"}, true},
+    {"decompile", {"decompile", "SHOP"}}, {"diff", {"diff", "SHOP", "OTHER"}},
     {"browse", {"browse", "SHOP"}},
 };
 
@@ -160,13 +158,19 @@ TEST_P(FinishingCommand, NamesTheLibraryWhereTheBuildWouldNotFindIt) {
 INSTANTIATE_TEST_SUITE_P(
     Libraries, FinishingCommand,
     testing::Values(
-        Naming{"by --library", {"list", "--library", "LIB", "SHOP"}, {},
+        Naming{"by --library",
+               {"list", "--library", "LIB", "SHOP"},
+               {},
                "tavrelh: LIB: the help library is unfinished (SHOP.hl2 lies beside it): tavrelh build SHOP --library "
                "LIB finishes it\n"},
-        Naming{"by TVL_L", {"list", "SHOP"}, {{"TVL_L", "LIB"}},
+        Naming{"by TVL_L",
+               {"list", "SHOP"},
+               {{"TVL_L", "LIB"}},
                "tavrelh: LIB: the help library is unfinished (SHOP.hl2 lies beside it): tavrelh build SHOP finishes "
                "it\n"},
-        Naming{"by --library as by TVL_L", {"list", "--library", "LIB", "SHOP"}, {{"TVL_L", "LIB"}},
+        Naming{"by --library as by TVL_L",
+               {"list", "--library", "LIB", "SHOP"},
+               {{"TVL_L", "LIB"}},
                "tavrelh: LIB: the help library is unfinished (SHOP.hl2 lies beside it): tavrelh build SHOP finishes "
                "it\n"}),
     testing_support::CaseName());

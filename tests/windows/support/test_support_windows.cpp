@@ -110,7 +110,8 @@ RunResult run(const std::string& program, const std::string& arg0, const std::ve
   std::thread out_thread(drain, out_read, &result.out, &options.on_output);
   std::thread err_thread(drain, err_read, &result.err, &options.on_output);
   DWORD written = 0;
-  if (!options.input.empty()) WriteFile(in_write, options.input.data(), static_cast<DWORD>(options.input.size()), &written, nullptr);
+  if (!options.input.empty())
+    WriteFile(in_write, options.input.data(), static_cast<DWORD>(options.input.size()), &written, nullptr);
   CloseHandle(in_write);
   if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(options.timeout_seconds) * 1000) != WAIT_OBJECT_0) {
     TerminateProcess(pi.hProcess, 137);
